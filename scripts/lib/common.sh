@@ -1,0 +1,48 @@
+# Shared by scripts/run, scripts/test and scripts/services.
+# shellcheck shell=bash
+
+TAVELIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+TAVELIN_BUILD="${TAVELIN_BUILD:-$TAVELIN_ROOT/build}"
+
+# Debian packages the build needs.
+BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qtkeychain-qt6-dev libpq-dev
+                libsqlite3-dev libcpp-httplib-dev libgl-dev libsecret-1-0)
+# Debian packages the test services need.
+SERVICE_PACKAGES=(postgresql-15 gnome-keyring dbus libsecret-tools openssl procps)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs the packages that are not installed yet; nothing when all are there.
+install_missing() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installation des paquets manquants : ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    echo "Ces paquets manquent et ni root ni sudo ne sont disponibles : ${missing[*]}" >&2
+    return 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -qq || return 1
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+}
+
+# Configures (once) and builds into $TAVELIN_BUILD.
+build_project() {
+  export CCACHE_BASEDIR="$TAVELIN_ROOT" CCACHE_NOHASHDIR=1
+  local werror=OFF
+  [ "${1:-}" = "--werror" ] && werror=ON
+  if [ ! -f "$TAVELIN_BUILD/build.ninja" ]; then
+    cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTAVELIN_WERROR="$werror" || return 1
+  else
+    cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -DTAVELIN_WERROR="$werror" >/dev/null || return 1
+  fi
+  cmake --build "$TAVELIN_BUILD" --parallel "$(nproc)"
+}
