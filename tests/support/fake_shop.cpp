@@ -629,6 +629,10 @@ bool FakeShop::start(int port)
         impl->server.listen_after_bind();
         impl->running = false;
     });
+    // stop() only takes effect once the accept loop runs: wait for it, so a
+    // shop stopped right after it started never keeps its thread.
+    while (!d->server.is_running() && d->running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

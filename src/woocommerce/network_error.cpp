@@ -1,0 +1,113 @@
+#include "woocommerce/network_error.h"
+
+#include "records/text.h"
+
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QStringDecoder>
+
+QString NetworkError::localizedDescription() const
+{
+    // The platform's generic text for an error value: only the case number.
+    return QStringLiteral("L’opération n’a pas pu s’achever. (Tavelin.NetworkError erreur %1.)").arg(int(kind));
+}
+
+RequestFailure RequestFailure::fromNetworkError(const NetworkError &error)
+{
+    RequestFailure failure;
+    failure.kind = Kind::network;
+    failure.network = error;
+    return failure;
+}
+
+RequestFailure RequestFailure::transport(int code)
+{
+    RequestFailure failure;
+    failure.kind = Kind::transport;
+    failure.transportCode = code;
+    failure.description = woo::transportDescription(code);
+    return failure;
+}
+
+RequestFailure RequestFailure::decoding(const QString &description)
+{
+    RequestFailure failure;
+    failure.kind = Kind::decoding;
+    failure.description = description;
+    return failure;
+}
+
+QString RequestFailure::localizedDescription() const
+{
+    switch (kind) {
+    case Kind::network:
+        return network.localizedDescription();
+    case Kind::transport:
+        return description;
+    case Kind::decoding:
+        return QStringLiteral("Les données n’ont pas pu être lues car elles ne sont pas au bon format. (%1)").arg(description);
+    }
+    return description;
+}
+
+std::optional<WooAPIErrorPayload> WooAPIErrorPayload::decode(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    WooAPIErrorPayload payload;
+    auto readText = [&object](const QString &key, std::optional<QString> &field) {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined() || value.isNull())
+            return true;
+        if (!value.isString())
+            return false;
+        field = value.toString();
+        return true;
+    };
+    if (!readText(QStringLiteral("code"), payload.code) || !readText(QStringLiteral("message"), payload.message))
+        return std::nullopt;
+    return payload;
+}
+
+QString woo::bodyExcerpt(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return QStringLiteral("<réponse non UTF-8>");
+    return text::stringPrefix(text, 500);
+}
+
+QString woo::transportDescription(int code)
+{
+    const QMetaEnum names = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+    const char *name = names.valueToKey(code);
+    return QStringLiteral("Erreur réseau %1 (%2)")
+        .arg(code)
+        .arg(name ? QString::fromLatin1(name) : QStringLiteral("inconnue"));
+}
+
+QString woo::describeJsonType(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("booléen");
+    case QJsonValue::Double:
+        return QStringLiteral("nombre");
+    case QJsonValue::String:
+        return QStringLiteral("texte");
+    case QJsonValue::Array:
+        return QStringLiteral("tableau");
+    case QJsonValue::Object:
+        return QStringLiteral("objet");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("rien");
+}

@@ -1,0 +1,915 @@
+#include "woocommerce/network_manager.h"
+
+#include "app/file_logger.h"
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+const QString levelError = QStringLiteral("ERROR");
+const QString levelInfo = QStringLiteral("INFO");
+
+void logError(const QString &message) { FileLogger::shared().log(levelError, message); }
+
+// QNetworkReply error codes that only report the HTTP status of a response
+// that did arrive (content and server error classes).
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+template <typename T>
+NetworkManager::Resultat<T> failed(const RequestFailure &failure)
+{
+    NetworkManager::Resultat<T> result;
+    result.erreur = failure;
+    return result;
+}
+
+// The common steps of the products and variations page checks. The two
+// prefixes open the status line and the decoding line.
+template <typename T>
+NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &answer, const QString &statusPrefix,
+                                            const QString &decodingPrefix)
+{
+    if (answer.transportError)
+        return failed<QList<T>>(RequestFailure::transport(*answer.transportError));
+    if (!answer.http)
+        return failed<QList<T>>(RequestFailure::fromNetworkError(NetworkError::invalidResponse()));
+    if (answer.status < 200 || answer.status > 299) {
+        logError(statusPrefix + QStringLiteral(" HTTP ") + QString::number(answer.status) + QStringLiteral(": ")
+                 + woo::bodyExcerpt(answer.body));
+        return failed<QList<T>>(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
+    }
+    QString why;
+    std::optional<QList<T>> list = woo::decodeArray<T>(
+        answer.body, [](const QJsonObject &object, QString *error) { return T::fromJson(object, error); }, &why);
+    if (list) {
+        NetworkManager::Resultat<QList<T>> result;
+        result.valeur = std::move(*list);
+        return result;
+    }
+    QString reason = why;
+    const auto payload = WooAPIErrorPayload::decode(answer.body);
+    if (payload && payload->message && !payload->message->isEmpty())
+        reason = *payload->message;
+    logError(decodingPrefix + QStringLiteral(" échoué: ") + reason + QStringLiteral(" body=")
+             + woo::bodyExcerpt(answer.body));
+    return failed<QList<T>>(RequestFailure::decoding(why));
+}
+
+// ISO 8601 internet date and time with a time-zone designator, with or
+// without fractional seconds.
+std::optional<QDateTime> internetDate(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
+    if (!pattern.match(*text).hasMatch())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+std::optional<QDateTime> productDate(const ProduitsWoo &product)
+{
+    if (auto created = internetDate(product.date_created))
+        return created;
+    return internetDate(product.date_modified);
+}
+
+QList<QPair<QString, QString>> credentials(const WooStoreConfiguration &boutique)
+{
+    return {{QStringLiteral("consumer_key"), boutique.consumerKey},
+            {QStringLiteral("consumer_secret"), boutique.consumerSecret}};
+}
+
+const QStringList simpleOrderings{QStringLiteral("id"), QStringLiteral("date"), QStringLiteral("modified")};
+
+} // namespace
+
+// One recent-products load, from its request to its publication.
+struct NetworkManager::RecentLoad {
+    QUuid id;
+    WooStoreConfiguration shop;
+    int limit = 0;
+    std::optional<qint64> defaultRate;
+    QMap<qint64, ProduitsWoo> simples;
+    QStringList orderingErrors;
+    int pendingOrderings = 0;
+    bool orderingsDone = false;
+    QMap<qint64, ProduitsWoo> variables;
+    QList<ProduitsWoo> parents;
+};
+
+// The running orders load: cancelled loads deliver nothing.
+struct NetworkManager::OrdersLoad {
+    bool cancelled = false;
+    QList<QPointer<QNetworkReply>> replies;
+    QList<StoreOrder> arrived;
+    int pending = 0;
+};
+
+// The customers page in flight.
+struct NetworkManager::CustomersPage {
+    bool cancelled = false;
+    QPointer<QNetworkReply> reply;
+};
+
+NetworkManager::NetworkManager(AppSettings &appSettings, QObject *parent)
+    : QObject(parent),
+      m_currentRecentProductsRequestID(QUuid::createUuid()),
+      m_appSettings(appSettings),
+      m_network(new QNetworkAccessManager(this)),
+      m_lecteurTauxTVA(lecteurTauxTVAParDefaut(appSettings)),
+      m_verificateurClientRapproche(verificateurClientRapprocheParDefaut())
+{
+}
+
+NetworkManager::~NetworkManager()
+{
+    annulerCommandes();
+    annulerClients();
+}
+
+QUuid NetworkManager::currentRecentProductsRequestID() const
+{
+    std::lock_guard lock(m_requestIDMutex);
+    return m_currentRecentProductsRequestID;
+}
+
+// ---------------------------------------------------------------------------
+// Published fields
+
+void NetworkManager::setProduitswoocommerce(const QList<ProduitsWoo> &list)
+{
+    m_produitswoocommerce = list;
+    emit produitswoocommerceChanged();
+}
+
+void NetworkManager::setSelectedFamillesForProducts(const ChoixParProduit &choices)
+{
+    m_selectedFamillesForProducts = choices;
+    emit selectedFamillesForProductsChanged();
+}
+
+void NetworkManager::setSelectedTauxTVAForProducts(const ChoixParProduit &choices)
+{
+    m_selectedTauxTVAForProducts = choices;
+    emit selectedTauxTVAForProductsChanged();
+}
+
+void NetworkManager::setOrders(const QList<StoreOrder> &list)
+{
+    m_orders = list;
+    emit ordersChanged();
+}
+
+void NetworkManager::setEstCharge(bool value)
+{
+    m_estCharge = value;
+    emit estChargeChanged();
+}
+
+void NetworkManager::setClientWooCharge(bool value)
+{
+    m_clientWooCharge = value;
+    emit clientWooChargeChanged();
+}
+
+void NetworkManager::setClients(const QList<Client> &list)
+{
+    m_clients = list;
+    emit clientsChanged();
+}
+
+void NetworkManager::setTvaCogilog(const QList<TauxTVACogilog> &list)
+{
+    m_tvaCogilog = list;
+    emit tvaCogilogChanged();
+}
+
+void NetworkManager::setLecteurTauxTVA(LecteurTauxTVA reader) { m_lecteurTauxTVA = std::move(reader); }
+
+void NetworkManager::setVerificateurClientRapproche(VerificateurClientRapproche check)
+{
+    m_verificateurClientRapproche = std::move(check);
+}
+
+// ---------------------------------------------------------------------------
+// Choices per product
+
+QString NetworkManager::productKey(const QString &storeID, qint64 productID)
+{
+    return storeID + QLatin1Char('#') + QString::number(productID);
+}
+
+qint64 NetworkManager::valeurSelectionneePourProduit(const ChoixParProduit &choices, qint64 productID,
+                                                     const std::optional<QString> &storeID) const
+{
+    QString shop;
+    if (storeID)
+        shop = *storeID;
+    else if (const auto active = m_appSettings.activeStore())
+        shop = active->id;
+    return choices.value(productKey(shop, productID), 0);
+}
+
+qint64 NetworkManager::familleSelectionneePourProduit(qint64 productID, const std::optional<QString> &storeID) const
+{
+    return valeurSelectionneePourProduit(m_selectedFamillesForProducts, productID, storeID);
+}
+
+qint64 NetworkManager::tauxTVASelectionnePourProduit(qint64 productID, const std::optional<QString> &storeID) const
+{
+    return valeurSelectionneePourProduit(m_selectedTauxTVAForProducts, productID, storeID);
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+std::optional<QUrl> NetworkManager::urlRequete(const WooStoreConfiguration &boutique, const QString &path,
+                                               const QList<QPair<QString, QString>> &items)
+{
+    QUrl url(boutique.baseAddress() + path, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    QUrlQuery query;
+    for (const auto &item : items)
+        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(item.first)),
+                           QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QNetworkReply *NetworkManager::envoyer(const QUrl &url, AnswerHandler handler)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs);
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [reply, handler = std::move(handler)] {
+        ReponseHttp answer;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        if (error != QNetworkReply::NoError && !isStatusError(error))
+            answer.transportError = int(error);
+        answer.http = status.isValid();
+        answer.status = status.toInt();
+        answer.body = reply->readAll();
+        reply->deleteLater();
+        handler(answer);
+    });
+    return reply;
+}
+
+NetworkManager::Resultat<QList<ProduitsWoo>>
+NetworkManager::traiterReponseProduits(const ReponseHttp &answer, const WooStoreConfiguration &boutique, int page,
+                                       const QString &orderBy, const std::optional<QString> &type)
+{
+    const QString description = QStringLiteral("[") + boutique.displayName() + QStringLiteral("] page=")
+        + QString::number(page) + QStringLiteral(" orderBy=") + orderBy + QStringLiteral(" type=")
+        + type.value_or(QStringLiteral("all"));
+    return checkPage<ProduitsWoo>(answer, QStringLiteral("Produits Woo ") + description,
+                                  QStringLiteral("Décodage produits Woo ") + description);
+}
+
+NetworkManager::Resultat<QList<VariationDetails>>
+NetworkManager::traiterReponseVariations(const ReponseHttp &answer, const WooStoreConfiguration &boutique,
+                                         qint64 parentID, int page)
+{
+    const QString description = QStringLiteral("[") + boutique.displayName() + QStringLiteral("] parent=")
+        + QString::number(parentID) + QStringLiteral(" page=") + QString::number(page);
+    return checkPage<VariationDetails>(answer, QStringLiteral("Variations Woo ") + description,
+                                       QStringLiteral("Décodage variations Woo ") + description);
+}
+
+// ---------------------------------------------------------------------------
+// Recent products
+
+int NetworkManager::taillePageProduitsSimples(int limite) { return std::max(30, std::min(3 * limite, 100)); }
+
+bool NetworkManager::comparerProduitsParDate(const ProduitsWoo &a, const ProduitsWoo &b)
+{
+    const std::optional<QDateTime> da = productDate(a);
+    const std::optional<QDateTime> db = productDate(b);
+    if (da && !db)
+        return true;
+    if (!da && db)
+        return false;
+    if (da && db && *da != *db)
+        return *da > *db;
+    return a.id > b.id;
+}
+
+bool NetworkManager::gardeRequete(const RecentLoad &load) const
+{
+    if (currentRecentProductsRequestID() != load.id)
+        return false;
+    const auto active = m_appSettings.activeStore();
+    return active && active->id == load.shop.id;
+}
+
+void NetworkManager::chargerTVAPuisProduitsRecents(int limite)
+{
+    if (!m_lecteurTauxTVA)
+        return;
+    const std::optional<QList<TauxTVACogilog>> rates = m_lecteurTauxTVA();
+    if (!rates)
+        return;
+    // Replaced, not appended to: a reload must not repeat the rates.
+    setTvaCogilog(*rates);
+    QTimer::singleShot(500, this, [this, limite] { chargerProduitsRecents(limite); });
+}
+
+void NetworkManager::chargerProduitsRecents(int limite)
+{
+    const std::optional<WooStoreConfiguration> active = m_appSettings.activeStore();
+    if (!active) {
+        setEstCharge(false);
+        setProduitswoocommerce({});
+        return;
+    }
+    setEstCharge(true);
+    setProduitswoocommerce({});
+    m_activeRequests = 0;
+
+    auto load = std::make_shared<RecentLoad>();
+    load->shop = *active;
+    load->limit = limite;
+    if (!m_tvaCogilog.isEmpty())
+        load->defaultRate = m_tvaCogilog.first().id;
+    const int perPage = taillePageProduitsSimples(limite);
+    load->id = QUuid::createUuid();
+    {
+        std::lock_guard lock(m_requestIDMutex);
+        m_currentRecentProductsRequestID = load->id;
+    }
+
+    load->pendingOrderings = int(simpleOrderings.size());
+    for (const QString &ordering : simpleOrderings) {
+        QList<QPair<QString, QString>> items = credentials(load->shop);
+        items += {{QStringLiteral("orderby"), ordering},
+                  {QStringLiteral("order"), QStringLiteral("desc")},
+                  {QStringLiteral("per_page"), QString::number(perPage)},
+                  {QStringLiteral("page"), QStringLiteral("1")},
+                  {QStringLiteral("status"), QStringLiteral("any")},
+                  {QStringLiteral("type"), QStringLiteral("simple")}};
+        const std::optional<QUrl> url = urlRequete(load->shop, woo::apiPath() + QStringLiteral("products"), items);
+        if (!url) {
+            if (gardeRequete(*load))
+                load->orderingErrors.append(ordering + QStringLiteral(": ")
+                                            + NetworkError::invalidURL().localizedDescription());
+            --load->pendingOrderings;
+            continue;
+        }
+        envoyer(*url, [this, load, ordering](const ReponseHttp &answer) {
+            const WooStoreConfiguration shop = load->shop;
+            QtConcurrent::run([answer, shop, ordering] {
+                return traiterReponseProduits(answer, shop, 1, ordering, QStringLiteral("simple"));
+            }).then(this, [this, load, ordering](const Resultat<QList<ProduitsWoo>> &result) {
+                if (gardeRequete(*load)) {
+                    if (result.ok()) {
+                        for (const ProduitsWoo &product : *result.valeur)
+                            load->simples.insert(product.id, product);
+                    } else {
+                        load->orderingErrors.append(ordering + QStringLiteral(": ")
+                                                    + result.erreur.localizedDescription());
+                    }
+                }
+                --load->pendingOrderings;
+                apresProduitsSimples(load);
+            });
+        });
+    }
+    if (load->pendingOrderings == 0)
+        QMetaObject::invokeMethod(this, [this, load] { apresProduitsSimples(load); }, Qt::QueuedConnection);
+}
+
+void NetworkManager::apresProduitsSimples(const std::shared_ptr<RecentLoad> &load)
+{
+    if (load->pendingOrderings != 0 || load->orderingsDone)
+        return;
+    load->orderingsDone = true;
+    if (!gardeRequete(*load))
+        return;
+    if (load->defaultRate) {
+        for (auto it = load->simples.cbegin(); it != load->simples.cend(); ++it)
+            m_selectedTauxTVAForProducts.insert(productKey(load->shop.id, it.key()), *load->defaultRate);
+        emit selectedTauxTVAForProductsChanged();
+    }
+    chargerProduitsVariablesPage(load, 1, [this, load](const std::optional<RequestFailure> &error) {
+        apresProduitsVariables(load, error);
+    });
+}
+
+void NetworkManager::chargerProduitsVariablesPage(const std::shared_ptr<RecentLoad> &load, int page,
+                                                  std::function<void(std::optional<RequestFailure>)> completion)
+{
+    if (!gardeRequete(*load))
+        return;
+    QList<QPair<QString, QString>> items = credentials(load->shop);
+    items += {{QStringLiteral("orderby"), QStringLiteral("id")},
+              {QStringLiteral("order"), QStringLiteral("desc")},
+              {QStringLiteral("per_page"), QStringLiteral("100")},
+              {QStringLiteral("page"), QString::number(page)},
+              {QStringLiteral("status"), QStringLiteral("any")},
+              {QStringLiteral("type"), QStringLiteral("variable")}};
+    const std::optional<QUrl> url = urlRequete(load->shop, woo::apiPath() + QStringLiteral("products"), items);
+    if (!url) {
+        completion(RequestFailure::fromNetworkError(NetworkError::invalidURL()));
+        return;
+    }
+    envoyer(*url, [this, load, page, completion](const ReponseHttp &answer) {
+        const WooStoreConfiguration shop = load->shop;
+        QtConcurrent::run([answer, shop, page] {
+            return traiterReponseProduits(answer, shop, page, QStringLiteral("id"), QStringLiteral("variable"));
+        }).then(this, [this, load, page, completion](const Resultat<QList<ProduitsWoo>> &result) {
+            if (!gardeRequete(*load))
+                return;
+            if (!result.ok()) {
+                completion(result.erreur);
+                return;
+            }
+            for (const ProduitsWoo &product : *result.valeur)
+                load->variables.insert(product.id, product);
+            if (result.valeur->size() >= 100)
+                chargerProduitsVariablesPage(load, page + 1, completion);
+            else
+                completion(std::nullopt);
+        });
+    });
+}
+
+void NetworkManager::apresProduitsVariables(const std::shared_ptr<RecentLoad> &load,
+                                            const std::optional<RequestFailure> &error)
+{
+    if (!gardeRequete(*load))
+        return;
+    if (error) {
+        publierProduitsSimplesSeuls(load, *error);
+        return;
+    }
+    if (load->variables.isEmpty()) {
+        publierProduitsRecents(load, {});
+        return;
+    }
+    load->parents = load->variables.values();
+    chargerVariationsParLots(load, 4, 0, {}, [this, load](const QList<ProduitsWoo> &variations) {
+        publierProduitsRecents(load, variations);
+    });
+}
+
+void NetworkManager::chargerVariationsPage(
+    const WooStoreConfiguration &boutique, qint64 parentID, int perPage, int page,
+    std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>)> completion)
+{
+    QList<QPair<QString, QString>> items = credentials(boutique);
+    items += {{QStringLiteral("orderby"), QStringLiteral("id")},
+              {QStringLiteral("order"), QStringLiteral("desc")},
+              {QStringLiteral("per_page"), QString::number(perPage)},
+              {QStringLiteral("page"), QString::number(page)},
+              {QStringLiteral("status"), QStringLiteral("any")}};
+    const std::optional<QUrl> url = urlRequete(
+        boutique, woo::apiPath() + QStringLiteral("products/") + QString::number(parentID) + QStringLiteral("/variations"),
+        items);
+    if (!url) {
+        completion(std::nullopt, RequestFailure::fromNetworkError(NetworkError::invalidURL()));
+        return;
+    }
+    envoyer(*url, [this, boutique, parentID, page, completion](const ReponseHttp &answer) {
+        QtConcurrent::run([answer, boutique, parentID, page] {
+            return traiterReponseVariations(answer, boutique, parentID, page);
+        }).then(this, [completion](const Resultat<QList<VariationDetails>> &result) {
+            if (result.ok())
+                completion(result.valeur, std::nullopt);
+            else
+                completion(std::nullopt, result.erreur);
+        });
+    });
+}
+
+void NetworkManager::chargerVariationsParLots(const std::shared_ptr<RecentLoad> &load, int batchSize,
+                                              int firstIndex, QList<ProduitsWoo> gathered,
+                                              std::function<void(QList<ProduitsWoo>)> completion)
+{
+    if (!gardeRequete(*load))
+        return;
+    const int count = int(load->parents.size());
+    if (firstIndex >= count) {
+        completion(gathered);
+        return;
+    }
+    const int end = std::min(firstIndex + batchSize, count);
+
+    struct Batch {
+        QList<ProduitsWoo> list;
+        int pending = 0;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->list = std::move(gathered);
+    batch->pending = end - firstIndex;
+    for (int i = firstIndex; i < end; ++i) {
+        // A superseded load stops here: this batch never completes.
+        if (!gardeRequete(*load))
+            return;
+        auto own = std::make_shared<QList<ProduitsWoo>>();
+        chargerVariationsParent(load, load->parents.at(i), 1, own,
+                                [this, load, batch, own, batchSize, end, completion] {
+                                    batch->list += *own;
+                                    if (--batch->pending != 0)
+                                        return;
+                                    QMetaObject::invokeMethod(
+                                        this,
+                                        [this, load, batch, batchSize, end, completion] {
+                                            chargerVariationsParLots(load, batchSize, end, batch->list, completion);
+                                        },
+                                        Qt::QueuedConnection);
+                                });
+    }
+}
+
+void NetworkManager::chargerVariationsParent(const std::shared_ptr<RecentLoad> &load, const ProduitsWoo &parent,
+                                             int page, std::shared_ptr<QList<ProduitsWoo>> own,
+                                             std::function<void()> done)
+{
+    chargerVariationsPage(
+        load->shop, parent.id, 100, page,
+        [this, load, parent, page, own, done](const std::optional<QList<VariationDetails>> &list,
+                                              const std::optional<RequestFailure> &error) {
+            if (!gardeRequete(*load))
+                return;
+            if (error) {
+                logError(QStringLiteral("Variations Woo [") + load->shop.displayName() + QStringLiteral("] parent=")
+                         + QString::number(parent.id) + QStringLiteral(" échouées: ") + error->localizedDescription());
+                done();
+                return;
+            }
+            for (const VariationDetails &variation : *list)
+                own->append(ProduitsWoo(variation, parent));
+            if (list->size() < 100) {
+                done();
+                return;
+            }
+            if (!gardeRequete(*load))
+                return;
+            chargerVariationsParent(load, parent, page + 1, own, done);
+        });
+}
+
+void NetworkManager::publierProduitsRecents(const std::shared_ptr<RecentLoad> &load,
+                                            const QList<ProduitsWoo> &variations)
+{
+    if (!gardeRequete(*load))
+        return;
+    if (load->defaultRate) {
+        for (const ProduitsWoo &variation : variations)
+            m_selectedTauxTVAForProducts.insert(productKey(load->shop.id, variation.id), *load->defaultRate);
+        emit selectedTauxTVAForProductsChanged();
+    }
+    QMap<qint64, ProduitsWoo> byID = load->simples;
+    for (const ProduitsWoo &variation : variations)
+        byID.insert(variation.id, variation);
+    QList<ProduitsWoo> sorted = byID.values();
+    std::sort(sorted.begin(), sorted.end(), comparerProduitsParDate);
+    if (sorted.size() > load->limit)
+        sorted.resize(std::max(0, load->limit));
+    setProduitswoocommerce(sorted);
+    setEstCharge(false);
+
+    QStringList ids;
+    for (const ProduitsWoo &product : std::as_const(sorted))
+        ids.append(QString::number(product.id));
+    FileLogger::shared().log(levelInfo, QStringLiteral("Produits récents [") + load->shop.displayName()
+                                            + QStringLiteral("] limite=") + QString::number(load->limit)
+                                            + QStringLiteral(" simples=") + QString::number(load->simples.size())
+                                            + QStringLiteral(" parentsVariables=")
+                                            + QString::number(load->variables.size())
+                                            + QStringLiteral(" variations=") + QString::number(variations.size())
+                                            + QStringLiteral(" ids=[") + ids.join(QStringLiteral(", "))
+                                            + QStringLiteral("]"));
+}
+
+void NetworkManager::publierProduitsSimplesSeuls(const std::shared_ptr<RecentLoad> &load, const RequestFailure &error)
+{
+    if (!gardeRequete(*load))
+        return;
+    QList<ProduitsWoo> sorted = load->simples.values();
+    std::sort(sorted.begin(), sorted.end(), comparerProduitsParDate);
+    if (sorted.size() > load->limit)
+        sorted.resize(std::max(0, load->limit));
+    setProduitswoocommerce(sorted);
+    setEstCharge(false);
+    QStringList reasons{QStringLiteral("variables: ") + error.localizedDescription()};
+    reasons += load->orderingErrors;
+    logError(QStringLiteral("Produits récents [") + load->shop.displayName()
+             + QStringLiteral("] fallback simples uniquement: ") + reasons.join(QStringLiteral(" | ")));
+}
+
+// ---------------------------------------------------------------------------
+// Orders
+
+StoreOrder NetworkManager::creerStoreOrder(const WooStoreConfiguration &boutique, const Order &order)
+{
+    return StoreOrder{boutique, order};
+}
+
+void NetworkManager::trierCommandesParDate(QList<StoreOrder> &list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const StoreOrder &a, const StoreOrder &b) {
+        if (a.order.dateCreated != b.order.dateCreated)
+            return a.order.dateCreated > b.order.dateCreated;
+        return a.order.id > b.order.id;
+    });
+}
+
+QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, const WooStoreConfiguration &boutique)
+{
+    const QString label = boutique.displayName();
+    auto fail = [&label](const RequestFailure &failure) {
+        logError(QStringLiteral("getOrders [") + label + QStringLiteral("] erreur: ") + failure.localizedDescription());
+        return QList<StoreOrder>();
+    };
+    if (answer.transportError)
+        return fail(RequestFailure::transport(*answer.transportError));
+    if (!answer.http)
+        return fail(RequestFailure::fromNetworkError(NetworkError::invalidResponse()));
+    if (answer.status < 200 || answer.status > 299) {
+        logError(QStringLiteral("getOrders [") + label + QStringLiteral("] HTTP ") + QString::number(answer.status)
+                 + QStringLiteral(": ") + woo::bodyExcerpt(answer.body));
+        return fail(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
+    }
+    QString why;
+    const std::optional<QList<Order>> orders = woo::decodeArray<Order>(
+        answer.body, [](const QJsonObject &object, QString *error) { return Order::fromJson(object, error); }, &why);
+    if (!orders) {
+        logError(QStringLiteral("Décodage getOrders [") + label + QStringLiteral("] échoué: ") + why
+                 + QStringLiteral(" body=") + woo::bodyExcerpt(answer.body));
+        return fail(RequestFailure::decoding(why));
+    }
+    QList<StoreOrder> out;
+    out.reserve(orders->size());
+    for (const Order &order : *orders)
+        out.append(creerStoreOrder(boutique, order));
+    return out;
+}
+
+NetworkManager::Resultat<Order> NetworkManager::verifierCommande(const ReponseHttp &answer,
+                                                                const WooStoreConfiguration &boutique, qint64 orderID)
+{
+    if (answer.transportError)
+        return failed<Order>(RequestFailure::transport(*answer.transportError));
+    if (!answer.http)
+        return failed<Order>(RequestFailure::fromNetworkError(NetworkError::invalidResponse()));
+    const QString label = boutique.displayName();
+    if (answer.status < 200 || answer.status > 299) {
+        logError(QStringLiteral("Commande ") + QString::number(orderID) + QStringLiteral(" [") + label
+                 + QStringLiteral("] HTTP ") + QString::number(answer.status) + QStringLiteral(" : ")
+                 + woo::bodyExcerpt(answer.body));
+        return failed<Order>(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
+    }
+    QString why;
+    std::optional<Order> order = woo::decodeObject<Order>(
+        answer.body, [](const QJsonObject &object, QString *error) { return Order::fromJson(object, error); }, &why);
+    if (!order) {
+        logError(QStringLiteral("Décodage commande ") + QString::number(orderID) + QStringLiteral(" [") + label
+                 + QStringLiteral("] échoué : ") + why + QStringLiteral(" body=") + woo::bodyExcerpt(answer.body));
+        return failed<Order>(RequestFailure::decoding(why));
+    }
+    Resultat<Order> result;
+    result.valeur = std::move(order);
+    return result;
+}
+
+QNetworkReply *NetworkManager::envoyerCommandes(const WooStoreConfiguration &boutique, int n,
+                                                std::function<void(QList<StoreOrder>)> deliver,
+                                                std::function<bool()> cancelled)
+{
+    const std::optional<QUrl> url = boutique.ordersURL(n);
+    if (!url) {
+        logError(QStringLiteral("URL invalide pour la boutique ") + boutique.displayName());
+        deliver({});
+        return nullptr;
+    }
+    return envoyer(*url, [this, boutique, deliver, cancelled](const ReponseHttp &answer) {
+        if (cancelled())
+            return;
+        QtConcurrent::run([answer, boutique] { return verifierCommandes(answer, boutique); })
+            .then(this, [deliver, cancelled](const QList<StoreOrder> &list) {
+                if (!cancelled())
+                    deliver(list);
+            });
+    });
+}
+
+void NetworkManager::annulerCommandes()
+{
+    const std::shared_ptr<OrdersLoad> load = std::exchange(m_ordersRequestCancellable, nullptr);
+    if (!load)
+        return;
+    load->cancelled = true;
+    for (const QPointer<QNetworkReply> &reply : std::as_const(load->replies))
+        if (reply)
+            reply->abort();
+}
+
+void NetworkManager::chargerCommandes(int n)
+{
+    setEstCharge(true);
+    annulerCommandes();
+    const QList<WooStoreConfiguration> stores = m_appSettings.configuredStores();
+    if (stores.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                setOrders({});
+                setEstCharge(false);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    auto load = std::make_shared<OrdersLoad>();
+    load->pending = int(stores.size());
+    m_ordersRequestCancellable = load;
+    auto deliver = [this, load](const QList<StoreOrder> &list) {
+        load->arrived += list;
+        if (--load->pending != 0)
+            return;
+        QtConcurrent::run([joined = load->arrived]() mutable {
+            trierCommandesParDate(joined);
+            return joined;
+        }).then(this, [this, load](const QList<StoreOrder> &sorted) {
+            if (load->cancelled)
+                return;
+            setOrders(sorted);
+            setEstCharge(false);
+            if (m_ordersRequestCancellable == load)
+                m_ordersRequestCancellable.reset();
+        });
+    };
+    for (const WooStoreConfiguration &shop : stores) {
+        QNetworkReply *reply = envoyerCommandes(shop, n, deliver, [load] { return load->cancelled; });
+        if (reply)
+            load->replies.append(reply);
+    }
+}
+
+QFuture<QList<StoreOrder>> NetworkManager::commandesPublisher(const WooStoreConfiguration &boutique, int n)
+{
+    auto promise = std::make_shared<QPromise<QList<StoreOrder>>>();
+    promise->start();
+    QFuture<QList<StoreOrder>> future = promise->future();
+    envoyerCommandes(
+        boutique, n,
+        [promise](const QList<StoreOrder> &list) {
+            promise->addResult(list);
+            promise->finish();
+        },
+        [] { return false; });
+    return future;
+}
+
+QFuture<Order> NetworkManager::commandePublisher(qint64 orderID, const WooStoreConfiguration &boutique)
+{
+    auto promise = std::make_shared<QPromise<Order>>();
+    promise->start();
+    QFuture<Order> future = promise->future();
+    const std::optional<QUrl> url = boutique.orderURL(orderID);
+    if (!url) {
+        promise->setException(std::make_exception_ptr(RequestFailure::fromNetworkError(NetworkError::invalidURL())));
+        promise->finish();
+        return future;
+    }
+    envoyer(*url, [this, promise, boutique, orderID](const ReponseHttp &answer) {
+        QtConcurrent::run([answer, boutique, orderID] { return verifierCommande(answer, boutique, orderID); })
+            .then(this, [promise](const Resultat<Order> &result) {
+                if (result.ok())
+                    promise->addResult(*result.valeur);
+                else
+                    promise->setException(std::make_exception_ptr(result.erreur));
+                promise->finish();
+            });
+    });
+    return future;
+}
+
+// ---------------------------------------------------------------------------
+// Customers
+
+void NetworkManager::annulerClients()
+{
+    const std::shared_ptr<CustomersPage> page = std::exchange(m_customersRequestCancellable, nullptr);
+    if (!page)
+        return;
+    page->cancelled = true;
+    if (page->reply)
+        page->reply->abort();
+}
+
+void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration> &boutique, int page)
+{
+    const std::optional<WooStoreConfiguration> shop = boutique ? boutique : m_appSettings.activeStore();
+    if (!shop)
+        return;
+    // The credentials are percent-encoded: a key holding "&", "#" or "+"
+    // must not change the query.
+    const QString text = shop->baseAddress() + woo::apiPath() + QStringLiteral("customers?consumer_key=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(shop->consumerKey)) + QStringLiteral("&consumer_secret=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(shop->consumerSecret)) + QStringLiteral("&per_page=100&page=")
+        + QString::number(page);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return;
+    if (page == 1) {
+        annulerClients();
+        setClients({});
+    }
+    setClientWooCharge(true);
+    auto subscription = std::make_shared<CustomersPage>();
+    const WooStoreConfiguration store = *shop;
+    subscription->reply = envoyer(url, [this, subscription, store, page](const ReponseHttp &answer) {
+        if (subscription->cancelled)
+            return;
+        QtConcurrent::run([answer] {
+            if (answer.transportError)
+                return QList<Client>();
+            const std::optional<QList<Client>> list = woo::decodeArray<Client>(
+                answer.body, [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); },
+                nullptr);
+            return list.value_or(QList<Client>());
+        }).then(this, [this, subscription, store, page](const QList<Client> &list) {
+            if (!subscription->cancelled)
+                recevoirPageClientsWoo(list, store, page);
+        });
+    });
+    m_customersRequestCancellable = subscription;
+}
+
+void NetworkManager::recevoirPageClientsWoo(const QList<Client> &list, const WooStoreConfiguration &boutique, int page)
+{
+    if (!list.isEmpty()) {
+        m_clients += list;
+        emit clientsChanged();
+        chargerClientsWoo(boutique, page + 1);
+        return;
+    }
+    setClientWooCharge(false);
+    m_customersRequestCancellable.reset();
+}
+
+QList<Client> NetworkManager::clientsWooNonRapproches(const QList<ClientCogilog> &clientsCogilog,
+                                                      const QList<ClientMatch> &matches) const
+{
+    const std::optional<WooStoreConfiguration> shop = m_appSettings.activeStore();
+    const QString shopID = shop ? shop->id : QString();
+    QList<Client> out;
+    for (const Client &client : m_clients) {
+        if (!client.is_paying_customer)
+            continue;
+        const bool matchedHere = std::any_of(matches.cbegin(), matches.cend(), [&](const ClientMatch &match) {
+            return match.storeID == shopID && match.clientWoo.id == client.id;
+        });
+        if (matchedHere)
+            continue;
+        if (m_verificateurClientRapproche && m_verificateurClientRapproche(client.id, shop))
+            continue;
+        const QString decimal = QString::number(client.id);
+        const QString expected = shop ? shop->scopedCode(decimal) : decimal;
+        const bool codeTaken = std::any_of(clientsCogilog.cbegin(), clientsCogilog.cend(),
+                                           [&expected](const ClientCogilog &c) { return c.code == expected; });
+        if (codeTaken)
+            continue;
+        out.append(client);
+    }
+    return out;
+}
+
+void NetworkManager::ajouterClientMatch(const ClientMatchOptional &pair)
+{
+    if (!pair.clientWoo)
+        return;
+    const ClientMatch match{pair.storeID, pair.storeName, *pair.clientWoo, pair.clientCogilog};
+    const QString key = match.id();
+    const bool known = std::any_of(m_clientMatches.cbegin(), m_clientMatches.cend(),
+                                   [&key](const ClientMatch &existing) { return existing.id() == key; });
+    if (known)
+        return;
+    m_clientMatches.append(match);
+    emit clientMatchesChanged();
+}

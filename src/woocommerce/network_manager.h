@@ -1,0 +1,237 @@
+#pragma once
+
+#include "app/app_settings.h"
+#include "records/store_configuration.h"
+#include "woocommerce/network_error.h"
+#include "woocommerce/woo_records.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Family or VAT rate id chosen per product, under the product key.
+using ChoixParProduit = QMap<QString, qint64>;
+
+// The WooCommerce data holder of the screens: recent products of the active
+// shop with their variations, recent orders of all complete shops, customers
+// of the active shop, the Cogilog VAT rates that go with the products, the
+// operator's per-product family and VAT choices and customer matches made in
+// memory. Every owner creates its own holder; holders share only the settings.
+//
+// Lives on the GUI thread: the loads are started there, every published field
+// changes there, and its own network access manager delivers its answers
+// there. Answers are checked and decoded on worker threads.
+class NetworkManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<StoreOrder> orders READ orders NOTIFY ordersChanged)
+    Q_PROPERTY(QList<ProduitsWoo> produitswoocommerce READ produitswoocommerce WRITE setProduitswoocommerce NOTIFY produitswoocommerceChanged)
+    Q_PROPERTY(bool estCharge READ estCharge NOTIFY estChargeChanged)
+    Q_PROPERTY(bool estChargeClient READ estChargeClient NOTIFY estChargeClientChanged)
+    Q_PROPERTY(bool ClientWooCharge READ clientWooCharge NOTIFY clientWooChargeChanged)
+    Q_PROPERTY(QList<Client> clients READ clients NOTIFY clientsChanged)
+    Q_PROPERTY(QList<ClientCogilog> clientsCogilog READ clientsCogilog NOTIFY clientsCogilogChanged)
+    Q_PROPERTY(ChoixParProduit selectedFamillesForProducts READ selectedFamillesForProducts WRITE setSelectedFamillesForProducts NOTIFY selectedFamillesForProductsChanged)
+    Q_PROPERTY(ChoixParProduit selectedTauxTVAForProducts READ selectedTauxTVAForProducts WRITE setSelectedTauxTVAForProducts NOTIFY selectedTauxTVAForProductsChanged)
+    Q_PROPERTY(QList<ClientMatch> clientMatches READ clientMatches NOTIFY clientMatchesChanged)
+    Q_PROPERTY(QList<ProduitMatch> produitMatches READ produitMatches NOTIFY produitMatchesChanged)
+    Q_PROPERTY(QList<TauxTVACogilog> tvaCogilog READ tvaCogilog NOTIFY tvaCogilogChanged)
+
+public:
+    // Reads the Cogilog VAT rates; nothing when Cogilog cannot be reached.
+    using LecteurTauxTVA = std::function<std::optional<QList<TauxTVACogilog>>()>;
+    // Whether the matching store holds a (not excluded) match for a shop customer.
+    using VerificateurClientRapproche = std::function<bool(qint64, const std::optional<WooStoreConfiguration> &)>;
+
+    // Time allowed for any one shop request to make progress.
+    static constexpr int transferTimeoutMs = 30000;
+
+    // What came back for one request.
+    struct ReponseHttp {
+        // An HTTP response arrived (status and body are meaningful).
+        bool http = false;
+        int status = 0;
+        QByteArray body;
+        // QNetworkReply::NetworkError when the transport failed.
+        std::optional<int> transportError;
+    };
+
+    // A value or the failure that replaced it.
+    template <typename T>
+    struct Resultat {
+        std::optional<T> valeur;
+        RequestFailure erreur;
+        bool ok() const { return valeur.has_value(); }
+    };
+
+    explicit NetworkManager(AppSettings &appSettings, QObject *parent = nullptr);
+    ~NetworkManager() override;
+
+    // Published fields.
+    const QList<StoreOrder> &orders() const { return m_orders; }
+    const QList<ProduitsWoo> &produitswoocommerce() const { return m_produitswoocommerce; }
+    bool estCharge() const { return m_estCharge; }
+    bool estChargeClient() const { return m_estChargeClient; }
+    bool clientWooCharge() const { return m_clientWooCharge; }
+    const QList<Client> &clients() const { return m_clients; }
+    const QList<ClientCogilog> &clientsCogilog() const { return m_clientsCogilog; }
+    const ChoixParProduit &selectedFamillesForProducts() const { return m_selectedFamillesForProducts; }
+    const ChoixParProduit &selectedTauxTVAForProducts() const { return m_selectedTauxTVAForProducts; }
+    const QList<ClientMatch> &clientMatches() const { return m_clientMatches; }
+    const QList<ProduitMatch> &produitMatches() const { return m_produitMatches; }
+    const QList<TauxTVACogilog> &tvaCogilog() const { return m_tvaCogilog; }
+    AppSettings &appSettings() const { return m_appSettings; }
+    int activeRequests() const { return m_activeRequests; }
+    QUuid currentRecentProductsRequestID() const;
+
+    // Writes of the product creation screen (GUI thread).
+    void setProduitswoocommerce(const QList<ProduitsWoo> &list);
+    void setSelectedFamillesForProducts(const ChoixParProduit &choices);
+    void setSelectedTauxTVAForProducts(const ChoixParProduit &choices);
+
+    // "<shop id>#<product id>": scopes a choice to one shop.
+    static QString productKey(const QString &storeID, qint64 productID);
+    // The stored choice, or 0 when none. Without a shop id the active shop's
+    // is used; with no active shop either, the key begins with "#".
+    qint64 familleSelectionneePourProduit(qint64 productID, const std::optional<QString> &storeID = std::nullopt) const;
+    qint64 tauxTVASelectionnePourProduit(qint64 productID, const std::optional<QString> &storeID = std::nullopt) const;
+
+    // Recent products. The entry point reads the Cogilog VAT rates on the
+    // calling thread, then starts the products load 0.5 s later.
+    void chargerTVAPuisProduitsRecents(int limite);
+    void chargerProduitsRecents(int limite);
+
+    // Orders of all complete shops, newest first, into `orders`.
+    void chargerCommandes(int n);
+    // One shop's n most recent orders, or the empty list; never fails.
+    QFuture<QList<StoreOrder>> commandesPublisher(const WooStoreConfiguration &boutique, int n);
+    // One order read again; fails with a RequestFailure (thrown into the future).
+    QFuture<Order> commandePublisher(qint64 orderID, const WooStoreConfiguration &boutique);
+    static StoreOrder creerStoreOrder(const WooStoreConfiguration &boutique, const Order &order);
+    // Newest first; the same date: the higher number first; stable.
+    static void trierCommandesParDate(QList<StoreOrder> &list);
+
+    // Customers of a shop (the active one when none is given), page by page
+    // from `page` until an empty page.
+    void chargerClientsWoo(const std::optional<WooStoreConfiguration> &boutique = std::nullopt, int page = 1);
+    void recevoirPageClientsWoo(const QList<Client> &list, const WooStoreConfiguration &boutique, int page);
+    QList<Client> clientsWooNonRapproches(const QList<ClientCogilog> &clientsCogilog,
+                                          const QList<ClientMatch> &matches) const;
+    void ajouterClientMatch(const ClientMatchOptional &pair);
+
+    // Sources that tests and tools may replace.
+    void setLecteurTauxTVA(LecteurTauxTVA reader);
+    void setVerificateurClientRapproche(VerificateurClientRapproche check);
+
+    // True when a comes before b in the recent products list.
+    static bool comparerProduitsParDate(const ProduitsWoo &a, const ProduitsWoo &b);
+    // P of the simple-products requests: max(30, min(3 × limit, 100)).
+    static int taillePageProduitsSimples(int limite);
+    // Base address and path, with the query items in order; nothing when no
+    // URL can be formed.
+    // The check of a products page or a variations page answer, with its log
+    // lines (level "ERROR", the shop named by its label only).
+    static Resultat<QList<ProduitsWoo>> traiterReponseProduits(const ReponseHttp &answer,
+                                                               const WooStoreConfiguration &boutique, int page,
+                                                               const QString &orderBy,
+                                                               const std::optional<QString> &type);
+    static Resultat<QList<VariationDetails>> traiterReponseVariations(const ReponseHttp &answer,
+                                                                      const WooStoreConfiguration &boutique,
+                                                                      qint64 parentID, int page);
+    static std::optional<QUrl> urlRequete(const WooStoreConfiguration &boutique, const QString &path,
+                                          const QList<QPair<QString, QString>> &items);
+
+signals:
+    void ordersChanged();
+    void produitswoocommerceChanged();
+    void estChargeChanged();
+    void estChargeClientChanged();
+    void clientWooChargeChanged();
+    void clientsChanged();
+    void clientsCogilogChanged();
+    void selectedFamillesForProductsChanged();
+    void selectedTauxTVAForProductsChanged();
+    void clientMatchesChanged();
+    void produitMatchesChanged();
+    void tvaCogilogChanged();
+
+private:
+    struct RecentLoad;
+    struct OrdersLoad;
+    struct CustomersPage;
+    using AnswerHandler = std::function<void(const ReponseHttp &)>;
+
+    QNetworkReply *envoyer(const QUrl &url, AnswerHandler handler);
+
+    // Recent products steps.
+    bool gardeRequete(const RecentLoad &load) const;
+    void apresProduitsSimples(const std::shared_ptr<RecentLoad> &load);
+    void apresProduitsVariables(const std::shared_ptr<RecentLoad> &load, const std::optional<RequestFailure> &error);
+    void chargerProduitsVariablesPage(const std::shared_ptr<RecentLoad> &load, int page,
+                                      std::function<void(std::optional<RequestFailure>)> completion);
+    void chargerVariationsPage(const WooStoreConfiguration &boutique, qint64 parentID, int perPage, int page,
+                               std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>)> completion);
+    void chargerVariationsParLots(const std::shared_ptr<RecentLoad> &load, int batchSize, int firstIndex,
+                                  QList<ProduitsWoo> gathered, std::function<void(QList<ProduitsWoo>)> completion);
+    void chargerVariationsParent(const std::shared_ptr<RecentLoad> &load, const ProduitsWoo &parent, int page,
+                                 std::shared_ptr<QList<ProduitsWoo>> own, std::function<void()> done);
+    void publierProduitsRecents(const std::shared_ptr<RecentLoad> &load, const QList<ProduitsWoo> &variations);
+    void publierProduitsSimplesSeuls(const std::shared_ptr<RecentLoad> &load, const RequestFailure &error);
+
+    // Orders.
+    QNetworkReply *envoyerCommandes(const WooStoreConfiguration &boutique, int n,
+                                    std::function<void(QList<StoreOrder>)> deliver,
+                                    std::function<bool()> cancelled);
+    static QList<StoreOrder> verifierCommandes(const ReponseHttp &answer, const WooStoreConfiguration &boutique);
+    static Resultat<Order> verifierCommande(const ReponseHttp &answer, const WooStoreConfiguration &boutique,
+                                            qint64 orderID);
+    void annulerCommandes();
+    void annulerClients();
+
+    qint64 valeurSelectionneePourProduit(const ChoixParProduit &choices, qint64 productID,
+                                         const std::optional<QString> &storeID) const;
+
+    void setOrders(const QList<StoreOrder> &list);
+    void setEstCharge(bool value);
+    void setClientWooCharge(bool value);
+    void setClients(const QList<Client> &list);
+    void setTvaCogilog(const QList<TauxTVACogilog> &list);
+
+    // Fields, in the order the holder sets them.
+    int m_activeRequests = 0;
+    mutable std::mutex m_requestIDMutex;
+    QUuid m_currentRecentProductsRequestID;
+    QList<StoreOrder> m_orders;
+    QList<ProduitsWoo> m_produitswoocommerce;
+    std::shared_ptr<OrdersLoad> m_ordersRequestCancellable;
+    std::shared_ptr<CustomersPage> m_customersRequestCancellable;
+    bool m_estCharge = false;
+    bool m_estChargeClient = false;
+    bool m_clientWooCharge = false;
+    QList<Client> m_clients;
+    QList<ClientCogilog> m_clientsCogilog;
+    ChoixParProduit m_selectedFamillesForProducts;
+    ChoixParProduit m_selectedTauxTVAForProducts;
+    QList<ClientMatch> m_clientMatches;
+    QList<ProduitMatch> m_produitMatches;
+    QList<TauxTVACogilog> m_tvaCogilog;
+    AppSettings &m_appSettings;
+
+    QNetworkAccessManager *m_network = nullptr;
+    static LecteurTauxTVA lecteurTauxTVAParDefaut(AppSettings &settings);
+    static VerificateurClientRapproche verificateurClientRapprocheParDefaut();
+
+    LecteurTauxTVA m_lecteurTauxTVA;
+    VerificateurClientRapproche m_verificateurClientRapproche;
+};
