@@ -188,6 +188,23 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("[ERROR]")));
     }
 
+    // Without PGSSLROOTCERT the system's roots are trusted, and they do not
+    // vouch for the test authority: attempt 1 refuses the certificate.
+    void systemRootsByDefault()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        pgtest::ScopedEnv noRoot("PGSSLROOTCERT", QByteArray());
+        const QString roots = pg::trustedRootCertificatesFile();
+        QVERIFY2(QFile::exists(roots), qPrintable(roots));
+        QVERIFY(roots != qEnvironmentVariable("TAVELIN_TEST_OTHER_CA"));
+        const qint64 mark = pgtest::logMark();
+        pg::Connection connection = connecterCogilog(pgtest::settings());
+        QVERIFY(!connection.usesTLS());
+        const QString log = pgtest::logSince(mark);
+        QVERIFY2(log.contains(QStringLiteral("certificate verify failed")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("ssl=false\n")));
+    }
+
     void wrongPassword()
     {
         PGTEST_REQUIRE_SERVICE();
