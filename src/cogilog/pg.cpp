@@ -273,6 +273,16 @@ QString Row::decimalText(int column) const
     unreadable(column, QStringLiteral("un nombre décimal"));
 }
 
+Decimal Row::decimal(int column) const
+{
+    const QByteArray text = raw(column);
+    if (isDecimalText(text)) {
+        if (auto v = Decimal::fromString(QString::fromLatin1(text)))
+            return *v;
+    }
+    unreadable(column, QStringLiteral("un nombre décimal"));
+}
+
 bool Row::boolean(int column) const
 {
     if (auto v = parseBoolean(raw(column)))
@@ -320,6 +330,13 @@ std::optional<QString> Row::optionalDecimalText(int column) const
     if (isNull(column) && column >= 0 && column < columnCount())
         return std::nullopt;
     return decimalText(column);
+}
+
+std::optional<Decimal> Row::optionalDecimal(int column) const
+{
+    if (isNull(column) && column >= 0 && column < columnCount())
+        return std::nullopt;
+    return decimal(column);
 }
 
 std::optional<bool> Row::optionalBoolean(int column) const

@@ -179,11 +179,7 @@ std::optional<QString> executerRequeteProduits(pg::Connection connection, const 
                 produit.nom = row->text(1);
                 produit.code = row->text(2);
                 produit.idfamille = row->integer(3);
-                const QString prix = row->decimalText(4);
-                const std::optional<Decimal> exact = Decimal::fromString(prix);
-                if (!exact)
-                    throw pg::Error(QStringLiteral("le prix « %1 » n'est pas un nombre décimal").arg(prix));
-                produit.prix = *exact;
+                produit.prix = row->decimal(4);
                 produit.stock = row->integer(5);
                 produits->append(produit);
             } catch (const pg::Error &error) {
