@@ -85,6 +85,9 @@ Connection Connection::open(const ConnectionParameters &p)
         {"password", p.password.toUtf8()},
         {"application_name", p.applicationName.toUtf8()},
         {"client_encoding", "UTF8"},
+        // Dates and times in the ISO form the conversions read, whatever the
+        // server's own default.
+        {"options", "-c datestyle=ISO"},
         {"connect_timeout", QByteArray::number(p.connectTimeoutSeconds)},
         {"sslmode", p.tls ? "verify-full" : "disable"},
         // Nothing from the environment's service files or password files.

@@ -90,6 +90,32 @@ private slots:
         QCOMPARE(calls, detections);
     }
 
+    // With "launcher" the detection runs before each attempt.
+    void detectionBeforeEachAttempt()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        int calls = 0;
+        pg::Connection ok = connecterCogilog(pgtest::settings(QStringLiteral("launcher")), [&] {
+            ++calls;
+            return std::optional<QString>(pgtest::host());
+        });
+        QVERIFY(ok.usesTLS());
+        QCOMPARE(calls, 1);
+
+        calls = 0;
+        QString message;
+        try {
+            connecterCogilog(pgtest::settings(QStringLiteral("launcher")), [&] {
+                ++calls;
+                return std::optional<QString>(QStringLiteral("127.0.0.2"));
+            });
+        } catch (const ConnexionError &error) {
+            message = error.message;
+        }
+        QCOMPARE(calls, 2);
+        QVERIFY(message.contains(QStringLiteral("Hôte: 127.0.0.2  Port: 64998\n")));
+    }
+
     void diagnosis_data()
     {
         QTest::addColumn<QString>("description");
