@@ -68,17 +68,22 @@ public:
     // The raw value (Undefined when missing), for fields of mixed forms.
     QJsonValue raw(QLatin1StringView key) const { return m_object.value(key); }
 
-    // A nested record decoded by decode(const QJsonObject &, QString *path, Failure *)
-    // style functions is awkward; records use this instead: the nested object is read
-    // by rule, then decoded with a child reader sharing this key path.
+    // A nested object read by rule, then decoded by decode(Reader &) with a child
+    // reader whose key paths continue this one's. Under the lenient rule an
+    // unreadable nested record is simply absent.
     template<typename Decode>
     auto record(QLatin1StringView key, Rule rule, Decode decode) -> std::optional<std::invoke_result_t<Decode, Reader &>>;
 
-    // An array whose every element is an object decoded by decode(Reader &). A
-    // failing element fails this reader (whatever the rule of the array itself).
+    // An array whose every element is an object decoded by decode(Reader &). An
+    // unreadable element fails this reader, except under the lenient rule, where
+    // the whole list is then absent.
     template<typename Decode>
     auto list(QLatin1StringView key, Rule rule, Decode decode)
         -> std::optional<QList<std::invoke_result_t<Decode, Reader &>>>;
+
+    // An array of scalars of type T (same types as required()), by the same rules
+    // as list(): a mistyped element fails the reader, or makes a lenient list absent.
+    template<typename T> std::optional<QList<T>> scalarList(QLatin1StringView key, Rule rule);
 
     // Records a failure of the given key (first failure wins).
     void fail(QLatin1StringView key, FailureKind kind, const QString &detail = {});
@@ -213,17 +218,41 @@ auto Reader::list(QLatin1StringView key, Rule rule, Decode decode)
     for (qsizetype i = 0; i < array->size(); ++i) {
         const QJsonValue element = array->at(i);
         if (!element.isObject()) {
-            m_failure = Failure{pathOfIndex(key, i), element.isNull() ? FailureKind::Null : FailureKind::WrongType,
-                                QStringLiteral("objet attendu, %1 trouvé").arg(typeName(element))};
+            if (rule != Rule::Lenient)
+                failWith(Failure{pathOfIndex(key, i), element.isNull() ? FailureKind::Null : FailureKind::WrongType,
+                                 QStringLiteral("objet attendu, %1 trouvé").arg(typeName(element))});
             return std::nullopt;
         }
         Reader child(element.toObject(), pathOfIndex(key, i));
         auto value = decode(child);
         if (!child.ok()) {
-            failWith(*child.failure());
+            // A lenient list with one unreadable element is absent as a whole.
+            if (rule != Rule::Lenient)
+                failWith(*child.failure());
             return std::nullopt;
         }
         values.append(std::move(value));
+    }
+    return values;
+}
+
+template<typename T> std::optional<QList<T>> Reader::scalarList(QLatin1StringView key, Rule rule)
+{
+    const std::optional<QJsonArray> array = read<QJsonArray>(key, rule);
+    if (!array)
+        return std::nullopt;
+    QList<T> values;
+    values.reserve(array->size());
+    for (qsizetype i = 0; i < array->size(); ++i) {
+        const QJsonValue element = array->at(i);
+        std::optional<T> value = convert<T>(element);
+        if (!value) {
+            if (rule != Rule::Lenient)
+                failWith(Failure{pathOfIndex(key, i), element.isNull() ? FailureKind::Null : FailureKind::WrongType,
+                                 QStringLiteral("%1 attendu, %2 trouvé").arg(expectedName<T>(), typeName(element))});
+            return std::nullopt;
+        }
+        values.append(*value);
     }
     return values;
 }
