@@ -1,5 +1,7 @@
 #include "random_catalogue.h"
 
+#include <algorithm>
+
 namespace catalogue {
 
 namespace {
@@ -88,7 +90,7 @@ WooStoreConfiguration shopConfiguration(bool legacy)
     return store;
 }
 
-QString randomProductName(QRandomGenerator &random)
+QString randomProductName(QRandomGenerator &random, int numberPercent)
 {
     if (chance(random, 3))
         return QString();
@@ -104,7 +106,7 @@ QString randomProductName(QRandomGenerator &random)
         parts.append(pick(random, colours()));
     if (chance(random, 60))
         parts.append(pick(random, weights()));
-    if (chance(random, 10))
+    if (chance(random, numberPercent))
         parts.append(QString::number(random.bounded(1000)));
     return parts.join(QLatin1Char(' '));
 }
@@ -138,8 +140,11 @@ QString variantOf(const QString &name, QRandomGenerator &random)
     return parts.join(QLatin1Char(' '));
 }
 
-Products randomProducts(QRandomGenerator &random, int shopCount, int cogilogCount, const WooStoreConfiguration &store)
+Products randomProducts(QRandomGenerator &random, int shopCount, int cogilogCount, const WooStoreConfiguration &store,
+                        int numberPercent)
 {
+    const int idRange = std::max(200, shopCount * 4);
+    const int codeRange = std::max(40, cogilogCount);
     Products p;
     QStringList codes;
     qint64 cogilogID = 0;
@@ -149,16 +154,16 @@ Products randomProducts(QRandomGenerator &random, int shopCount, int cogilogCoun
         c.id = cogilogID;
         // Repeated names give equal scores.
         c.nom = !p.cogilog.isEmpty() && chance(random, 8) ? p.cogilog.at(int(random.bounded(int(p.cogilog.size())))).nom
-                                                          : randomProductName(random);
+                                                          : randomProductName(random, numberPercent);
         c.prix = double(random.bounded(5000)) / 100.0;
         if (chance(random, 60)) {
-            const QString code = QStringLiteral("REF-%1").arg(random.bounded(40));
+            const QString code = QStringLiteral("REF-%1").arg(random.bounded(codeRange));
             c.code = chance(random, 30) ? code.toLower() : code;
             codes.append(code);
         } else if (chance(random, 20)) {
-            c.code = QString::number(random.bounded(200)); // legacy id codes
+            c.code = QString::number(random.bounded(idRange)); // legacy id codes
         } else if (chance(random, 20)) {
-            c.code = store.effectiveNamespace() + QStringLiteral("_") + QString::number(random.bounded(200));
+            c.code = store.effectiveNamespace() + QStringLiteral("_") + QString::number(random.bounded(idRange));
         } else if (chance(random, 10)) {
             c.code = QStringLiteral(" ");
         }
@@ -168,12 +173,12 @@ Products randomProducts(QRandomGenerator &random, int shopCount, int cogilogCoun
     for (int i = 0; i < shopCount; ++i) {
         MatchingProduct w;
         do {
-            w.id = qint64(random.bounded(200));
+            w.id = qint64(random.bounded(idRange));
         } while (used.contains(w.id));
         used.insert(w.id);
         w.nom = !p.cogilog.isEmpty() && chance(random, 70)
             ? variantOf(p.cogilog.at(int(random.bounded(int(p.cogilog.size())))).nom, random)
-            : randomProductName(random);
+            : randomProductName(random, numberPercent);
         w.prix = double(random.bounded(5000)) / 100.0;
         const int codeKind = int(random.bounded(5));
         if (codeKind == 0 && !codes.isEmpty()) {
@@ -197,6 +202,7 @@ Products randomProducts(QRandomGenerator &random, int shopCount, int cogilogCoun
 
 Clients randomClients(QRandomGenerator &random, int shopCount, int cogilogCount)
 {
+    const int emailRange = std::max(25, shopCount);
     static const QStringList first {QStringLiteral("Jean"), QString::fromUtf8("Hélène"), QStringLiteral("Marc"),
                                     QStringLiteral("Anne-Marie"), QStringLiteral("Paul"), QString::fromUtf8("Zoë")};
     static const QStringList last {QStringLiteral("Martin"), QStringLiteral("Bernard"), QStringLiteral("Dubois"),
@@ -207,7 +213,18 @@ Clients randomClients(QRandomGenerator &random, int shopCount, int cogilogCount)
             return QString();
         if (chance(random, 10))
             return QStringLiteral("!!");
-        return pick(random, first) + QStringLiteral(" ") + pick(random, last);
+        if (chance(random, 50))
+            return pick(random, first) + QStringLiteral(" ") + pick(random, last);
+        static const QStringList syllables {QStringLiteral("ber"), QStringLiteral("na"), QStringLiteral("lo"),
+                                            QStringLiteral("ric"), QStringLiteral("mo"), QStringLiteral("tin"),
+                                            QStringLiteral("vau"), QStringLiteral("gue"), QStringLiteral("ro"),
+                                            QStringLiteral("du"), QStringLiteral("pont"), QStringLiteral("el")};
+        QString invented;
+        const int n = 2 + int(random.bounded(3));
+        for (int i = 0; i < n; ++i)
+            invented += pick(random, syllables);
+        invented[0] = invented.at(0).toUpper();
+        return pick(random, first) + QStringLiteral(" ") + invented;
     };
     const auto email = [&]() -> std::optional<QString> {
         switch (random.bounded(6)) {
@@ -218,7 +235,7 @@ Clients randomClients(QRandomGenerator &random, int shopCount, int cogilogCount)
         case 2:
             return QStringLiteral(" ");
         default: {
-            const QString e = QStringLiteral("c%1@example.fr").arg(random.bounded(25));
+            const QString e = QStringLiteral("c%1@example.fr").arg(random.bounded(emailRange));
             return chance(random, 20) ? e.toUpper() : e;
         }
         }
@@ -235,6 +252,7 @@ Clients randomClients(QRandomGenerator &random, int shopCount, int cogilogCount)
             return QStringLiteral("06.%1").arg(random.bounded(20));
         }
     };
+    const int idRange = std::max(300, shopCount * 4);
     Clients c;
     qint64 id = 0;
     for (int i = 0; i < cogilogCount; ++i) {
@@ -245,7 +263,7 @@ Clients randomClients(QRandomGenerator &random, int shopCount, int cogilogCount)
     for (int i = 0; i < shopCount; ++i) {
         qint64 wid;
         do {
-            wid = qint64(random.bounded(300)) - 50;
+            wid = qint64(random.bounded(idRange)) - 50;
         } while (used.contains(wid));
         used.insert(wid);
         QString n = !c.cogilog.isEmpty() && chance(random, 60) ? pick(random, c.cogilog).nom : name();

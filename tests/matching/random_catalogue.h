@@ -27,11 +27,12 @@ struct Clients {
 
 WooStoreConfiguration shopConfiguration(bool legacy);
 
-QString randomProductName(QRandomGenerator &random);
+QString randomProductName(QRandomGenerator &random, int numberPercent = 10);
 // A name close to the given one: words dropped, swapped, added or mistyped.
 QString variantOf(const QString &name, QRandomGenerator &random);
 
-Products randomProducts(QRandomGenerator &random, int shopCount, int cogilogCount, const WooStoreConfiguration &store);
+Products randomProducts(QRandomGenerator &random, int shopCount, int cogilogCount, const WooStoreConfiguration &store,
+                        int numberPercent = 10);
 Clients randomClients(QRandomGenerator &random, int shopCount, int cogilogCount);
 
 ExcludedPairs toSet(const QList<MatchPair> &pairs);
