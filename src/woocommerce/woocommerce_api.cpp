@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "matching/database_manager.h"
+#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "records/guest_keys.h"
 #include "records/order.h"
@@ -139,6 +140,7 @@ std::optional<QList<Record>> decodeList(const QByteArray &body, QString *error)
 
 struct ProductPageOutcome {
     bool decoded = false;
+    bool writeFailed = false;
     QString error;
     qsizetype stored = 0;
     QList<ProduitsWoo> variableProducts;
@@ -146,6 +148,7 @@ struct ProductPageOutcome {
 
 struct VariationPageOutcome {
     bool decoded = false;
+    bool writeFailed = false;
     QString error;
     qsizetype stored = 0;
 };
@@ -482,7 +485,11 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
                 else if (type == QLatin1String("variable"))
                     outcome.variableProducts.append(std::move(product));
             }
-            db->saveProduitsWoo(simples, shop);
+            if (!simples.isEmpty() && !db->saveProduitsWoo(simples, shop)) {
+                outcome.error = QStringLiteral("écriture dans la base locale échouée");
+                outcome.writeFailed = true;
+                return outcome;
+            }
             outcome.stored = simples.size();
             return outcome;
         },
@@ -490,8 +497,10 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
             if (!outcome.decoded) {
                 console::print(QStringLiteral("❌ Erreur lors de la récupération des produits : ")
                                + redacted(outcome.error));
-                import->fail(QStringLiteral("page %1 des produits illisible").arg(page));
+                import->fail(QStringLiteral("page %1 des produits illisible : ").arg(page) + redacted(outcome.error));
             } else {
+                if (outcome.writeFailed)
+                    import->fail(QStringLiteral("page %1 des produits non enregistrée").arg(page));
                 import->stored += outcome.stored;
                 for (const ProduitsWoo &parent : outcome.variableProducts)
                     fetchVariations(import, parent);
@@ -574,7 +583,11 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
             rows.reserve(variations->size());
             for (const VariationDetails &variation : *variations)
                 rows.append(ProduitsWoo(variation, parent));
-            db->saveProduitsWoo(rows, shop);
+            if (!rows.isEmpty() && !db->saveProduitsWoo(rows, shop)) {
+                outcome.error = QStringLiteral("écriture dans la base locale échouée");
+                outcome.writeFailed = true;
+                return outcome;
+            }
             outcome.stored = rows.size();
             return outcome;
         },
@@ -582,7 +595,10 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
             if (!outcome.decoded) {
                 console::print(QStringLiteral("❌ Erreur lors de la récupération des variations : ")
                                + redacted(outcome.error));
-                import->fail(QStringLiteral("page %1 des variations du produit %2 illisible").arg(page).arg(parentId));
+                import->fail(QStringLiteral("page %1 des variations du produit %2 illisible : ").arg(page).arg(parentId)
+                             + redacted(outcome.error));
+            } else if (outcome.writeFailed) {
+                import->fail(QStringLiteral("page %1 des variations du produit %2 non enregistrée").arg(page).arg(parentId));
             } else {
                 import->stored += outcome.stored;
             }
@@ -784,11 +800,27 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
             // Page 1 replaces what the shop had stored, in the same
             // transaction as its own customers: the old rows go only once
             // the new ones are at hand.
-            db->inTransaction([&] {
-                if (page == 1)
-                    db->deleteClientsWoo(shop);
-                saveCustomersWoo(distinct);
-            });
+            {
+                DatabaseManager::Access access = db->access();
+                if (!access) {
+                    outcome.reason = QStringLiteral("Page %1 non enregistrée : base locale indisponible.").arg(page);
+                    return outcome;
+                }
+                try {
+                    sqlite::Transaction transaction(*access.db());
+                    if (page == 1)
+                        db->deleteClientsWoo(shop);
+                    saveCustomersWoo(distinct);
+                    transaction.commit();
+                } catch (const sqlite::Error &error) {
+                    console::print(QStringLiteral("❌ Erreur lors de l'enregistrement des clients WooCommerce : ")
+                                   + error.message());
+                    outcome.reason = QStringLiteral("Page %1 non enregistrée dans la base locale : %2")
+                                         .arg(page)
+                                         .arg(error.message());
+                    return outcome;
+                }
+            }
             outcome.ok = true;
             outcome.saved = distinct.size();
             outcome.morePages = decodedCustomers->size() == pageSize || decodedOrders->size() == pageSize;
