@@ -4,6 +4,7 @@
 #include "matching/database_manager.h"
 #include "matching/sqlite_database.h"
 #include "platform/console.h"
+#include "records/customer.h"
 #include "records/guest_keys.h"
 #include "records/order.h"
 #include "records/product.h"
@@ -316,7 +317,8 @@ void WooCommerceAPI::startPending()
 
         QNetworkRequest request(next.url);
         request.setTransferTimeout(m_transferTimeoutMs);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        // The credentials travel in the query: never follow a redirect to another host.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         if (m_sslConfiguration)
             request.setSslConfiguration(*m_sslConfiguration);
 
@@ -631,8 +633,7 @@ std::optional<WooCustomer> WooCommerceAPI::customerFromOrder(const Order &order)
     WooCustomer customer;
     customer.id = order.idClient != 0
         ? order.idClient
-        : guestClientID(nomClientFrom(billing.firstname, billing.lastname, billing.company), billing.phone,
-                        billing.email);
+        : guestClientID(billing.nomClient(), billing.phone, billing.email);
     customer.first_name = first;
     customer.last_name = last;
     customer.email = noneWhenEmpty(email);
