@@ -77,7 +77,7 @@ PageRun runPage(WooCommerceAPI &api, int page)
         run->result = r;
         ++run->completions;
     });
-    QTest::qWaitFor([&] { return run->completions > 0; }, 30000);
+    (void)QTest::qWaitFor([&] { return run->completions > 0; }, 30000);
     QTest::qWait(20);
     return *run;
 }

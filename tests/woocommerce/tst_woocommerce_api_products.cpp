@@ -66,7 +66,7 @@ ImportRun runImport(WooCommerceAPI &api, int timeoutMs = 30000)
         run->result = r;
         ++run->completions;
     });
-    QTest::qWaitFor([&] { return run->completions > 0; }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return run->completions > 0; }, timeoutMs);
     // A second completion would show up on the next turns of the loop.
     QTest::qWait(20);
     return *run;
