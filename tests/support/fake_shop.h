@@ -1,0 +1,143 @@
+#pragma once
+
+#include "records/store_configuration.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// A WooCommerce shop held in memory and served over plain HTTP on 127.0.0.1.
+// It speaks the REST conventions of /wp-json/wc/v3/ that the program uses
+// (products, variations, orders, customers, taxes, settings; paging with
+// X-WP-Total and X-WP-TotalPages; consumer key and secret from the query or a
+// Basic header) and can inject faults per path. Records are kept as JSON
+// objects, so a test serves exactly the JSON it gives.
+//
+// Every member may be called from any thread while the server runs.
+class FakeShop {
+public:
+    // A fault applied to the requests that match its path and query items.
+    struct Fault {
+        // Exact request path (e.g. "/wp-json/wc/v3/products"), or a prefix
+        // followed by "*"; "*" alone matches every path.
+        QString path;
+        // Query items that must all be present with these values.
+        QMap<QString, QString> query;
+        // Extra delay before the answer.
+        int latencyMs = 0;
+        // Answer this status instead of the data (0: no status fault).
+        int status = 0;
+        // Body of the faulted answer; empty gives a WooCommerce-like error
+        // object for a status fault, and a cut-off JSON text when malformed.
+        QByteArray body;
+        // Answer 200 with a body that is not the expected JSON.
+        bool malformed = false;
+        // Close the connection after the headers, before the body.
+        bool drop = false;
+        // Number of matching requests to fault; -1 for all of them.
+        int times = -1;
+    };
+
+    // One request as the shop received it.
+    struct Request {
+        QString method;
+        QString path;
+        QList<QPair<QString, QString>> query;
+        QByteArray authorization;
+        QByteArray body;
+
+        QString queryValue(const QString &name) const;
+    };
+
+    explicit FakeShop(const QString &consumerKey = QStringLiteral("ck_test"),
+                      const QString &consumerSecret = QStringLiteral("cs_test"));
+    ~FakeShop();
+    FakeShop(const FakeShop &) = delete;
+    FakeShop &operator=(const FakeShop &) = delete;
+
+    // Binds 127.0.0.1 (port 0: any free port) and serves from a thread of its
+    // own. Returns false when the port cannot be bound. The port is bound
+    // before this returns, so requests may be sent at once.
+    bool start(int port = 0);
+    void stop();
+    // Blocks until the server stops.
+    void wait();
+    bool isRunning() const;
+    int port() const;
+    // "http://127.0.0.1:<port>"
+    QString url() const;
+    QString consumerKey() const;
+    QString consumerSecret() const;
+    // A complete shop configuration pointing at this server.
+    WooStoreConfiguration storeConfiguration(const QString &id = QStringLiteral("shop"),
+                                             const QString &codeNamespace = QString()) const;
+
+    // Catalogue. Objects are stored as given, keyed by their "id".
+    void addProduct(const QJsonObject &product);
+    void addVariation(qint64 parentId, const QJsonObject &variation);
+    void addOrder(const QJsonObject &order);
+    void addCustomer(const QJsonObject &customer);
+    void addTax(const QJsonObject &tax);
+    void setTaxClasses(const QJsonArray &classes);
+    // A setting of a group ("general", "tax", ...), keyed by its "id".
+    void addSetting(const QString &group, const QJsonObject &setting);
+    void clear();
+
+    std::optional<QJsonObject> product(qint64 id) const;
+    std::optional<QJsonObject> variation(qint64 parentId, qint64 id) const;
+    QList<QJsonObject> products() const;
+    QList<QJsonObject> variations(qint64 parentId) const;
+    QList<QJsonObject> orders() const;
+    QList<QJsonObject> customers() const;
+
+    // Reads every *.json file of a folder. The file name says what it holds:
+    // "product*", "variation*", "order*", "customer*", "tax-classes*",
+    // "tax*", "setting*"; a file holds one object or an array of objects. A
+    // variation's parent comes from its "parent_id", or else from its
+    // "_links.up" address. Returns false with a message on the first
+    // unreadable file.
+    bool loadFolder(const QString &folder, QString *error = nullptr);
+    // Reads one JSON file (object or array); nothing when unreadable.
+    static std::optional<QJsonValue> readJsonFile(const QString &path, QString *error = nullptr);
+
+    // A made-up filament catalogue of `count` products (about one in five
+    // variable, with 3 to 12 variations each), ids from firstId upwards,
+    // creation dates rising with the id. Variations take ids after the
+    // products. Returns the number of variations made.
+    int generateCatalogue(int count, qint64 firstId = 1000, quint32 seed = 1);
+    // Made-up customers and orders (orders refer to the stored products).
+    void generateCustomers(int count, qint64 firstId = 1, quint32 seed = 2);
+    void generateOrders(int count, qint64 firstId = 5000, quint32 seed = 3);
+
+    // Helpers that build small, valid records for tests.
+    static QJsonObject makeProduct(qint64 id, const QString &name, const QString &type = QStringLiteral("simple"),
+                                   const QString &dateCreated = QString(), const QString &sku = QString());
+    static QJsonObject makeVariation(qint64 id, const QString &sku = QString(), const QString &dateCreated = QString());
+    static QJsonObject makeOrder(qint64 id, const QString &dateCreated, qint64 customerId = 0);
+    static QJsonObject makeCustomer(qint64 id, const QString &email, bool payingCustomer = true);
+
+    // Faults and latency.
+    void setLatency(int milliseconds);
+    void addFault(const Fault &fault);
+    void clearFaults();
+
+    // Counts of the requests served (every request that reached the shop,
+    // faulted ones included).
+    int requestCount() const;
+    int requestCount(const QString &path) const;
+    QList<Request> requests() const;
+    // Highest number of requests handled at the same time.
+    int maxConcurrentRequests() const;
+    void resetCounts();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
