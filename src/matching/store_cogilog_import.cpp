@@ -1,5 +1,7 @@
 #include "matching/store_cogilog_import.h"
 
+#include "app/app_settings.h"
+#include "cogilog/connexion.h"
 #include "matching/database_manager.h"
 #include "platform/console.h"
 
@@ -264,4 +266,49 @@ void DatabaseManager::deleteAllProduitsCogilog()
     } catch (const sqlite::Error &e) {
         console::print(QStringLiteral("❌ Erreur lors de la suppression des produits Cogilog : ") + e.message());
     }
+}
+
+// ---------------------------------------------------------------------------
+// From the Cogilog database
+
+namespace {
+
+// Connects like every other Cogilog read (the settings' server, TLS first)
+// and streams the query's rows into the copy.
+template <typename Import>
+CogilogImportResult importFromCogilog(const QString &query, Import import)
+{
+    try {
+        pg::Connection connection = connecterCogilog(AppSettings::shared().snapshot());
+        std::optional<PostgresRowSource> source;
+        try {
+            source.emplace(connection.handle(), query);
+        } catch (const CogilogReadError &e) {
+            console::print(postgresErrorText + e.message());
+            return CogilogImportResult{false, 0, 0, e.message()};
+        }
+        CogilogImportResult result = import(*source);
+        source.reset();
+        connection.close();
+        return result;
+    } catch (const ConnexionError &e) {
+        console::print(postgresErrorText + e.message);
+        return CogilogImportResult{false, 0, 0, e.message};
+    }
+}
+
+} // namespace
+
+CogilogImportResult DatabaseManager::importProduitsCogilog()
+{
+    console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
+    return importFromCogilog(QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
+                             [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
+}
+
+CogilogImportResult DatabaseManager::importClientsCogilog()
+{
+    return importFromCogilog(
+        QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
+        [this](CogilogRowSource &source) { return importClientsCogilog(source); });
 }
