@@ -1,6 +1,8 @@
 #include "matching/database_manager.h"
 
 #include "platform/console.h"
+#include "records/text.h"
+#include "records/woo_customer.h"
 
 using sqlite::Statement;
 
@@ -13,7 +15,79 @@ StoredClient clientFrom(const Statement &s)
     return {s.int64(0), s.text(1), s.optionalText(2), s.optionalText(3), s.optionalText(4)};
 }
 
+const QString insertClientSQL = QStringLiteral(
+    "INSERT OR REPLACE INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+const QString insertClientError = QStringLiteral("Erreur lors de l'insertion du client WooCommerce: ");
+const QString saveClientNoShop = QStringLiteral("❌ Impossible de sauvegarder le client WooCommerce sans boutique active.");
+
 } // namespace
+
+// The customer's name: first and last name, else the billing company, else "".
+static QString customerName(const WooCustomer &customer)
+{
+    const QString name = text::trimmed(customer.first_name + QLatin1Char(' ') + customer.last_name);
+    if (!name.isEmpty())
+        return name;
+    if (customer.billing.company)
+        return text::trimmed(*customer.billing.company);
+    return QString();
+}
+
+qint64 DatabaseManager::insertClientWoo(sqlite::Statement &insert, const WooCustomer &customer, const QString &storeID)
+{
+    const std::optional<QString> email = customer.email ? customer.email : customer.billing.email;
+    insert.bind(1, storeID)
+        .bind(2, customer.id)
+        .bind(3, customerName(customer))
+        .bind(4, email)
+        .bind(5, customer.billing.phone)
+        .bind(6, customer.billing.address_1);
+    insert.run();
+    insert.reset();
+    return m_db->lastInsertRowId();
+}
+
+std::optional<qint64> DatabaseManager::saveClientWoo(const WooCustomer &customer, const Shop &shop)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    const Shop current = resolveShop(shop);
+    if (!current) {
+        console::print(saveClientNoShop);
+        return std::nullopt;
+    }
+    try {
+        Statement insert(*m_db, insertClientSQL);
+        return insertClientWoo(insert, customer, current->id);
+    } catch (const sqlite::Error &e) {
+        console::print(insertClientError + e.message());
+        return std::nullopt;
+    }
+}
+
+bool DatabaseManager::saveClientsWoo(const QList<WooCustomer> &customers, const Shop &shop)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    const Shop current = resolveShop(shop);
+    if (!current) {
+        console::print(saveClientNoShop);
+        return false;
+    }
+    try {
+        sqlite::Transaction transaction(*m_db);
+        Statement insert(*m_db, insertClientSQL);
+        for (const WooCustomer &customer : customers)
+            insertClientWoo(insert, customer, current->id);
+        transaction.commit();
+        return true;
+    } catch (const sqlite::Error &e) {
+        console::print(insertClientError + e.message());
+        return false;
+    }
+}
 
 void DatabaseManager::addClientMatch(qint64 wooID, qint64 cogilogID, const Shop &shop)
 {
