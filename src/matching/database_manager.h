@@ -284,5 +284,9 @@ QString storeDisplayName(const QString &storeID);
 // The labels of a set of shop ids, in the set's iteration order.
 QStringList storeDisplayNamesForIDs(const QSet<QString> &ids);
 
-// The text of a shop's price: a whole decimal number in the C locale, or 0.
+// A text read whole as a number in the manner of strtod in the C locale
+// (point, optional sign and exponent); nothing for an empty text, a text
+// beginning with white space or one not consumed whole.
+std::optional<double> decimalFromText(const QString &text);
+// The number of a shop's price text, or 0.
 double priceFromText(const QString &text);

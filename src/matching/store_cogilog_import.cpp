@@ -1,0 +1,314 @@
+#include "matching/store_cogilog_import.h"
+
+#include "app/app_settings.h"
+#include "cogilog/connexion.h"
+#include "matching/database_manager.h"
+#include "platform/console.h"
+
+#include <libpq-fe.h>
+
+// ---------------------------------------------------------------------------
+// Reading the rows
+
+PostgresRowSource::PostgresRowSource(pg_conn *connection, const QString &query)
+    : m_connection(connection)
+{
+    if (PQsendQuery(m_connection, query.toUtf8().constData()) != 1)
+        throw CogilogReadError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed());
+    if (PQsetSingleRowMode(m_connection) != 1) {
+        drain();
+        throw CogilogReadError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed());
+    }
+}
+
+PostgresRowSource::~PostgresRowSource() { drain(); }
+
+void PostgresRowSource::drain()
+{
+    // Every result of the query must be read before the connection is used
+    // again or closed cleanly.
+    while (PGresult *result = PQgetResult(m_connection))
+        PQclear(result);
+    m_done = true;
+}
+
+bool PostgresRowSource::next(CogilogTextRow &row)
+{
+    if (m_done)
+        return false;
+    PGresult *result = PQgetResult(m_connection);
+    if (!result) {
+        m_done = true;
+        return false;
+    }
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_SINGLE_TUPLE) {
+        const int columns = PQnfields(result);
+        row.clear();
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result, 0, c))
+                row.append(std::nullopt);
+            else
+                row.append(QString::fromUtf8(PQgetvalue(result, 0, c), PQgetlength(result, 0, c)));
+        }
+        PQclear(result);
+        return true;
+    }
+    if (status == PGRES_TUPLES_OK) {
+        // The end of the rows; the final empty result.
+        PQclear(result);
+        drain();
+        return false;
+    }
+    const QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    PQclear(result);
+    drain();
+    throw CogilogReadError(message.isEmpty() ? QString::fromUtf8(PQerrorMessage(m_connection)).trimmed() : message);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+std::optional<qint64> cogilogInteger(const std::optional<QString> &value)
+{
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    for (qsizetype i = 0; i < value->size(); ++i) {
+        const QChar c = value->at(i);
+        const bool sign = i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'));
+        if (!sign && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 n = value->toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<double> cogilogReal(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    return decimalFromText(*value);
+}
+
+QString cogilogAddress(const QList<std::optional<QString>> &parts)
+{
+    QStringList present;
+    for (const auto &p : parts)
+        if (p)
+            present.append(*p);
+    return present.join(QStringLiteral(", "));
+}
+
+// ---------------------------------------------------------------------------
+// Writing the copies
+
+namespace {
+
+const QString postgresErrorText = QStringLiteral("❌ Erreur PostgreSQL : ");
+
+QString nullColumn(const char *column) { return QStringLiteral("valeur NULL dans la colonne %1").arg(QLatin1String(column)); }
+
+QString badValue(const char *column, const std::optional<QString> &value)
+{
+    return QStringLiteral("valeur « %1 » illisible dans la colonne %2").arg(value.value_or(QString()), QLatin1String(column));
+}
+
+struct ImportTexts {
+    QString table;
+    QString insert;
+    QString rowError;
+    QString done;
+};
+
+} // namespace
+
+template <typename BindRow>
+static CogilogImportResult replaceCopy(sqlite::Connection *db, CogilogRowSource &source, const ImportTexts &texts,
+                                       BindRow bindRow)
+{
+    CogilogImportResult result;
+    if (!db) {
+        result.error = QStringLiteral("Base SQLite non disponible");
+        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+        return result;
+    }
+    try {
+        // The old rows go and the new ones come in one transaction: a failed
+        // read leaves the copy as it was.
+        sqlite::Transaction transaction(*db);
+        db->exec(QStringLiteral("DELETE FROM %1").arg(texts.table));
+        sqlite::Statement insert(*db, texts.insert);
+        CogilogTextRow row;
+        while (source.next(row)) {
+            QString problem;
+            if (!bindRow(insert, row, problem)) {
+                console::print(texts.rowError + problem);
+                ++result.rowsRejected;
+                insert.reset();
+                continue;
+            }
+            try {
+                insert.step();
+                ++result.rowsWritten;
+            } catch (const sqlite::Error &e) {
+                console::print(texts.rowError + e.message());
+                ++result.rowsRejected;
+                if (!db->inTransaction())
+                    throw; // SQLite gave up the whole transaction
+            }
+            insert.reset();
+        }
+        transaction.commit();
+    } catch (const CogilogReadError &e) {
+        result = CogilogImportResult{false, 0, result.rowsRejected, e.message()};
+        console::print(postgresErrorText + e.message());
+        return result;
+    } catch (const sqlite::Error &e) {
+        result = CogilogImportResult{false, 0, result.rowsRejected, e.message()};
+        console::print(texts.rowError + e.message());
+        return result;
+    }
+    result.succeeded = true;
+    console::print(texts.done);
+    return result;
+}
+
+CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &source)
+{
+    std::lock_guard lock(m_mutex);
+    const ImportTexts texts{store_tables::produitsCogilog,
+                            QStringLiteral("INSERT OR REPLACE INTO produits_cogilog (id, nom, code, id_gtprod, prix, "
+                                           "stockqte, description) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+                            QStringLiteral("❌ Erreur d'insertion SQLite : "),
+                            QStringLiteral("✅ Produits Cogilog importés en SQLite.")};
+    return replaceCopy(m_db.get(), source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+        if (row.size() < 7) {
+            problem = QStringLiteral("ligne incomplète");
+            return false;
+        }
+        const auto id = cogilogInteger(row[0]);
+        if (!id) {
+            problem = row[0] ? badValue("id", row[0]) : nullColumn("id");
+            return false;
+        }
+        if (!row[1]) {
+            problem = nullColumn("nom");
+            return false;
+        }
+        std::optional<qint64> gtprod;
+        if (row[3]) {
+            gtprod = cogilogInteger(row[3]);
+            if (!gtprod) {
+                problem = badValue("id_gtprod", row[3]);
+                return false;
+            }
+        }
+        const auto prix = cogilogReal(row[4]);
+        if (!prix) {
+            problem = row[4] ? badValue("prix", row[4]) : nullColumn("prix");
+            return false;
+        }
+        const auto stock = cogilogReal(row[5]);
+        if (!stock) {
+            problem = row[5] ? badValue("stockqte", row[5]) : nullColumn("stockqte");
+            return false;
+        }
+        insert.bind(1, *id).bind(2, *row[1]).bind(3, row[2]).bind(4, gtprod).bind(5, *prix).bind(6, *stock).bind(7, row[6]);
+        return true;
+    });
+}
+
+CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &source)
+{
+    std::lock_guard lock(m_mutex);
+    const ImportTexts texts{store_tables::clientsCogilog,
+                            QStringLiteral("INSERT OR REPLACE INTO clients_cogilog (id, nom, email, telephone, adresse, "
+                                           "code) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+                            QStringLiteral("❌ Erreur lors de l'extraction des valeurs : "),
+                            QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code.")};
+    return replaceCopy(m_db.get(), source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+        if (row.size() < 10) {
+            problem = QStringLiteral("ligne incomplète");
+            return false;
+        }
+        const auto id = cogilogInteger(row[0]);
+        if (!id) {
+            problem = row[0] ? badValue("id", row[0]) : nullColumn("id");
+            return false;
+        }
+        if (!row[1]) {
+            problem = nullColumn("code");
+            return false;
+        }
+        if (!row[2]) {
+            problem = nullColumn("nom2");
+            return false;
+        }
+        const QString address = cogilogAddress({row[5], row[6], row[7], row[8], row[9]});
+        insert.bind(1, *id).bind(2, *row[2]).bind(3, row[3]).bind(4, row[4]).bind(5, address).bind(6, *row[1]);
+        return true;
+    });
+}
+
+void DatabaseManager::deleteAllProduitsCogilog()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return;
+    try {
+        m_db->exec(QStringLiteral("DELETE FROM produits_cogilog"));
+        console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes())
+                       + QStringLiteral(" produits Cogilog supprimés de la base SQLite."));
+    } catch (const sqlite::Error &e) {
+        console::print(QStringLiteral("❌ Erreur lors de la suppression des produits Cogilog : ") + e.message());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// From the Cogilog database
+
+namespace {
+
+// Connects like every other Cogilog read (the settings' server, TLS first)
+// and streams the query's rows into the copy.
+template <typename Import>
+CogilogImportResult importFromCogilog(const QString &query, Import import)
+{
+    try {
+        pg::Connection connection = connecterCogilog(AppSettings::shared().snapshot());
+        std::optional<PostgresRowSource> source;
+        try {
+            source.emplace(connection.handle(), query);
+        } catch (const CogilogReadError &e) {
+            console::print(postgresErrorText + e.message());
+            return CogilogImportResult{false, 0, 0, e.message()};
+        }
+        CogilogImportResult result = import(*source);
+        source.reset();
+        connection.close();
+        return result;
+    } catch (const ConnexionError &e) {
+        console::print(postgresErrorText + e.message);
+        return CogilogImportResult{false, 0, 0, e.message};
+    }
+}
+
+} // namespace
+
+CogilogImportResult DatabaseManager::importProduitsCogilog()
+{
+    console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
+    return importFromCogilog(QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
+                             [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
+}
+
+CogilogImportResult DatabaseManager::importClientsCogilog()
+{
+    return importFromCogilog(
+        QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
+        [this](CogilogRowSource &source) { return importClientsCogilog(source); });
+}
