@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "platform/console.h"
+#include "records/matches.h"
 
 #include <QDir>
 #include <QHash>
@@ -60,7 +61,7 @@ bool namesLess(const QString &a, const QString &b)
     return codePointLess(a, b);
 }
 
-[[maybe_unused]] QString documentsFolder()
+QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
@@ -190,4 +191,24 @@ QStringList storeNamesForStoreIDs(const QSet<QString> &storeIDs)
 QStringList storeNamesForStoreIDArray(const QStringList &storeIDs)
 {
     return storeNamesForStoreIDs(QSet<QString>(storeIDs.begin(), storeIDs.end()));
+}
+
+CorrespondanceFileResult writeProductCorrespondanceFile(const QList<ProductCorrespondanceRow> &rows,
+                                                        const QString &fileName)
+{
+    QList<CorrespondanceLine> lines;
+    lines.reserve(rows.size());
+    for (const ProductCorrespondanceRow &row : rows)
+        lines.append({row.currentCode, row.targetCode, row.sharedStoreNames.size(), row.isIgnored});
+    return writeCorrespondanceFile(CorrespondanceKind::Products, lines, documentsFolder(), fileName);
+}
+
+CorrespondanceFileResult writeClientCorrespondanceFile(const QList<ClientCorrespondanceRow> &rows,
+                                                       const QString &fileName)
+{
+    QList<CorrespondanceLine> lines;
+    lines.reserve(rows.size());
+    for (const ClientCorrespondanceRow &row : rows)
+        lines.append({row.currentCode, row.targetCode, row.sharedStoreNames.size(), row.isIgnored});
+    return writeCorrespondanceFile(CorrespondanceKind::Clients, lines, documentsFolder(), fileName);
 }
