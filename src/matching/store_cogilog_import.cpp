@@ -7,6 +7,8 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
+
 // ---------------------------------------------------------------------------
 // Reading the rows
 
@@ -126,51 +128,108 @@ struct ImportTexts {
 
 } // namespace
 
+// Rows are read outside the store's lock, in chunks, into a staging table of
+// the connection; the copy is then replaced in one transaction. A failed read
+// leaves the copy as it was, readers never see a partly filled copy, and no
+// store caller waits on the Cogilog server.
 template <typename BindRow>
-static CogilogImportResult replaceCopy(sqlite::Connection *db, CogilogRowSource &source, const ImportTexts &texts,
+static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource &source, const ImportTexts &texts,
                                        BindRow bindRow)
 {
+    constexpr int chunkSize = 2000;
+    static std::atomic<int> imports{0};
+    const QString staging = QStringLiteral("temp.\"import_%1_%2\"").arg(texts.table).arg(++imports);
     CogilogImportResult result;
-    if (!db) {
-        result.error = QStringLiteral("Base SQLite non disponible");
-        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
-        return result;
-    }
-    try {
-        // The old rows go and the new ones come in one transaction: a failed
-        // read leaves the copy as it was.
-        sqlite::Transaction transaction(*db);
-        db->exec(QStringLiteral("DELETE FROM %1").arg(texts.table));
-        sqlite::Statement insert(*db, texts.insert);
-        CogilogTextRow row;
-        while (source.next(row)) {
-            QString problem;
-            if (!bindRow(insert, row, problem)) {
-                console::print(texts.rowError + problem);
-                ++result.rowsRejected;
-                insert.reset();
-                continue;
-            }
+
+    const auto dropStaging = [&] {
+        auto access = store.access();
+        if (access.db()) {
             try {
-                insert.step();
-                ++result.rowsWritten;
-            } catch (const sqlite::Error &e) {
-                console::print(texts.rowError + e.message());
-                ++result.rowsRejected;
-                if (!db->inTransaction())
-                    throw; // SQLite gave up the whole transaction
+                access.db()->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(staging));
+            } catch (const sqlite::Error &) {
+                // Temporary tables end with the connection anyway.
             }
-            insert.reset();
         }
-        transaction.commit();
-    } catch (const CogilogReadError &e) {
-        result = CogilogImportResult{false, 0, result.rowsRejected, e.message()};
-        console::print(postgresErrorText + e.message());
-        return result;
-    } catch (const sqlite::Error &e) {
-        result = CogilogImportResult{false, 0, result.rowsRejected, e.message()};
-        console::print(texts.rowError + e.message());
-        return result;
+    };
+    const auto fail = [&](const QString &line, const QString &error) {
+        dropStaging();
+        console::print(line + error);
+        return CogilogImportResult{false, 0, result.rowsRejected, error};
+    };
+
+    {
+        auto access = store.access();
+        if (!access.db()) {
+            console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+            return CogilogImportResult{false, 0, 0, QStringLiteral("Base SQLite non disponible")};
+        }
+        try {
+            access.db()->exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM main.%2 WHERE 0").arg(staging, texts.table));
+        } catch (const sqlite::Error &e) {
+            return fail(texts.rowError, e.message());
+        }
+    }
+
+    QList<CogilogTextRow> chunk;
+    chunk.reserve(chunkSize);
+    bool more = true;
+    while (more) {
+        chunk.clear();
+        try {
+            CogilogTextRow row;
+            while (chunk.size() < chunkSize && (more = source.next(row)))
+                chunk.append(row);
+        } catch (const CogilogReadError &e) {
+            return fail(postgresErrorText, e.message());
+        }
+        if (chunk.isEmpty())
+            break;
+        auto access = store.access();
+        if (!access.db())
+            return fail(texts.rowError, QStringLiteral("Base SQLite non disponible"));
+        try {
+            sqlite::Transaction transaction(*access.db());
+            sqlite::Statement insert(*access.db(), texts.insert.arg(staging));
+            for (const CogilogTextRow &row : std::as_const(chunk)) {
+                QString problem;
+                if (!bindRow(insert, row, problem)) {
+                    console::print(texts.rowError + problem);
+                    ++result.rowsRejected;
+                    insert.reset();
+                    continue;
+                }
+                try {
+                    insert.step();
+                    ++result.rowsWritten;
+                } catch (const sqlite::Error &e) {
+                    console::print(texts.rowError + e.message());
+                    ++result.rowsRejected;
+                    if (!access.db()->inTransaction())
+                        throw; // SQLite gave up the whole transaction
+                }
+                insert.reset();
+            }
+            transaction.commit();
+        } catch (const sqlite::Error &e) {
+            return fail(texts.rowError, e.message());
+        }
+    }
+
+    {
+        auto access = store.access();
+        if (!access.db())
+            return fail(texts.rowError, QStringLiteral("Base SQLite non disponible"));
+        try {
+            sqlite::Transaction transaction(*access.db());
+            access.db()->exec(QStringLiteral("DELETE FROM main.%1").arg(texts.table));
+            // In reading order, so that of two rows with one id the last one stays.
+            access.db()->exec(
+                QStringLiteral("INSERT OR REPLACE INTO main.%1 SELECT * FROM %2 ORDER BY rowid").arg(texts.table, staging));
+            access.db()->exec(QStringLiteral("DROP TABLE %1").arg(staging));
+            transaction.commit();
+        } catch (const sqlite::Error &e) {
+            return fail(texts.rowError, e.message());
+        }
     }
     result.succeeded = true;
     console::print(texts.done);
@@ -179,13 +238,12 @@ static CogilogImportResult replaceCopy(sqlite::Connection *db, CogilogRowSource 
 
 CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &source)
 {
-    std::lock_guard lock(m_mutex);
     const ImportTexts texts{store_tables::produitsCogilog,
-                            QStringLiteral("INSERT OR REPLACE INTO produits_cogilog (id, nom, code, id_gtprod, prix, "
-                                           "stockqte, description) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+                            QStringLiteral("INSERT INTO %1 (id, nom, code, id_gtprod, prix, stockqte, description) "
+                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
                             QStringLiteral("❌ Erreur d'insertion SQLite : "),
                             QStringLiteral("✅ Produits Cogilog importés en SQLite.")};
-    return replaceCopy(m_db.get(), source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+    return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
         if (row.size() < 7) {
             problem = QStringLiteral("ligne incomplète");
             return false;
@@ -224,13 +282,12 @@ CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &sou
 
 CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &source)
 {
-    std::lock_guard lock(m_mutex);
     const ImportTexts texts{store_tables::clientsCogilog,
-                            QStringLiteral("INSERT OR REPLACE INTO clients_cogilog (id, nom, email, telephone, adresse, "
-                                           "code) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+                            QStringLiteral("INSERT INTO %1 (id, nom, email, telephone, adresse, code) "
+                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
                             QStringLiteral("❌ Erreur lors de l'extraction des valeurs : "),
                             QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code.")};
-    return replaceCopy(m_db.get(), source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+    return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
         if (row.size() < 10) {
             problem = QStringLiteral("ligne incomplète");
             return false;

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 using namespace store_test;
 
 namespace {
@@ -113,6 +115,7 @@ private slots:
         QCOMPARE(capture.lines(), QStringList({QStringLiteral("❌ Erreur PostgreSQL : server closed the connection unexpectedly")}));
         const QString table = clients ? QStringLiteral("clients_cogilog") : QStringLiteral("produits_cogilog");
         QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM %1").arg(table)), QStringList({QStringLiteral("99")}));
+        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master")), 0);
     }
 
     void clientRowsAndAddresses()
@@ -149,6 +152,45 @@ private slots:
         const QList<StoredClient> entries = m_store->fetchClientsCogilog();
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries.at(0).nom, QStringLiteral("Dupont Jean"));
+    }
+
+    void otherCallersSeeTheOldCopyWhileRowsArrive()
+    {
+        // While the source waits for rows, another thread reads the store: it
+        // is not kept waiting and sees the previous copy whole.
+        class SlowSource : public CogilogRowSource {
+        public:
+            explicit SlowSource(DatabaseManager &store)
+                : m_store(store)
+            {
+            }
+            bool next(CogilogTextRow &row) override
+            {
+                if (m_next == 4500) {
+                    std::thread reader([this] { m_seen = m_store.readProduitsCogilog(); });
+                    reader.join();
+                }
+                if (m_next >= 5000)
+                    return false;
+                ++m_next;
+                row = product("1", t("Vin"), t("VR"), null, t("1"), t("1"), null);
+                row[0] = QString::number(m_next);
+                return true;
+            }
+            std::optional<QList<StoredProduitCogilog>> m_seen;
+
+        private:
+            DatabaseManager &m_store;
+            int m_next = 0;
+        };
+        SlowSource source(*m_store);
+        console::Capture capture;
+        QVERIFY(m_store->importProduitsCogilog(source).succeeded);
+        QVERIFY(source.m_seen);
+        QCOMPARE(source.m_seen->size(), 1);
+        QCOMPARE(source.m_seen->first().id, 99);
+        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM produits_cogilog")), 5000);
+        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master")), 0); // staging gone
     }
 
     void closedStoreReportsFailure()
