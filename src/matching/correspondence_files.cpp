@@ -81,7 +81,7 @@ QByteArray correspondanceFileContent(CorrespondanceKind kind, const QList<Corres
     QHash<QString, QSet<QString>> targetsByCode;
     for (const CorrespondanceLine &line : lines)
         if (line.isExportable())
-            targetsByCode[line.currentCode].insert(line.targetCode);
+            targetsByCode[fieldText(line.currentCode)].insert(fieldText(line.targetCode));
 
     QByteArray content(textsFor(kind).header);
     QSet<QString> emitted;
@@ -90,15 +90,16 @@ QByteArray correspondanceFileContent(CorrespondanceKind kind, const QList<Corres
     for (const CorrespondanceLine &line : lines) {
         if (!line.isExportable())
             continue;
-        if (targetsByCode.value(line.currentCode).size() > 1) {
-            if (!conflicts.contains(line.currentCode))
-                conflicts.append(line.currentCode);
+        const QString current = fieldText(line.currentCode);
+        if (targetsByCode.value(current).size() > 1) {
+            if (!conflicts.contains(current))
+                conflicts.append(current);
             continue;
         }
-        if (emitted.contains(line.currentCode))
+        if (emitted.contains(current))
             continue; // the same rename handed over twice
-        emitted.insert(line.currentCode);
-        content += fieldText(line.currentCode).toUtf8();
+        emitted.insert(current);
+        content += current.toUtf8();
         content += '\t';
         content += fieldText(line.targetCode).toUtf8();
         content += '\n';
@@ -134,7 +135,12 @@ CorrespondanceFileResult writeCorrespondanceFile(CorrespondanceKind kind, const 
         console::print(texts.failure + result.error);
         return result;
     }
-    result.path = QDir(folder).filePath(fileName);
+    // A name, never a path: separators cannot lead the file out of the folder.
+    QString name = fileName;
+    for (QChar &c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            c = QLatin1Char('_');
+    result.path = QDir(folder).filePath(name);
     QSaveFile file(result.path);
     bool ok = file.open(QIODevice::WriteOnly);
     ok = ok && file.write(content) == content.size();

@@ -128,6 +128,20 @@ private slots:
         QVERIFY(!content.contains('\r'));
     }
 
+    void fileNameStaysInTheFolder()
+    {
+        QTemporaryDir outer;
+        QVERIFY(QDir(outer.path()).mkpath(QStringLiteral("Documents")));
+        const QString folder = outer.filePath(QStringLiteral("Documents"));
+        console::Capture capture;
+        const CorrespondanceFileResult result = writeCorrespondanceFile(
+            CorrespondanceKind::Products, {line(QStringLiteral("A"), QStringLiteral("B"))}, folder,
+            QStringLiteral("../correspondances-Boutique/A-12.txt"));
+        QVERIFY(result.written());
+        QCOMPARE(result.path, QDir(folder).filePath(QStringLiteral(".._correspondances-Boutique_A-12.txt")));
+        QCOMPARE(QDir(outer.path()).entryList(QDir::Files), QStringList());
+    }
+
     void oneCodeRenamedTwiceIsLeftOut()
     {
         console::Capture capture;
@@ -143,6 +157,14 @@ private slots:
         QCOMPARE(written, 1);
         QCOMPARE(conflicts, QStringList({QStringLiteral("P50")}));
         QCOMPARE(content, QByteArray("**Gestion\tRemplacer Code Produit\nP60\talpha_3\n"));
+
+        // Codes that only a tab tells apart become the same field in the file.
+        QCOMPARE(correspondanceFileContent(CorrespondanceKind::Products,
+                                           {line(QStringLiteral("A\tB"), QStringLiteral("s_1")),
+                                            line(QStringLiteral("A B"), QStringLiteral("s_2"))},
+                                           &written),
+                 QByteArray("**Gestion\tRemplacer Code Produit\n"));
+        QCOMPARE(written, 0);
 
         const CorrespondanceFileResult result = writeCorrespondanceFile(
             CorrespondanceKind::Products, {rows[0], rows[2]}, m_dir.path(), QStringLiteral("conflit.txt"));
