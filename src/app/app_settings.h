@@ -6,8 +6,15 @@
 #include <QObject>
 #include <QString>
 
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+
+class SecretStore;
 
 // What worker code may read of the settings: a consistent copy taken under a
 // lock. Workers never read AppSettings' members directly.
@@ -47,13 +54,37 @@ public:
     static inline const QString wooStoresKey = QStringLiteral("wooStores");
     static inline const QString selectedWooStoreIDKey = QStringLiteral("selectedWooStoreID");
 
-    // The shared instance. Create it on the GUI thread at start-up; later
-    // calls from any thread return the same object.
+    // Who asks for a save: the settings sheet's "Sauvegarder" (the operator
+    // confirms every value it shows), or any other caller.
+    enum class SaveOrigin { Automatic, SettingsSheet };
+
+    // The shared instance, created once on first use with initial values. It
+    // touches neither the keychain nor the process list: the application's
+    // start-up calls loadAtStartUp() once, before the first window.
     static AppSettings &shared();
 
     // A settings object with initial values and no keychain access (tests,
     // and the shared instance before it loads).
     explicit AppSettings(QObject *parent = nullptr);
+
+    // Start-up of the settings, once per object: presets the Cogilog server
+    // address from the process list, then reads every stored setting. A
+    // second call does nothing. The detection can be replaced (tests).
+    void loadAtStartUp();
+    void loadAtStartUp(const std::function<std::optional<QString>()> &detectServer);
+
+    // Where the settings are kept: the system keychain under the
+    // application's service unless told otherwise (tests).
+    void setKeychainStorage(std::shared_ptr<SecretStore> store, const std::optional<QString> &service = std::nullopt);
+
+    // Reads every setting from the keychain (once, at start-up).
+    void loadFromKeychain();
+    // Writes every setting to the keychain. A setting whose stored item could
+    // not be read at load is left as stored until the settings sheet saves it.
+    void saveToKeychain(SaveOrigin origin = SaveOrigin::Automatic);
+
+    // Accounts whose stored items the load could not read (sorted).
+    QStringList unreadAccounts() const;
 
     // Thread-safe copy for worker code.
     AppSettingsSnapshot snapshot() const;
@@ -117,8 +148,17 @@ protected:
     }
 
 private:
+    void protectAccounts(const QStringList &accounts);
+    void commitSelection(const QList<WooStoreConfiguration> &stores, const std::optional<QString> &preferredID,
+                         bool listReplaced);
+
     mutable std::mutex m_mutex;
     AppSettingsSnapshot m_values;
     bool m_afficherPreferencesView = false;
     bool m_settingsSaved = false;
+
+    std::shared_ptr<SecretStore> m_secretStore;
+    std::optional<QString> m_keychainService;
+    QSet<QString> m_unreadAccounts;
+    bool m_startedUp = false;
 };

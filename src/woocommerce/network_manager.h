@@ -1,9 +1,13 @@
 #pragma once
 
 #include "app/app_settings.h"
+#include "records/cogilog_rows.h"
+#include "records/customer.h"
+#include "records/matches.h"
+#include "records/order.h"
+#include "records/product.h"
 #include "records/store_configuration.h"
 #include "woocommerce/network_error.h"
-#include "woocommerce/woo_records.h"
 
 #include <QFuture>
 #include <QList>

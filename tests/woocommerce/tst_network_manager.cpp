@@ -1,3 +1,4 @@
+#include "cogilog/pg_test_env.h"
 #include "shop_test_support.h"
 #include "support/fake_shop.h"
 #include "woocommerce/network_manager.h"
@@ -511,6 +512,31 @@ private slots:
         QCOMPARE(manager.tauxTVASelectionnePourProduit(60), 0);
     }
 
+    void vatRatesFromCogilogAreReadOnce()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        m_settings->setIpServeurAdresse(pgtest::host());
+        m_settings->setMdp(pgtest::password());
+        m_shop->addProduct(simpleProduct(1));
+        NetworkManager manager(*m_settings);
+        QList<qint64> firstRound;
+        for (int round = 0; round < 2; ++round) {
+            manager.chargerTVAPuisProduitsRecents(5);
+            QTRY_VERIFY_WITH_TIMEOUT(manager.estCharge(), 2000);
+            QVERIFY(waitIdle(manager));
+            QList<qint64> rateIDs;
+            for (const TauxTVACogilog &rate : manager.tvaCogilog())
+                rateIDs.append(rate.id);
+            QVERIFY(rateIDs.contains(1) && rateIDs.contains(2));
+            QCOMPARE(QSet<qint64>(rateIDs.cbegin(), rateIDs.cend()).size(), rateIDs.size());
+            if (round == 0)
+                firstRound = rateIDs;
+            else
+                QCOMPARE(rateIDs, firstRound);
+        }
+        QCOMPARE(manager.tauxTVASelectionnePourProduit(1), manager.tvaCogilog().first().id);
+    }
+
     void cogilogUnreachableChangesNothing()
     {
         NetworkManager manager(*m_settings);
@@ -535,6 +561,28 @@ private slots:
         useShops({}, QString());
         QCOMPARE(manager.familleSelectionneePourProduit(9), 14);
         QCOMPARE(manager.familleSelectionneePourProduit(5), 0);
+    }
+
+    void recordedAnswersLoad()
+    {
+        FakeShop recorded;
+        QString error;
+        QVERIFY2(recorded.loadFolder(QStringLiteral(TAVELIN_FIXTURES_DIR "/woocommerce"), &error), qPrintable(error));
+        QVERIFY(recorded.start());
+        useShops({recorded.storeConfiguration(QStringLiteral("R"))}, QStringLiteral("R"));
+        NetworkManager manager(*m_settings);
+        manager.chargerProduitsRecents(10);
+        QVERIFY(waitIdle(manager));
+        // The simple product; the variable one has no variation of its own here.
+        QCOMPARE(ids(manager.produitswoocommerce()), QList<qint64>{794});
+        manager.chargerCommandes(10);
+        QVERIFY(waitIdle(manager));
+        QCOMPARE(manager.orders().size(), 1);
+        QCOMPARE(manager.orders().first().order.id, 727);
+        manager.chargerClientsWoo();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
+        QCOMPARE(manager.clients().size(), 1);
+        QCOMPARE(manager.clients().first().id, 25);
     }
 
     // -- orders -------------------------------------------------------------

@@ -1,0 +1,179 @@
+#include "app/preferences_model.h"
+
+#include "app/app_settings.h"
+#include "app/keychain.h"
+
+PreferencesModel::PreferencesModel(AppSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+{
+}
+
+void PreferencesModel::loadDraft()
+{
+    m_wooStores = m_settings.wooStores();
+    if (const auto active = m_settings.activeStore())
+        m_selectedWooStoreID = active->id;
+    else if (!m_wooStores.isEmpty())
+        m_selectedWooStoreID = m_wooStores.first().id;
+    else
+        m_selectedWooStoreID.reset();
+    m_ipServeurAdresse = m_settings.ipServeurAdresse();
+    m_mdp = m_settings.mdp();
+    emit changed();
+}
+
+std::optional<qsizetype> PreferencesModel::selectedIndex() const
+{
+    if (!m_selectedWooStoreID)
+        return std::nullopt;
+    for (qsizetype i = 0; i < m_wooStores.size(); ++i)
+        if (m_wooStores.at(i).id == *m_selectedWooStoreID)
+            return i;
+    return std::nullopt;
+}
+
+std::optional<WooStoreConfiguration> PreferencesModel::selectedStore() const
+{
+    if (const auto i = selectedIndex())
+        return m_wooStores.at(*i);
+    return std::nullopt;
+}
+
+int PreferencesModel::completeStoresCount() const
+{
+    int n = 0;
+    for (const WooStoreConfiguration &s : m_wooStores)
+        n += s.isComplete() ? 1 : 0;
+    return n;
+}
+
+QString PreferencesModel::selectedStoreName() const
+{
+    if (const auto s = selectedStore())
+        return s->displayName();
+    return QStringLiteral("Aucune");
+}
+
+QString PreferencesModel::countLine() const
+{
+    const int n = completeStoresCount();
+    return QString::number(n)
+        + (n < 2 ? QStringLiteral(" boutique est complètement configurée.")
+                 : QStringLiteral(" boutiques sont complètement configurées."));
+}
+
+PreferencesModel::StoreRow PreferencesModel::rowOf(const WooStoreConfiguration &store)
+{
+    StoreRow row;
+    row.name = store.displayName();
+    row.address = store.baseAddress();
+    if (row.address.isEmpty())
+        row.address = QStringLiteral("URL non renseignée");
+    row.mode = store.usesLegacyIdentifiers ? QStringLiteral("Mode historique")
+                                           : QStringLiteral("Préfixe ") + store.effectiveNamespace();
+    return row;
+}
+
+QStringList PreferencesModel::codingModeLines() const
+{
+    const auto s = selectedStore();
+    if (!s)
+        return {};
+    if (s->usesLegacyIdentifiers)
+        return {QStringLiteral("Mode de codage: historique"),
+                QStringLiteral("Cette boutique conserve les codes Cogilog déjà utilisés. Si elle fonctionnait avant la "
+                               "mise à jour, aucun nouveau rapprochement n'est requis pour elle.")};
+    return {QStringLiteral("Mode de codage: multi-boutiques"), QStringLiteral("Préfixe exporté : ") + s->effectiveNamespace(),
+            QStringLiteral("Après ajout de cette boutique, lancez un rapprochement Clients et Produits avant la première "
+                           "création de facture.")};
+}
+
+QString PreferencesModel::selectedField(StoreField field) const
+{
+    const auto s = selectedStore();
+    if (!s)
+        return QString();
+    switch (field) {
+    case StoreField::UrlBoutique:
+        return s->urlBoutique;
+    case StoreField::ConsumerKey:
+        return s->consumerKey;
+    case StoreField::ConsumerSecret:
+        return s->consumerSecret;
+    }
+    return QString();
+}
+
+void PreferencesModel::setSelectedField(StoreField field, const QString &value)
+{
+    const auto i = selectedIndex();
+    if (!i)
+        return;
+    WooStoreConfiguration &s = m_wooStores[*i];
+    switch (field) {
+    case StoreField::UrlBoutique:
+        s.urlBoutique = value;
+        break;
+    case StoreField::ConsumerKey:
+        s.consumerKey = value;
+        break;
+    case StoreField::ConsumerSecret:
+        s.consumerSecret = value;
+        break;
+    }
+    emit changed();
+}
+
+void PreferencesModel::select(const std::optional<QString> &id)
+{
+    m_selectedWooStoreID = id;
+    emit changed();
+}
+
+void PreferencesModel::setIpServeurAdresse(const QString &value)
+{
+    m_ipServeurAdresse = value;
+    emit changed();
+}
+
+void PreferencesModel::setMdp(const QString &value)
+{
+    m_mdp = value;
+    emit changed();
+}
+
+void PreferencesModel::addStore()
+{
+    const bool wasEmpty = m_wooStores.isEmpty();
+    WooStoreConfiguration store;
+    store.id = newStoreIdentifier();
+    store.usesLegacyIdentifiers = wasEmpty;
+    m_wooStores.append(store);
+    m_selectedWooStoreID = store.id;
+    emit changed();
+}
+
+void PreferencesModel::deleteSelectedStore()
+{
+    const auto i = selectedIndex();
+    if (!i)
+        return;
+    m_wooStores.removeAt(*i);
+    if (*i < m_wooStores.size())
+        m_selectedWooStoreID = m_wooStores.at(*i).id;
+    else if (!m_wooStores.isEmpty())
+        m_selectedWooStoreID = m_wooStores.last().id;
+    else
+        m_selectedWooStoreID.reset();
+    emit changed();
+}
+
+void PreferencesModel::save()
+{
+    m_settings.setIpServeurAdresse(m_ipServeurAdresse);
+    m_settings.setMdp(m_mdp);
+    m_settings.updateStores(m_wooStores, m_selectedWooStoreID);
+    m_settings.saveToKeychain(AppSettings::SaveOrigin::SettingsSheet);
+    m_settings.setSettingsSaved(!m_settings.settingsSaved());
+}

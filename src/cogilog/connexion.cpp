@@ -1,0 +1,169 @@
+#include "cogilog/connexion.h"
+
+#include "app/file_logger.h"
+#include "cogilog/server_detection.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+QString DiagnosticConnexion::printed() const
+{
+    return QStringLiteral("(\"%1\", \"%2\")").arg(code, hint);
+}
+
+pg::ConnectionParameters configurationConnexionCogilog(const AppSettingsSnapshot &settings, bool tls)
+{
+    return configurationConnexionCogilog(settings, tls, detecterHotePostgres);
+}
+
+pg::ConnectionParameters configurationConnexionCogilog(const AppSettingsSnapshot &settings, bool tls,
+                                                       const DetecteurHote &detecter)
+{
+    QString host = settings.ipServeurAdresse;
+    if (host.isEmpty() || host == QLatin1String("launcher")) {
+        if (const std::optional<QString> detected = detecter())
+            host = *detected;
+    }
+    pg::ConnectionParameters parameters;
+    parameters.host = host;
+    parameters.port = portCogilog;
+    parameters.tls = tls;
+    parameters.database = QStringLiteral("serveur");
+    parameters.user = QStringLiteral("lecture");
+    parameters.password = settings.mdp;
+    parameters.applicationName = QStringLiteral("Vivazevevo Tavelin");
+    // An address that never answers would otherwise hold the caller forever.
+    parameters.connectTimeoutSeconds = delaiConnexionCogilogSecondes;
+    return parameters;
+}
+
+namespace {
+
+QString ligneSucces(const pg::ConnectionParameters &p, bool ssl)
+{
+    return QStringLiteral("Connexion PostgreSQL OK host=%1 port=%2 db=%3 user=%4 ssl=%5")
+        .arg(p.host, QString::number(p.port), p.database, p.user,
+             ssl ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+} // namespace
+
+pg::Connection connecterCogilog()
+{
+    return connecterCogilog(AppSettings::shared().snapshot());
+}
+
+pg::Connection connecterCogilog(const AppSettings &settings)
+{
+    return connecterCogilog(settings.snapshot());
+}
+
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings)
+{
+    return connecterCogilog(settings, detecterHotePostgres);
+}
+
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, const DetecteurHote &detecter)
+{
+    FileLogger &logger = FileLogger::shared();
+    const pg::ConnectionParameters first = configurationConnexionCogilog(settings, true, detecter);
+
+    QString detail1;
+    try {
+        pg::Connection connection = pg::Connection::open(first);
+        logger.log(QStringLiteral("INFO"), ligneSucces(first, true));
+        return connection;
+    } catch (const pg::Error &e1) {
+        detail1 = e1.description();
+    }
+    const QString s1 = extraireSQLSTATE(detail1);
+    logger.log(QStringLiteral("INFO"),
+               QStringLiteral("Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=%1 SQLSTATE=%2")
+                   .arg(detail1, s1));
+
+    const pg::ConnectionParameters second = configurationConnexionCogilog(settings, false, detecter);
+    QString detail2;
+    try {
+        pg::Connection connection = pg::Connection::open(second);
+        logger.log(QStringLiteral("INFO"), ligneSucces(first, false));
+        return connection;
+    } catch (const pg::Error &e2) {
+        detail2 = e2.description();
+    }
+
+    const DiagnosticConnexion diagnostic = diagnostiquerErreurConnexion(detail2);
+    const QString s2 = extraireSQLSTATE(detail2);
+    const QString port = QString::number(first.port);
+    const QStringList logLines = {
+        QStringLiteral("[CONN_FAILED] hint_final=") + diagnostic.printed(),
+        QStringLiteral("host=%1 port=%2 db=%3 user=%4").arg(first.host, port, first.database, first.user),
+        QStringLiteral("attempt1_ssl=true  sqlstate=%1  detail=%2").arg(s1, detail1),
+        QStringLiteral("attempt2_ssl=false sqlstate=%1  detail=%2").arg(s2, detail2),
+        QStringLiteral("lastTriedSSL=false"),
+    };
+    logger.log(QStringLiteral("ERROR"), logLines.join(QLatin1Char('\n')));
+
+    const QStringList messageLines = {
+        QStringLiteral("Impossible de se connecter à la base de données de COGILOG."),
+        QStringLiteral("Veuillez vérifier vos identifiants de connexion dans l'onglet Réglages."),
+        QString(),
+        QStringLiteral("Hôte: %1  Port: %2").arg(first.host, port),
+        QStringLiteral("Base: %1  Utilisateur: %2").arg(first.database, first.user),
+        QString(),
+        QStringLiteral("Mode SSL: prefer (SSL puis non-SSL)"),
+        QString(),
+        QStringLiteral("Détail: ") + diagnostic.printed(),
+        QString(),
+        QStringLiteral("Diagnostic (à transmettre) :"),
+        QStringLiteral("- SSL SQLSTATE: ") + s1,
+        QStringLiteral("- Non-SSL SQLSTATE: ") + s2,
+    };
+    throw ConnexionError(messageLines.join(QLatin1Char('\n')));
+}
+
+std::optional<pg::Connection> connecterCogilogOuSignaler(const std::function<void(const QString &)> &handler)
+{
+    return connecterCogilogOuSignaler(AppSettings::shared().snapshot(), handler);
+}
+
+std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettings &settings,
+                                                         const std::function<void(const QString &)> &handler)
+{
+    return connecterCogilogOuSignaler(settings.snapshot(), handler);
+}
+
+std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettingsSnapshot &settings,
+                                                         const std::function<void(const QString &)> &handler)
+{
+    try {
+        return connecterCogilog(settings);
+    } catch (const ConnexionError &error) {
+        if (handler)
+            handler(error.message);
+        return std::nullopt;
+    }
+}
+
+DiagnosticConnexion diagnostiquerErreurConnexion(const QString &description)
+{
+    const QString text = description.toLower();
+    auto has = [&text](const char *word) { return text.contains(QString::fromUtf8(word)); };
+    if (has("28p01") || has("password authentication failed") || has("authentication failed"))
+        return {QStringLiteral("AUTH_FAILED"), QStringLiteral("mot de passe invalide ?")};
+    if (has("connection refused") || has("econnrefused"))
+        return {QStringLiteral("REFUSED"), QStringLiteral("port fermé ou service injoignable")};
+    if (has("timed out") || has("timeout"))
+        return {QStringLiteral("TIMEOUT"), QStringLiteral("pas de réponse du serveur (réseau/pare-feu)")};
+    if (has("ssl") || has("tls"))
+        return {QStringLiteral("TLS"), QStringLiteral("mauvaise configuration SSL/TLS (ssl=false/true ?)")};
+    if ((has("host") && has("not found")) || has("name or service not known"))
+        return {QStringLiteral("DNS"), QStringLiteral("nom d’hôte introuvable")};
+    return {QStringLiteral("CONN_FAILED"), QStringLiteral("échec connexion")};
+}
+
+QString extraireSQLSTATE(const QString &description)
+{
+    static const QRegularExpression pattern(QStringLiteral("[0-9A-Z]{5}"));
+    const QRegularExpressionMatch match = pattern.match(description);
+    return match.hasMatch() ? match.captured(0) : QStringLiteral("-");
+}

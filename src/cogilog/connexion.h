@@ -1,0 +1,76 @@
+#pragma once
+
+// The one way the program opens a connection to the Cogilog database: TLS with
+// a verified certificate first, then plain; each failure is diagnosed, logged
+// and turned into one French message for the operator.
+
+#include "app/app_settings.h"
+#include "cogilog/pg.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// A failed Cogilog connection, carrying the complete message shown to the operator.
+class ConnexionError : public std::exception {
+public:
+    explicit ConnexionError(QString message) : message(std::move(message)), m_utf8(this->message.toUtf8()) {}
+    QString localizedDescription() const { return message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+    QString message;
+
+private:
+    QByteArray m_utf8;
+};
+
+// A connection failure's classification: a code and a French hint.
+struct DiagnosticConnexion {
+    QString code;
+    QString hint;
+    // ("CODE", "hint")
+    QString printed() const;
+    friend bool operator==(const DiagnosticConnexion &, const DiagnosticConnexion &) = default;
+};
+
+inline constexpr int portCogilog = 64998;
+inline constexpr int delaiConnexionCogilogSecondes = 10;
+
+using DetecteurHote = std::function<std::optional<QString>()>;
+
+// The parameters of one attempt, from the settings' address and password. An
+// empty address or "launcher" is replaced by the detected server address.
+pg::ConnectionParameters configurationConnexionCogilog(const AppSettingsSnapshot &settings, bool tls);
+pg::ConnectionParameters configurationConnexionCogilog(const AppSettingsSnapshot &settings, bool tls,
+                                                       const DetecteurHote &detecter);
+
+// Opens a connection (blocking the calling thread), or throws ConnexionError
+// after logging the diagnosis of both attempts. The caller owns the connection.
+pg::Connection connecterCogilog();
+pg::Connection connecterCogilog(const AppSettings &settings);
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings);
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, const DetecteurHote &detecter);
+
+// Like connecterCogilog, but a failure calls handler once with the message (on
+// the calling thread, before returning) and gives nothing.
+std::optional<pg::Connection> connecterCogilogOuSignaler(const std::function<void(const QString &)> &handler);
+std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettings &settings,
+                                                         const std::function<void(const QString &)> &handler);
+std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettingsSnapshot &settings,
+                                                         const std::function<void(const QString &)> &handler);
+
+DiagnosticConnexion diagnostiquerErreurConnexion(const QString &description);
+inline DiagnosticConnexion diagnostiquerErreurConnexion(const pg::Error &error)
+{
+    return diagnostiquerErreurConnexion(error.description());
+}
+
+QString extraireSQLSTATE(const QString &description);
+inline QString extraireSQLSTATE(const pg::Error &error)
+{
+    return extraireSQLSTATE(error.description());
+}

@@ -1,0 +1,828 @@
+#include "matching/database_manager.h"
+
+#include "app/app_settings.h"
+#include "app/file_logger.h"
+#include "platform/console.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#if defined(__APPLE__)
+#include <xlocale.h>
+#endif
+
+namespace {
+
+using sqlite::Statement;
+
+const QString initErrorText = QStringLiteral("Erreur lors de l'initialisation de la base SQLite: ");
+const QString legacyScopeID = QStringLiteral("legacy-default");
+
+struct Column {
+    const char *name;
+    const char *type;
+    bool notNull;
+    const char *extra = "";
+};
+
+QString createStatement(const QString &table, std::initializer_list<Column> columns)
+{
+    QStringList parts;
+    for (const Column &c : columns) {
+        QString part = QStringLiteral("\"%1\" %2").arg(QLatin1String(c.name), QLatin1String(c.type));
+        if (c.extra[0] != '\0')
+            part += QLatin1Char(' ') + QLatin1String(c.extra);
+        if (c.notNull)
+            part += QStringLiteral(" NOT NULL");
+        parts.append(part);
+    }
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)").arg(table, parts.join(QStringLiteral(", ")));
+}
+
+QString createClientsWooCommerce()
+{
+    return createStatement(store_tables::clientsWooCommerce,
+                           {{"store_id", "TEXT", true}, {"id", "INTEGER", true}, {"nom", "TEXT", true},
+                            {"email", "TEXT", false}, {"telephone", "TEXT", false}, {"adresse", "TEXT", false}});
+}
+
+QString createClientsCogilog()
+{
+    return createStatement(store_tables::clientsCogilog,
+                           {{"id", "INTEGER", true, "PRIMARY KEY AUTOINCREMENT"}, {"nom", "TEXT", true},
+                            {"email", "TEXT", false}, {"telephone", "TEXT", false}, {"adresse", "TEXT", false},
+                            {"code", "TEXT", true}});
+}
+
+QString createMatchTable(const QString &table, const char *wooColumn)
+{
+    return createStatement(table, {{"store_id", "TEXT", true}, {wooColumn, "INTEGER", true}, {"id_cogilog", "INTEGER", true}});
+}
+
+QString createProduitsWooCommerce()
+{
+    return createStatement(store_tables::produitsWooCommerce,
+                           {{"store_id", "TEXT", true}, {"id", "INTEGER", true}, {"nom", "TEXT", true},
+                            {"code", "TEXT", false}, {"prix", "REAL", true}, {"stockqte", "REAL", true},
+                            {"description", "TEXT", false}});
+}
+
+QString createProduitsCogilog()
+{
+    return createStatement(store_tables::produitsCogilog,
+                           {{"id", "INTEGER", true, "PRIMARY KEY"}, {"nom", "TEXT", true}, {"code", "TEXT", false},
+                            {"id_gtprod", "INTEGER", false}, {"prix", "REAL", true}, {"stockqte", "REAL", true},
+                            {"description", "TEXT", false}});
+}
+
+QString createProduitsRapproches()
+{
+    return createStatement(store_tables::produitsRapproches,
+                           {{"store_id", "TEXT", true}, {"id_woo", "INTEGER", true}, {"nom_woo", "TEXT", true},
+                            {"code_woo", "TEXT", false}, {"prix_woo", "REAL", true}, {"id_cogilog", "INTEGER", true},
+                            {"nom_cogilog", "TEXT", true}, {"code_cogilog", "TEXT", false},
+                            {"prix_cogilog", "REAL", true}});
+}
+
+bool codePointLess(const QString &a, const QString &b)
+{
+    const QList<uint> ua = a.toUcs4();
+    const QList<uint> ub = b.toUcs4();
+    return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
+}
+
+void printError(const QString &text, const sqlite::Error &e) { console::print(text + e.message()); }
+
+QString migrationScopeID()
+{
+    const auto active = AppSettings::shared().snapshot().activeStore();
+    if (!active || active->id.isEmpty())
+        return legacyScopeID;
+    return active->id;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// File location
+
+std::optional<QString> DatabaseManager::databaseFolderURL(QString *error)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("dossier des données de l'application introuvable");
+        return std::nullopt;
+    }
+    const QString folder = QDir(base).filePath(QStringLiteral("Tavelin"));
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("impossible de créer le dossier %1").arg(folder);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+QString DatabaseManager::legacyDatabaseURL()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).filePath(QStringLiteral("tavelin.sqlite"));
+}
+
+std::optional<QString> DatabaseManager::databaseFileURL(QString *error)
+{
+    const auto folder = databaseFolderURL(error);
+    if (!folder)
+        return std::nullopt;
+    const QString file = QDir(*folder).filePath(QStringLiteral("tavelin.sqlite"));
+    const QString legacy = legacyDatabaseURL();
+    if (QFileInfo::exists(legacy) && !QFileInfo::exists(file)) {
+        QFile former(legacy);
+        if (!former.rename(file)) {
+            if (error)
+                *error = QStringLiteral("impossible de déplacer %1 : %2").arg(legacy, former.errorString());
+            return std::nullopt;
+        }
+        for (const QString &suffix : {QStringLiteral("-shm"), QStringLiteral("-wal")}) {
+            if (QFileInfo::exists(legacy + suffix))
+                QFile::rename(legacy + suffix, file + suffix); // a companion left behind is harmless
+        }
+    }
+    return file;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+DatabaseManager &DatabaseManager::shared()
+{
+    static DatabaseManager *instance = [] {
+        QString error;
+        const auto path = databaseFileURL(&error);
+        if (!path)
+            console::print(initErrorText + error);
+        auto *manager = new DatabaseManager(path.value_or(QString()));
+        if (QCoreApplication::instance())
+            manager->moveToThread(QCoreApplication::instance()->thread());
+        return manager;
+    }();
+    return *instance;
+}
+
+DatabaseManager::DatabaseManager(const QString &databasePath, QObject *parent)
+    : QObject(parent)
+    , m_path(databasePath)
+{
+    if (!databasePath.isEmpty())
+        open(databasePath);
+}
+
+DatabaseManager::~DatabaseManager() = default;
+
+bool DatabaseManager::isOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_db != nullptr;
+}
+
+DatabaseManager::Access DatabaseManager::access() { return Access(m_mutex, m_db.get()); }
+
+void DatabaseManager::open(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        m_db = std::make_unique<sqlite::Connection>(path);
+        createTables();
+    } catch (const sqlite::Error &e) {
+        // A file we cannot use (not a database, read-only, locked, a schema
+        // step that failed) leaves the store closed for this run; the file
+        // itself is left as it was.
+        console::print(initErrorText + e.message());
+        m_db.reset();
+    }
+}
+
+void DatabaseManager::createTables()
+{
+    if (!m_db)
+        return;
+    {
+        sqlite::Transaction transaction(*m_db);
+        m_db->exec(createClientsWooCommerce());
+        m_db->exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(store_tables::clientsCogilog));
+        m_db->exec(createClientsCogilog());
+        m_db->exec(createMatchTable(store_tables::clientsRapproches, "id_woocommerce"));
+        m_db->exec(createMatchTable(store_tables::clientsRapprochesIgnores, "id_woocommerce"));
+        m_db->exec(createProduitsWooCommerce());
+        m_db->exec(createProduitsCogilog());
+        m_db->exec(createProduitsRapproches());
+        m_db->exec(createMatchTable(store_tables::produitsRapprochesIgnores, "id_woo"));
+        transaction.commit();
+    }
+    migrateToStoreScope();
+    {
+        sqlite::Transaction transaction(*m_db);
+        createUniqueIndexes();
+        transaction.commit();
+    }
+}
+
+namespace {
+
+// Runs one migration in a transaction; on failure the database is left as it
+// was, the failure is logged and passed on.
+template <typename Body>
+void runMigration(sqlite::Connection &db, const QString &table, const QString &infoLine, Body body)
+{
+    try {
+        sqlite::Transaction transaction(db);
+        body();
+        transaction.commit();
+    } catch (const sqlite::Error &e) {
+        FileLogger::shared().log(QStringLiteral("ERROR"),
+                                 QStringLiteral("Migration multi-boutiques: échec pour la table %1, base laissée inchangée : %2")
+                                     .arg(table, e.message()));
+        throw;
+    }
+    FileLogger::shared().log(QStringLiteral("INFO"), infoLine);
+}
+
+} // namespace
+
+void DatabaseManager::migrateToStoreScope()
+{
+    if (!m_db)
+        return;
+    if (tableLacksStoreID(store_tables::clientsWooCommerce)) {
+        runMigration(*m_db, store_tables::clientsWooCommerce,
+                     QStringLiteral("Migration multi-boutiques: réinitialisation de la table clients_woocommerce."), [&] {
+                         m_db->exec(QStringLiteral("DROP TABLE IF EXISTS clients_woocommerce"));
+                         m_db->exec(createClientsWooCommerce());
+                     });
+    }
+    if (tableLacksStoreID(store_tables::clientsRapproches)) {
+        runMigration(*m_db, store_tables::clientsRapproches,
+                     QStringLiteral("Migration multi-boutiques: réinitialisation de la table clients_rapproches."), [&] {
+                         m_db->exec(QStringLiteral("DROP TABLE IF EXISTS clients_rapproches"));
+                         m_db->exec(createMatchTable(store_tables::clientsRapproches, "id_woocommerce"));
+                     });
+    }
+    if (tableLacksStoreID(store_tables::produitsWooCommerce))
+        migrateProduitsWooToStoreScope();
+    if (tableLacksStoreID(store_tables::produitsRapproches))
+        migrateProduitsRapprochesToStoreScope();
+}
+
+bool DatabaseManager::tableLacksStoreID(const QString &table)
+{
+    if (!m_db)
+        return false;
+    Statement info(*m_db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+    while (info.step()) {
+        if (info.columnCount() >= 2 && info.isText(1) && info.text(1) == QLatin1String("store_id"))
+            return false;
+    }
+    return true;
+}
+
+void DatabaseManager::migrateProduitsWooToStoreScope()
+{
+    if (!m_db)
+        return;
+    const QString scope = migrationScopeID();
+    runMigration(*m_db, store_tables::produitsWooCommerce,
+                 QStringLiteral("Migration multi-boutiques: produits_woocommerce migree avec un scope boutique."), [&] {
+                     m_db->exec(QStringLiteral("DROP TABLE IF EXISTS produits_woocommerce_legacy"));
+                     m_db->exec(QStringLiteral("ALTER TABLE produits_woocommerce RENAME TO produits_woocommerce_legacy"));
+                     m_db->exec(createProduitsWooCommerce());
+                     Statement copy(*m_db, QStringLiteral("INSERT INTO produits_woocommerce (store_id, id, nom, code, prix, "
+                                                          "stockqte, description)\nSELECT ?1, id, nom, code, prix, stockqte, "
+                                                          "description\nFROM produits_woocommerce_legacy"));
+                     copy.bind(1, scope).run();
+                     m_db->exec(QStringLiteral("DROP TABLE produits_woocommerce_legacy"));
+                 });
+}
+
+void DatabaseManager::migrateProduitsRapprochesToStoreScope()
+{
+    if (!m_db)
+        return;
+    const QString scope = migrationScopeID();
+    runMigration(*m_db, store_tables::produitsRapproches,
+                 QStringLiteral("Migration multi-boutiques: produits_rapproches migree avec un scope boutique."), [&] {
+                     m_db->exec(QStringLiteral("DROP TABLE IF EXISTS produits_rapproches_legacy"));
+                     m_db->exec(QStringLiteral("ALTER TABLE produits_rapproches RENAME TO produits_rapproches_legacy"));
+                     m_db->exec(createProduitsRapproches());
+                     Statement copy(*m_db,
+                                    QStringLiteral("INSERT INTO produits_rapproches (store_id, id_woo, nom_woo, code_woo, "
+                                                   "prix_woo, id_cogilog, nom_cogilog, code_cogilog, prix_cogilog)\n"
+                                                   "SELECT ?1, id_woo, nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
+                                                   "code_cogilog, prix_cogilog\nFROM produits_rapproches_legacy"));
+                     copy.bind(1, scope).run();
+                     m_db->exec(QStringLiteral("DROP TABLE produits_rapproches_legacy"));
+                 });
+}
+
+void DatabaseManager::createUniqueIndexes()
+{
+    if (!m_db)
+        return;
+    static const char *const statements[] = {
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_woocommerce_store_id_id ON clients_woocommerce (store_id, id)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_rapproches_store_id_id_woocommerce ON clients_rapproches "
+        "(store_id, id_woocommerce)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_rapproches_ignores_store_woo_cogilog ON clients_rapproches_ignores "
+        "(store_id, id_woocommerce, id_cogilog)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_woocommerce_store_id_id ON produits_woocommerce (store_id, id)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_rapproches_store_id_id_woo ON produits_rapproches (store_id, "
+        "id_woo)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_rapproches_ignores_store_woo_cogilog ON "
+        "produits_rapproches_ignores (store_id, id_woo, id_cogilog)",
+    };
+    for (const char *statement : statements)
+        m_db->exec(QString::fromLatin1(statement));
+}
+
+// ---------------------------------------------------------------------------
+// Published progress
+
+void DatabaseManager::setProgress(double value)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, value] { setProgress(value); }, Qt::QueuedConnection);
+        return;
+    }
+    m_progress = value;
+    emit progressChanged();
+}
+
+void DatabaseManager::setCurrentStep(const QString &value)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, value] { setCurrentStep(value); }, Qt::QueuedConnection);
+        return;
+    }
+    m_currentStep = value;
+    emit currentStepChanged();
+}
+
+void DatabaseManager::setTotalSteps(double value)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, value] { setTotalSteps(value); }, Qt::QueuedConnection);
+        return;
+    }
+    m_totalSteps = value;
+    emit totalStepsChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+DatabaseManager::Shop DatabaseManager::resolveShop(const Shop &shop)
+{
+    if (shop)
+        return shop;
+    return AppSettings::shared().snapshot().activeStore();
+}
+
+QStringList sortedStringSet(const QSet<QString> &set)
+{
+    QStringList list(set.begin(), set.end());
+    std::sort(list.begin(), list.end(), codePointLess);
+    return list;
+}
+
+QString storeDisplayName(const QString &storeID)
+{
+    const QList<WooStoreConfiguration> stores = AppSettings::shared().snapshot().wooStores;
+    for (const WooStoreConfiguration &s : stores)
+        if (s.id == storeID)
+            return s.displayName();
+    return storeID;
+}
+
+QStringList storeDisplayNamesForIDs(const QSet<QString> &ids)
+{
+    QStringList names;
+    for (const QString &id : ids)
+        names.append(storeDisplayName(id));
+    return names;
+}
+
+std::optional<double> decimalFromText(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QChar first = text.at(0);
+    if (first == QLatin1Char(' ') || first == QLatin1Char('\t') || first == QLatin1Char('\n') || first == QLatin1Char('\v')
+        || first == QLatin1Char('\f') || first == QLatin1Char('\r'))
+        return std::nullopt;
+    // strtod in the C locale, on a copy limited to ASCII: any other character
+    // cannot be part of a number, so the whole text would not be consumed.
+    for (const QChar c : text)
+        if (c.unicode() == 0 || c.unicode() > 0x7f)
+            return std::nullopt;
+    const QByteArray bytes = text.toLatin1();
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    const locale_t previous = uselocale(cLocale);
+    char *end = nullptr;
+    const double value = std::strtod(bytes.constData(), &end);
+    uselocale(previous);
+    if (end != bytes.constData() + bytes.size())
+        return std::nullopt;
+    return value;
+}
+
+double priceFromText(const QString &text) { return decimalFromText(text).value_or(0); }
+
+// ---------------------------------------------------------------------------
+// Exclusions and lookups
+
+bool DatabaseManager::isMatchIgnored(const QString &table, const QString &wooColumn, const QString &storeID,
+                                     qint64 wooID, qint64 cogilogID, const QString &errorText)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    try {
+        Statement count(*m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE store_id = ?1 AND %2 = ?2 AND id_cogilog = ?3")
+                                   .arg(table, wooColumn));
+        count.bind(1, storeID).bind(2, wooID).bind(3, cogilogID);
+        return count.step() && count.int64(0) > 0;
+    } catch (const sqlite::Error &e) {
+        printError(errorText, e);
+        return false;
+    }
+}
+
+bool DatabaseManager::isClientMatchIgnored(const QString &storeID, qint64 wooID, qint64 cogilogID)
+{
+    return isMatchIgnored(store_tables::clientsRapprochesIgnores, QStringLiteral("id_woocommerce"), storeID, wooID,
+                          cogilogID, QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : "));
+}
+
+bool DatabaseManager::isProductMatchIgnored(const QString &storeID, qint64 wooID, qint64 cogilogID)
+{
+    return isMatchIgnored(store_tables::produitsRapprochesIgnores, QStringLiteral("id_woo"), storeID, wooID, cogilogID,
+                          QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : "));
+}
+
+QStringList DatabaseManager::storeIDsLinked(const QString &table, const QString &wooColumn, qint64 cogilogID,
+                                            bool clients, const QString &errorText)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return {};
+    try {
+        Statement select(*m_db,
+                         QStringLiteral("SELECT store_id, %1, id_cogilog FROM %2 WHERE id_cogilog = ?1").arg(wooColumn, table));
+        select.bind(1, cogilogID);
+        QSet<QString> ids;
+        while (select.step()) {
+            const QString storeID = select.text(0);
+            const qint64 wooID = select.int64(1);
+            const qint64 cid = select.int64(2);
+            const bool ignored = clients ? isClientMatchIgnored(storeID, wooID, cid) : isProductMatchIgnored(storeID, wooID, cid);
+            if (!ignored)
+                ids.insert(storeID);
+        }
+        return sortedStringSet(ids);
+    } catch (const sqlite::Error &e) {
+        console::print(errorText + QString::number(cogilogID) + QStringLiteral(" : ") + e.message());
+        return {};
+    }
+}
+
+QStringList DatabaseManager::storeIDsLinkedToClientCogilog(qint64 cogilogID)
+{
+    return storeIDsLinked(store_tables::clientsRapproches, QStringLiteral("id_woocommerce"), cogilogID, true,
+                          QStringLiteral("❌ Erreur lors de la récupération des boutiques liées au client Cogilog "));
+}
+
+QStringList DatabaseManager::storeIDsLinkedToProduitCogilog(qint64 cogilogID)
+{
+    return storeIDsLinked(store_tables::produitsRapproches, QStringLiteral("id_woo"), cogilogID, false,
+                          QStringLiteral("❌ Erreur lors de la récupération des boutiques liées au produit Cogilog "));
+}
+
+QStringList DatabaseManager::linkedStoreNamesForClientCogilog(qint64 cogilogID, const Shop &shop)
+{
+    const QStringList linked = storeIDsLinkedToClientCogilog(cogilogID);
+    QSet<QString> ids(linked.begin(), linked.end());
+    if (const Shop current = resolveShop(shop))
+        ids.insert(current->id);
+    QStringList names = storeDisplayNamesForIDs(ids);
+    std::sort(names.begin(), names.end(), codePointLess);
+    return names;
+}
+
+bool DatabaseManager::isClientCogilogShared(qint64 cogilogID, const Shop &shop)
+{
+    const QStringList linked = storeIDsLinkedToClientCogilog(cogilogID);
+    const QSet<QString> ids(linked.begin(), linked.end());
+    const Shop current = resolveShop(shop);
+    if (!current)
+        return ids.size() >= 2;
+    for (const QString &id : ids)
+        if (id != current->id)
+            return true;
+    return false;
+}
+
+void DatabaseManager::setMatchIgnored(const QString &table, const QString &wooColumn, bool ignored,
+                                      const QString &storeID, qint64 wooID, qint64 cogilogID, const QString &errorText)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return;
+    try {
+        const QString sql = ignored
+            ? QStringLiteral("INSERT OR REPLACE INTO %1 (store_id, %2, id_cogilog) VALUES (?1, ?2, ?3)").arg(table, wooColumn)
+            : QStringLiteral("DELETE FROM %1 WHERE store_id = ?1 AND %2 = ?2 AND id_cogilog = ?3").arg(table, wooColumn);
+        Statement statement(*m_db, sql);
+        statement.bind(1, storeID).bind(2, wooID).bind(3, cogilogID).run();
+    } catch (const sqlite::Error &e) {
+        printError(errorText, e);
+    }
+}
+
+void DatabaseManager::deleteShopRows(const QString &table, const Shop &shop, const QString &noShopText,
+                                     const QString &successText, const QString &errorText)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return;
+    const Shop current = resolveShop(shop);
+    if (!current) {
+        console::print(noShopText);
+        return;
+    }
+    try {
+        Statement remove(*m_db, QStringLiteral("DELETE FROM %1 WHERE store_id = ?1").arg(table));
+        remove.bind(1, current->id).run();
+        console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes()) + successText + current->id
+                       + QStringLiteral("."));
+    } catch (const sqlite::Error &e) {
+        printError(errorText, e);
+    }
+}
+
+void DatabaseManager::deleteClientIgnores(const Shop &shop)
+{
+    deleteShopRows(store_tables::clientsRapprochesIgnores, shop,
+                   QStringLiteral("❌ Impossible de supprimer les clients ignorés sans boutique active."),
+                   QStringLiteral(" exclusions de rapprochement clients supprimées de la base SQLite pour "),
+                   QStringLiteral("❌ Erreur lors de la suppression des exclusions de rapprochement clients : "));
+}
+
+void DatabaseManager::deleteProductIgnores(const Shop &shop)
+{
+    deleteShopRows(store_tables::produitsRapprochesIgnores, shop,
+                   QStringLiteral("❌ Impossible de supprimer les produits ignorés sans boutique active."),
+                   QStringLiteral(" exclusions de rapprochement produits supprimées de la base SQLite pour "),
+                   QStringLiteral("❌ Erreur lors de la suppression des exclusions de rapprochement produits : "));
+}
+
+void DatabaseManager::deleteProductMatches(const Shop &shop)
+{
+    deleteShopRows(store_tables::produitsRapproches, shop,
+                   QStringLiteral("❌ Impossible de supprimer les produits rapprochés sans boutique active."),
+                   QStringLiteral(" produits rapprochés supprimés de la base SQLite pour "),
+                   QStringLiteral("❌ Erreur lors de la suppression des produits rapprochés : "));
+}
+
+void DatabaseManager::deleteProduitsWoo(const Shop &shop)
+{
+    deleteShopRows(store_tables::produitsWooCommerce, shop,
+                   QStringLiteral("❌ Impossible de supprimer les produits WooCommerce sans boutique active."),
+                   QStringLiteral(" produits WooCommerce supprimés de la base SQLite pour "),
+                   QStringLiteral("❌ Erreur lors de la suppression des produits WooCommerce : "));
+}
+
+qint64 DatabaseManager::countShopRows(const QString &table, const Shop &shop, const QString &errorText)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return 0;
+    const Shop current = resolveShop(shop);
+    if (!current)
+        return 0;
+    try {
+        Statement count(*m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE store_id = ?1").arg(table));
+        count.bind(1, current->id);
+        return count.step() ? count.int64(0) : 0;
+    } catch (const sqlite::Error &e) {
+        printError(errorText, e);
+        return 0;
+    }
+}
+
+qint64 DatabaseManager::countClientMatches(const Shop &shop)
+{
+    return countShopRows(store_tables::clientsRapproches, shop,
+                         QStringLiteral("❌ Erreur lors du comptage des correspondances clients : "));
+}
+
+qint64 DatabaseManager::countClientsWoo(const Shop &shop)
+{
+    return countShopRows(store_tables::clientsWooCommerce, shop,
+                         QStringLiteral("❌ Erreur lors du comptage des clients WooCommerce : "));
+}
+
+qint64 DatabaseManager::countProductMatches(const Shop &shop)
+{
+    return countShopRows(store_tables::produitsRapproches, shop,
+                         QStringLiteral("❌ Erreur lors du comptage des correspondances produits : "));
+}
+
+qint64 DatabaseManager::countProduitsWoo(const Shop &shop)
+{
+    return countShopRows(store_tables::produitsWooCommerce, shop,
+                         QStringLiteral("❌ Erreur lors du comptage des produits WooCommerce : "));
+}
+
+std::optional<qint64> DatabaseManager::matchedCogilogID(const QString &table, const QString &wooColumn, qint64 wooID,
+                                                        const Shop &shop, bool clients, const QString &errorText)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    const Shop current = resolveShop(shop);
+    if (!current)
+        return std::nullopt;
+    qint64 rowWoo = 0;
+    qint64 rowCogilog = 0;
+    try {
+        Statement select(*m_db, QStringLiteral("SELECT %1, id_cogilog FROM %2 WHERE store_id = ?1 AND %1 = ?2 LIMIT 1")
+                                    .arg(wooColumn, table));
+        select.bind(1, current->id).bind(2, wooID);
+        if (!select.step())
+            return std::nullopt;
+        rowWoo = select.int64(0);
+        rowCogilog = select.int64(1);
+    } catch (const sqlite::Error &e) {
+        printError(errorText, e);
+        return std::nullopt;
+    }
+    const bool ignored = clients ? isClientMatchIgnored(current->id, rowWoo, rowCogilog)
+                                 : isProductMatchIgnored(current->id, rowWoo, rowCogilog);
+    if (ignored)
+        return std::nullopt;
+    return rowCogilog;
+}
+
+std::optional<qint64> DatabaseManager::matchedClientCogilogID(qint64 wooID, const Shop &shop)
+{
+    return matchedCogilogID(store_tables::clientsRapproches, QStringLiteral("id_woocommerce"), wooID, shop, true,
+                            QStringLiteral("❌ Erreur lors de la récupération du client Cogilog rapproché : "));
+}
+
+std::optional<qint64> DatabaseManager::matchedProduitCogilogID(qint64 wooID, const Shop &shop)
+{
+    return matchedCogilogID(store_tables::produitsRapproches, QStringLiteral("id_woo"), wooID, shop, false,
+                            QStringLiteral("❌ Erreur lors de la récupération du produit Cogilog rapproché : "));
+}
+
+// ---------------------------------------------------------------------------
+// Whole-table reads
+
+namespace {
+const QString storeClosed = QStringLiteral("Base SQLite non disponible");
+}
+
+std::optional<QList<StoredProduitWoo>> DatabaseManager::readProduitsWoo(const QString &storeID, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = storeClosed;
+        return std::nullopt;
+    }
+    try {
+        Statement select(*m_db, QStringLiteral("SELECT store_id, id, nom, code, prix, stockqte, description FROM "
+                                               "produits_woocommerce WHERE store_id = ?1 ORDER BY id"));
+        select.bind(1, storeID);
+        QList<StoredProduitWoo> rows;
+        while (select.step())
+            rows.append({select.text(0), select.int64(1), select.text(2), select.optionalText(3), select.real(4),
+                         select.real(5), select.optionalText(6)});
+        return rows;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+std::optional<QList<StoredProduitCogilog>> DatabaseManager::readProduitsCogilog(QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = storeClosed;
+        return std::nullopt;
+    }
+    try {
+        Statement select(*m_db, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, description FROM "
+                                               "produits_cogilog ORDER BY id"));
+        QList<StoredProduitCogilog> rows;
+        while (select.step())
+            rows.append({select.int64(0), select.text(1), select.optionalText(2), select.optionalInt64(3), select.real(4),
+                         select.real(5), select.optionalText(6)});
+        return rows;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+std::optional<QList<StoredClientCogilog>> DatabaseManager::readClientsCogilog(QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = storeClosed;
+        return std::nullopt;
+    }
+    try {
+        Statement select(*m_db,
+                         QStringLiteral("SELECT id, nom, email, telephone, adresse, code FROM clients_cogilog ORDER BY id"));
+        QList<StoredClientCogilog> rows;
+        while (select.step())
+            rows.append({select.int64(0), select.text(1), select.optionalText(2), select.optionalText(3),
+                         select.optionalText(4), select.text(5)});
+        return rows;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+std::optional<QList<StoredProductMatch>> DatabaseManager::readProductMatches(const std::optional<QString> &storeID,
+                                                                             QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = storeClosed;
+        return std::nullopt;
+    }
+    try {
+        QString sql = QStringLiteral("SELECT store_id, id_woo, nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
+                                     "code_cogilog, prix_cogilog FROM produits_rapproches");
+        if (storeID)
+            sql += QStringLiteral(" WHERE store_id = ?1");
+        sql += QStringLiteral(" ORDER BY store_id, id_woo");
+        Statement select(*m_db, sql);
+        if (storeID)
+            select.bind(1, *storeID);
+        QList<StoredProductMatch> rows;
+        while (select.step())
+            rows.append({select.text(0), select.int64(1), select.text(2), select.optionalText(3), select.real(4),
+                         select.int64(5), select.text(6), select.optionalText(7), select.real(8)});
+        return rows;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+std::optional<QList<StoreMatchRow>> DatabaseManager::readClientMatches(const std::optional<QString> &storeID,
+                                                                       QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = storeClosed;
+        return std::nullopt;
+    }
+    try {
+        QString sql = QStringLiteral("SELECT store_id, id_woocommerce, id_cogilog FROM clients_rapproches");
+        if (storeID)
+            sql += QStringLiteral(" WHERE store_id = ?1");
+        sql += QStringLiteral(" ORDER BY store_id, id_woocommerce");
+        Statement select(*m_db, sql);
+        if (storeID)
+            select.bind(1, *storeID);
+        QList<StoreMatchRow> rows;
+        while (select.step())
+            rows.append({select.text(0), select.int64(1), select.int64(2)});
+        return rows;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}

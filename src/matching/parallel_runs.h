@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+// Runs work(begin, end) over [0, count) in chunks on worker threads of a pool
+// of its own (so that a caller already running on a shared pool cannot starve
+// it), and calls tick() on the calling thread about every tenth of a second
+// and once at the end. Returns when every chunk is done.
+void runInChunks(qint64 count, qint64 chunk, const std::function<void(qint64 begin, qint64 end)> &work,
+                 const std::function<void()> &tick = {});

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "records/store_configuration.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class DatabaseManager;
+
+// A pair of ids (shop record, Cogilog record) within one shop.
+struct MatchPair {
+    qint64 wooID = 0;
+    qint64 cogilogID = 0;
+    friend bool operator==(const MatchPair &, const MatchPair &) = default;
+};
+inline size_t qHash(const MatchPair &p, size_t seed = 0)
+{
+    return qHashMulti(seed, p.wooID, p.cogilogID);
+}
+using ExcludedPairs = QSet<MatchPair>;
+
+struct MatchingProduct {
+    qint64 id = 0;
+    QString nom;
+    std::optional<QString> code;
+    double prix = 0;
+    friend bool operator==(const MatchingProduct &, const MatchingProduct &) = default;
+};
+
+// One pair found, both sides as read from the store.
+struct PendingProductMatch {
+    MatchingProduct woo;
+    MatchingProduct cogilog;
+    friend bool operator==(const PendingProductMatch &, const PendingProductMatch &) = default;
+};
+
+// Counted comparisons so far and their expected total; called from the
+// calling thread, with a count that never goes down.
+using MatchingProgress = std::function<void(qint64 count, qint64 total)>;
+
+// Pairs every shop product with at most one Cogilog product: first the
+// Cogilog product (in list order) whose code is one of the shop product's
+// candidate codes, else the most similar name scoring at least 0.75, the
+// earlier Cogilog product winning a tie. Excluded pairs are never made.
+// The Cogilog list is in ascending id. Prints the exact-code lines.
+// The shop products are spread over worker threads; the result keeps the
+// shop products' order.
+QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store, const QList<MatchingProduct> &shop,
+                                              const QList<MatchingProduct> &cogilog, const ExcludedPairs &excluded,
+                                              const MatchingProgress &progress = {});
+
+// The product matching of one shop against the store: reads the shop's
+// products, the Cogilog copy and the shop's exclusions, records every match
+// found (replacing the shop product's earlier one) and publishes progress.
+void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop = std::nullopt);

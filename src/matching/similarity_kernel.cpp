@@ -1,0 +1,338 @@
+#include "matching/similarity_kernel.h"
+
+#include "records/helpers.h"
+#include "records/text.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace similarity {
+
+namespace {
+
+int letterIndex(char16_t c)
+{
+    if (c >= u'a' && c <= u'z')
+        return c - u'a';
+    if (c >= u'0' && c <= u'9')
+        return 26 + (c - u'0');
+    if (c == u' ')
+        return 36;
+    return -1;
+}
+
+int letterIndexOfByte(char c)
+{
+    return letterIndex(char16_t(static_cast<unsigned char>(c)));
+}
+
+std::uint32_t maskOf(const QSet<QString> &tokens, const QSet<QString> &table)
+{
+    // The tables are small and fixed: the bit of a word is its rank in the
+    // sorted table, the same for every signature.
+    static const QHash<const QSet<QString> *, QHash<QString, int>> ranks = [] {
+        QHash<const QSet<QString> *, QHash<QString, int>> all;
+        for (const QSet<QString> *t : {&signatureMaterialWords(), &signatureColorWords()}) {
+            QStringList words(t->cbegin(), t->cend());
+            words.sort();
+            QHash<QString, int> rank;
+            for (int i = 0; i < words.size(); ++i)
+                rank.insert(words.at(i), i);
+            all.insert(t, rank);
+        }
+        return all;
+    }();
+    const QHash<QString, int> rank = ranks.value(&table);
+    std::uint32_t mask = 0;
+    for (const QString &token : tokens)
+        mask |= std::uint32_t(1) << rank.value(token);
+    return mask;
+}
+
+std::vector<qint64> sortedValues(const QSet<qint64> &set)
+{
+    std::vector<qint64> values(set.cbegin(), set.cend());
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+bool disjoint(const std::vector<qint64> &a, const std::vector<qint64> &b)
+{
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (*i == *j)
+            return false;
+        if (*i < *j)
+            ++i;
+        else
+            ++j;
+    }
+    return true;
+}
+
+int commonCount(const std::vector<int> &a, const std::vector<int> &b)
+{
+    int n = 0;
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (*i == *j) {
+            ++n;
+            ++i;
+            ++j;
+        } else if (*i < *j) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return n;
+}
+
+// Myers' bit-vector algorithm, pattern of at most 64 letters.
+int bitParallelDistance(const Pattern &a, const PlainText &b)
+{
+    const int m = a.text.length();
+    if (m == 0)
+        return b.length();
+    const std::uint64_t high = std::uint64_t(1) << (m - 1);
+    std::uint64_t pv = ~std::uint64_t(0);
+    std::uint64_t mv = 0;
+    int score = m;
+    for (char ch : b.bytes) {
+        const std::uint64_t eq = a.equal[size_t(letterIndexOfByte(ch))];
+        const std::uint64_t xv = eq | mv;
+        const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+        std::uint64_t ph = mv | ~(xh | pv);
+        std::uint64_t mh = pv & xh;
+        if (ph & high)
+            ++score;
+        else if (mh & high)
+            --score;
+        ph = (ph << 1) | 1;
+        mh <<= 1;
+        pv = mh | ~(xv | ph);
+        mv = ph & xv;
+    }
+    return score;
+}
+
+// Dynamic programming restricted to the diagonal band of width limit.
+int bandedDistance(const std::string &a, const std::string &b, int limit)
+{
+    const int la = int(a.size());
+    const int lb = int(b.size());
+    if (std::abs(la - lb) > limit)
+        return limit + 1;
+    const int far = limit + 1;
+    thread_local std::vector<int> previous;
+    thread_local std::vector<int> current;
+    previous.assign(size_t(lb + 1), far);
+    current.assign(size_t(lb + 1), far);
+    for (int j = 0; j <= std::min(lb, limit); ++j)
+        previous[size_t(j)] = j;
+    for (int i = 1; i <= la; ++i) {
+        const int lo = std::max(1, i - limit);
+        const int hi = std::min(lb, i + limit);
+        current[0] = i <= limit ? i : far;
+        if (lo > 1)
+            current[size_t(lo - 1)] = far;
+        int rowBest = current[0];
+        for (int j = lo; j <= hi; ++j) {
+            int v = previous[size_t(j - 1)] + (a[size_t(i - 1)] == b[size_t(j - 1)] ? 0 : 1);
+            v = std::min(v, previous[size_t(j)] + 1);
+            v = std::min(v, current[size_t(j - 1)] + 1);
+            v = std::min(v, far);
+            current[size_t(j)] = v;
+            rowBest = std::min(rowBest, v);
+        }
+        if (hi < lb)
+            current[size_t(hi + 1)] = far;
+        if (rowBest > limit)
+            return far;
+        std::swap(previous, current);
+    }
+    return std::min(previous[size_t(lb)], far);
+}
+
+} // namespace
+
+PlainText PlainText::from(const QString &textIn)
+{
+    PlainText t;
+    t.original = textIn;
+    t.bytes.reserve(size_t(textIn.size()));
+    for (QChar c : textIn) {
+        const int index = letterIndex(c.unicode());
+        if (index < 0) {
+            t.plain = false;
+            t.bytes.clear();
+            t.counts = {};
+            return t;
+        }
+        t.bytes.push_back(char(c.unicode()));
+        ++t.counts[size_t(index)];
+    }
+    return t;
+}
+
+Pattern Pattern::from(const QString &textIn)
+{
+    Pattern p;
+    p.text = PlainText::from(textIn);
+    if (p.text.plain && p.text.length() <= 64) {
+        p.bitParallel = true;
+        for (int i = 0; i < p.text.length(); ++i)
+            p.equal[size_t(letterIndexOfByte(p.text.bytes[size_t(i)]))] |= std::uint64_t(1) << i;
+    }
+    return p;
+}
+
+int countBound(const PlainText &a, const PlainText &b)
+{
+    if (!a.plain || !b.plain)
+        return 0;
+    int more = 0;
+    int less = 0;
+    for (size_t i = 0; i < a.counts.size(); ++i) {
+        const int d = int(a.counts[i]) - int(b.counts[i]);
+        if (d > 0)
+            more += d;
+        else
+            less -= d;
+    }
+    return std::max(more, less);
+}
+
+int distanceAtMost(const Pattern &a, const PlainText &b, int limit)
+{
+    if (!a.text.plain || !b.plain)
+        return int(levenshteinDistance(a.text.original, b.original));
+    if (a.bitParallel)
+        return bitParallelDistance(a, b);
+    return bandedDistance(a.text.bytes, b.bytes, limit);
+}
+
+int TokenDictionary::id(const QString &token)
+{
+    const auto it = m_ids.constFind(token);
+    if (it != m_ids.constEnd())
+        return it.value();
+    const int next = int(m_ids.size());
+    m_ids.insert(token, next);
+    return next;
+}
+
+CompactSignature compact(const ProductNameSignature &signature, TokenDictionary &dictionary)
+{
+    CompactSignature c;
+    c.tokens.reserve(size_t(signature.significantTokens.size()));
+    for (const QString &token : signature.significantTokens)
+        c.tokens.push_back(dictionary.id(token));
+    std::sort(c.tokens.begin(), c.tokens.end());
+    c.materials = maskOf(signature.materialTokens, signatureMaterialWords());
+    c.colors = maskOf(signature.colorTokens, signatureColorWords());
+    c.diameters = sortedValues(signature.diametersMM);
+    c.weights = sortedValues(signature.weightsGrams);
+    c.name = PlainText::from(signature.normalizedName);
+    return c;
+}
+
+CompactPattern compactPattern(const ProductNameSignature &signature, TokenDictionary &dictionary)
+{
+    CompactPattern p;
+    p.signature = compact(signature, dictionary);
+    p.name = Pattern::from(signature.normalizedName);
+    return p;
+}
+
+bool compatible(const CompactSignature &a, const CompactSignature &b)
+{
+    if (a.materials && b.materials && !(a.materials & b.materials))
+        return false;
+    if (a.colors && b.colors && !(a.colors & b.colors))
+        return false;
+    if (!a.diameters.empty() && !b.diameters.empty() && disjoint(a.diameters, b.diameters))
+        return false;
+    if (!a.weights.empty() && !b.weights.empty() && disjoint(a.weights, b.weights))
+        return false;
+    return true;
+}
+
+std::optional<double> similarityReaching(const CompactPattern &pa, const CompactSignature &b, double need, bool strict)
+{
+    const CompactSignature &a = pa.signature;
+    const auto reaches = [need, strict](double x) { return strict ? x > need : x >= need; };
+    if (a.tokens.empty() || b.tokens.empty())
+        return std::nullopt;
+    if (!compatible(a, b))
+        return std::nullopt;
+    const double n = double(commonCount(a.tokens, b.tokens));
+    const double sizeA = double(a.tokens.size());
+    const double sizeB = double(b.tokens.size());
+    const double coverage = n / sizeA;
+    const double dice = (2.0 * n) / (sizeA + sizeB);
+    const double tokenScore = std::max(coverage, dice);
+
+    const int la = pa.name.text.plain ? pa.name.text.length() : int(text::characterCount(pa.name.text.original));
+    const int lb = b.name.plain ? b.name.length() : int(text::characterCount(b.name.original));
+    if (!pa.name.text.plain || !b.name.plain) {
+        // Outside the normalised alphabet: the general measure, no shortcut.
+        const double longest = double(std::max(la, lb));
+        const double edit = 1.0 - double(levenshteinDistance(pa.name.text.original, b.name.original)) / longest;
+        const double score = std::max({coverage, dice, edit});
+        return reaches(score) ? std::optional<double>(score) : std::nullopt;
+    }
+    const int m = std::max(la, lb);
+    const double longest = double(m);
+    const double lengthEdit = 1.0 - double(std::abs(la - lb)) / longest;
+    if (!reaches(std::max(tokenScore, lengthEdit)))
+        return std::nullopt;
+    if (lengthEdit <= tokenScore)
+        return tokenScore;
+    const double countEdit = 1.0 - double(countBound(pa.name.text, b.name)) / longest;
+    if (!reaches(std::max(tokenScore, countEdit)))
+        return std::nullopt;
+    if (countEdit <= tokenScore)
+        return tokenScore;
+    // A distance above limit gives an edit term below need and below the
+    // token score's reach: only smaller distances need an exact value.
+    const int limit = int((1.0 - need) * longest) + 1;
+    const int d = distanceAtMost(pa.name, b.name, limit);
+    if (d > limit)
+        return reaches(tokenScore) ? std::optional<double>(tokenScore) : std::nullopt;
+    const double edit = 1.0 - double(d) / longest;
+    const double score = std::max({coverage, dice, edit});
+    return reaches(score) ? std::optional<double>(score) : std::nullopt;
+}
+
+std::optional<double> nameScoreAbove(const Pattern &a, const PlainText &b, double need)
+{
+    if (!a.text.plain || !b.plain) {
+        const double longest =
+            double(std::max(text::characterCount(a.text.original), text::characterCount(b.original)));
+        if (longest == 0)
+            return std::nullopt;
+        const double score = 1.0 - double(levenshteinDistanceTwoRows(b.original, a.text.original)) / longest;
+        return score > need ? std::optional<double>(score) : std::nullopt;
+    }
+    const int la = a.text.length();
+    const int lb = b.length();
+    const int m = std::max(la, lb);
+    if (m == 0)
+        return std::nullopt;
+    const double longest = double(m);
+    if (!(1.0 - double(std::abs(la - lb)) / longest > need))
+        return std::nullopt;
+    if (!(1.0 - double(countBound(a.text, b)) / longest > need))
+        return std::nullopt;
+    const int limit = int((1.0 - need) * longest) + 1;
+    const int d = distanceAtMost(a, b, limit);
+    if (d > limit)
+        return std::nullopt;
+    const double score = 1.0 - double(d) / longest;
+    return score > need ? std::optional<double>(score) : std::nullopt;
+}
+
+} // namespace similarity

@@ -1,0 +1,210 @@
+#include "matching/sqlite_database.h"
+
+#include <sqlite3.h>
+
+namespace sqlite {
+
+namespace {
+
+constexpr int busyTimeoutMs = 2000;
+
+QString describe(sqlite3 *db, int code)
+{
+    if (db)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+} // namespace
+
+Error::Error(int code, const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
+    , m_message(message)
+{
+}
+
+Connection::Connection(const QString &path)
+{
+    const QByteArray name = path.toUtf8();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = describe(m_db, rc);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw Error(rc, message);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw Error(SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)));
+    }
+    try {
+        // Reading the schema tells a database from any other file, and a
+        // database that another process holds locked.
+        Statement probe(*this, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        probe.step();
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void Connection::exec(const QString &sql)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : describe(m_db, rc);
+        sqlite3_free(message);
+        throw Error(rc, text);
+    }
+}
+
+qint64 Connection::changes() const { return sqlite3_changes64(m_db); }
+qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+QString Connection::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+Statement::Statement(Connection &connection, const QString &sql)
+    : m_connection(connection)
+{
+    const QByteArray bytes = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(connection.handle(), bytes.constData(), int(bytes.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = describe(connection.handle(), rc);
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw Error(rc, message);
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+namespace {
+void check(sqlite3 *db, int rc)
+{
+    if (rc != SQLITE_OK)
+        throw Error(rc, describe(db, rc));
+}
+} // namespace
+
+Statement &Statement::bind(int index, qint64 value)
+{
+    check(m_connection.handle(), sqlite3_bind_int64(m_stmt, index, value));
+    return *this;
+}
+
+Statement &Statement::bind(int index, double value)
+{
+    check(m_connection.handle(), sqlite3_bind_double(m_stmt, index, value));
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QString &value)
+{
+    const QByteArray bytes = value.toUtf8();
+    check(m_connection.handle(), sqlite3_bind_text64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                                      SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+
+Statement &Statement::bind(int index, const std::optional<QString> &value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
+Statement &Statement::bind(int index, const std::optional<qint64> &value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
+Statement &Statement::bindNull(int index)
+{
+    check(m_connection.handle(), sqlite3_bind_null(m_stmt, index));
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw Error(rc, describe(m_connection.handle(), rc));
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+bool Statement::isText(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT; }
+qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+
+QString Statement::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return data ? QString::fromUtf8(data, size) : QString();
+}
+
+std::optional<QString> Statement::optionalText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return text(column);
+}
+
+std::optional<qint64> Statement::optionalInt64(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return int64(column);
+}
+
+Transaction::Transaction(Connection &connection)
+    : m_connection(connection)
+{
+    m_connection.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            m_connection.exec(QStringLiteral("ROLLBACK"));
+        } catch (const Error &) {
+            // A failed statement may already have ended the transaction.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_connection.exec(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+} // namespace sqlite

@@ -1,0 +1,28 @@
+// Where the data holder reads the Cogilog VAT rates and the stored customer
+// matches by default.
+#include "woocommerce/network_manager.h"
+
+#include "cogilog/connexion.h"
+#include "cogilog/loaders.h"
+#include "matching/database_manager.h"
+
+NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettings &settings)
+{
+    return [&settings]() -> std::optional<QList<TauxTVACogilog>> {
+        try {
+            QList<TauxTVACogilog> rates;
+            // The connection routine logs its own failure.
+            lireTauxTVACogilog(connecterCogilog(settings), Binding<QList<TauxTVACogilog>>(rates));
+            return rates;
+        } catch (const ConnexionError &) {
+            return std::nullopt;
+        }
+    };
+}
+
+NetworkManager::VerificateurClientRapproche NetworkManager::verificateurClientRapprocheParDefaut()
+{
+    return [](qint64 id, const std::optional<WooStoreConfiguration> &shop) {
+        return DatabaseManager::shared().isClientWooMatched(id, shop);
+    };
+}

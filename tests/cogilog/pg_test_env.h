@@ -1,0 +1,97 @@
+#pragma once
+
+// What the Cogilog tests need of the PostgreSQL test service, read from its
+// environment variables.
+
+#include "app/app_settings.h"
+#include "app/file_logger.h"
+
+#include <QFile>
+#include <QString>
+#include <QTest>
+
+namespace pgtest {
+
+inline bool serviceAvailable()
+{
+    return !qEnvironmentVariable("TAVELIN_PG_PASSWORD").isEmpty();
+}
+
+#define PGTEST_REQUIRE_SERVICE()                                                                       \
+    do {                                                                                               \
+        if (!pgtest::serviceAvailable())                                                               \
+            QSKIP("Service PostgreSQL de test absent (TAVELIN_PG_PASSWORD non défini) : . /work/services/env"); \
+    } while (false)
+
+inline QString host()
+{
+    const QString h = qEnvironmentVariable("TAVELIN_PG_HOST");
+    return h.isEmpty() ? QStringLiteral("127.0.0.1") : h;
+}
+
+inline QString password()
+{
+    return qEnvironmentVariable("TAVELIN_PG_PASSWORD");
+}
+
+// Settings that reach the test server.
+inline AppSettingsSnapshot settings(const QString &address = host(), const QString &mdp = password())
+{
+    AppSettingsSnapshot s;
+    s.ipServeurAdresse = address;
+    s.mdp = mdp;
+    return s;
+}
+
+// Points the shared settings at the test server (GUI thread).
+inline void configureSharedSettings()
+{
+    AppSettings::shared().setIpServeurAdresse(host());
+    AppSettings::shared().setMdp(password());
+}
+
+// The log file's text written after a mark taken with logMark().
+inline qint64 logMark()
+{
+    FileLogger::shared().flush();
+    const auto path = FileLogger::shared().logPath();
+    return path ? QFile(*path).size() : 0;
+}
+
+inline QString logSince(qint64 mark)
+{
+    FileLogger::shared().flush();
+    const auto path = FileLogger::shared().logPath();
+    if (!path)
+        return {};
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    file.seek(mark);
+    return QString::fromUtf8(file.readAll());
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace pgtest
