@@ -823,6 +823,25 @@ private slots:
         QVERIFY(log.lines().isEmpty());
     }
 
+    void customersWithoutShopOrAddressChangeNothing()
+    {
+        m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
+        NetworkManager manager(*m_settings);
+        manager.chargerClientsWoo();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
+        QCOMPARE(manager.clients().size(), 1);
+        m_shop->resetCounts();
+        WooStoreConfiguration blank = m_shop->storeConfiguration(QStringLiteral("A"));
+        blank.urlBoutique = QStringLiteral("http://127.0.0.1:%1/a b").arg(m_shop->port());
+        manager.chargerClientsWoo(blank);
+        useShops({}, QString());
+        manager.chargerClientsWoo();
+        QCOMPARE(manager.clients().size(), 1);
+        QVERIFY(!manager.clientWooCharge());
+        QTest::qWait(100);
+        QCOMPARE(m_shop->requestCount(), 0);
+    }
+
     void customerCredentialsArePercentEncoded()
     {
         FakeShop shop(QStringLiteral("ck_a&page=9#x"), QStringLiteral("cs_b+c d"));
