@@ -1,0 +1,147 @@
+#include "matching/client_matching.h"
+
+#include "matching/name_signature.h"
+#include "matching/parallel_runs.h"
+#include "matching/similarity_kernel.h"
+#include "platform/console.h"
+#include "records/text.h"
+
+#include <vector>
+
+namespace {
+
+constexpr double kAcceptedNameScore = 0.8;
+
+bool isEmptyKey(const QString &key)
+{
+    return text::trimmed(key).isEmpty();
+}
+
+} // namespace
+
+QString foldedClientName(const QString &name)
+{
+    const QString folded = foldCaseAndDiacritics(name).toLower();
+    QString kept;
+    kept.reserve(folded.size());
+    for (QChar c : folded) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u' ')
+            kept.append(c);
+    }
+    return kept;
+}
+
+QString phoneDigits(const QString &phone)
+{
+    QString digits;
+    for (QChar c : phone) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    }
+    return digits;
+}
+
+QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QList<MatchingClient> &cogilog,
+                                   const ExcludedPairs &excluded, const QHash<qint64, qint64> &existing)
+{
+    const auto isExcluded = [&excluded](qint64 wooID, qint64 cogilogID) {
+        return !excluded.isEmpty() && excluded.contains({wooID, cogilogID});
+    };
+
+    // Cogilog clients by e-mail and by phone digits, in list order. A client
+    // without phone has no digits, and empty keys are never looked up.
+    QHash<QString, std::vector<int>> byEmail;
+    QHash<QString, std::vector<int>> byPhone;
+    for (int i = 0; i < cogilog.size(); ++i) {
+        const MatchingClient &c = cogilog.at(i);
+        if (c.email)
+            byEmail[*c.email].push_back(i);
+        byPhone[phoneDigits(c.telephone.value_or(QString()))].push_back(i);
+    }
+    const auto firstAllowed = [&](const QHash<QString, std::vector<int>> &index, const QString &key, qint64 wooID) {
+        const auto it = index.constFind(key);
+        if (it == index.constEnd())
+            return -1;
+        for (int i : *it) {
+            if (!isExcluded(wooID, cogilog.at(i).id))
+                return i;
+        }
+        return -1;
+    };
+
+    QList<MatchPair> matches;
+    QHash<qint64, qint64> stored = existing;
+    const auto store = [&](qint64 wooID, qint64 cogilogID) {
+        matches.append({wooID, cogilogID});
+        stored.insert(wooID, cogilogID);
+    };
+
+    for (const MatchingClient &w : shop) {
+        if (w.email && !isEmptyKey(*w.email)) {
+            const int found = firstAllowed(byEmail, *w.email, w.id);
+            if (found >= 0) {
+                store(w.id, cogilog.at(found).id);
+                continue;
+            }
+            console::print(QStringLiteral("❌ Aucune correspondance par email pour ") + *w.email);
+        }
+        if (w.telephone) {
+            const QString digits = phoneDigits(*w.telephone);
+            if (!digits.isEmpty()) {
+                const int found = firstAllowed(byPhone, digits, w.id);
+                if (found >= 0) {
+                    const qint64 cogilogID = cogilog.at(found).id;
+                    console::print(QStringLiteral("✅ Correspondance trouvée par téléphone : WooCommerce ")
+                                   + QString::number(w.id) + QStringLiteral(" ↔ Cogilog ")
+                                   + QString::number(cogilogID));
+                    store(w.id, cogilogID);
+                    continue;
+                }
+            }
+        }
+    }
+
+    // Name pass over the customers still without a match that counts.
+    std::vector<int> pending;
+    for (int wi = 0; wi < shop.size(); ++wi) {
+        const MatchingClient &w = shop.at(wi);
+        const auto it = stored.constFind(w.id);
+        if (it != stored.constEnd() && !isExcluded(w.id, it.value()))
+            continue;
+        pending.push_back(wi);
+    }
+    std::vector<similarity::PlainText> cogilogNames;
+    cogilogNames.reserve(size_t(cogilog.size()));
+    for (const MatchingClient &c : cogilog)
+        cogilogNames.push_back(similarity::PlainText::from(foldedClientName(c.nom)));
+
+    std::vector<int> chosen(pending.size(), -1);
+    runInChunks(qint64(pending.size()), 16, [&](qint64 begin, qint64 end) {
+        for (qint64 p = begin; p < end; ++p) {
+            const MatchingClient &w = shop.at(pending[size_t(p)]);
+            const QString folded = foldedClientName(w.nom);
+            if (folded.isEmpty())
+                continue; // an empty name is never matched by name
+            const similarity::Pattern pattern = similarity::Pattern::from(folded);
+            int best = -1;
+            double bestScore = kAcceptedNameScore;
+            for (int i = 0; i < cogilog.size(); ++i) {
+                if (isExcluded(w.id, cogilog.at(i).id))
+                    continue;
+                if (const auto score = similarity::nameScoreAbove(pattern, cogilogNames[size_t(i)], bestScore)) {
+                    best = i;
+                    bestScore = *score;
+                    if (bestScore >= 1.0)
+                        break;
+                }
+            }
+            chosen[size_t(p)] = best;
+        }
+    });
+    for (size_t p = 0; p < pending.size(); ++p) {
+        if (chosen[p] >= 0)
+            store(shop.at(pending[p]).id, cogilog.at(chosen[p]).id);
+    }
+    return matches;
+}

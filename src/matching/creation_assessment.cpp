@@ -1,0 +1,156 @@
+#include "matching/creation_assessment.h"
+
+#include "matching/name_signature.h"
+#include "matching/parallel_runs.h"
+#include "matching/similarity_kernel.h"
+
+#include <vector>
+
+namespace {
+
+constexpr double kKeepsCorrespondence = 0.35;
+constexpr double kExistingName = 0.75;
+constexpr double kProbableDuplicate = 0.6;
+
+struct Existing {
+    qint64 cogilogID = 0;
+    QString currentCode;
+    QString targetCode;
+};
+
+} // namespace
+
+QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store,
+                                              const QList<AssessedProduct> &products,
+                                              const QList<MatchingProduct> &cogilog,
+                                              const QList<RecordedProductMatch> &recorded,
+                                              const ExcludedPairs &excluded)
+{
+    similarity::TokenDictionary dictionary;
+    std::vector<ProductNameSignature> signatures;
+    std::vector<similarity::CompactSignature> compactSignatures;
+    std::vector<QString> normalizedCodes;
+    QHash<QString, int> firstByName;
+    QHash<QString, int> firstByCode;
+    QHash<qint64, int> firstByID;
+    signatures.reserve(size_t(cogilog.size()));
+    compactSignatures.reserve(size_t(cogilog.size()));
+    for (int i = 0; i < cogilog.size(); ++i) {
+        const MatchingProduct &c = cogilog.at(i);
+        signatures.push_back(makeProductNameSignature(c.nom));
+        compactSignatures.push_back(similarity::compact(signatures.back(), dictionary));
+        normalizedCodes.push_back(normalizeCode(c.code.value_or(QString())));
+        if (!firstByName.contains(signatures.back().normalizedName))
+            firstByName.insert(signatures.back().normalizedName, i);
+        if (!normalizedCodes.back().isEmpty() && !firstByCode.contains(normalizedCodes.back()))
+            firstByCode.insert(normalizedCodes.back(), i);
+        if (!firstByID.contains(c.id))
+            firstByID.insert(c.id, i);
+    }
+
+    QHash<qint64, Existing> existing;
+    for (const RecordedProductMatch &r : recorded) {
+        if (excluded.contains({r.wooID, r.cogilogID}))
+            continue;
+        existing.insert(r.wooID, {r.cogilogID, r.cogilogCode.value_or(QString()),
+                                  store.scopedCode(QString::number(r.wooID))});
+    }
+
+    std::vector<similarity::CompactPattern> patterns;
+    std::vector<ProductNameSignature> productSignatures;
+    patterns.reserve(size_t(products.size()));
+    for (const AssessedProduct &p : products) {
+        productSignatures.push_back(makeProductNameSignature(p.name));
+        patterns.push_back(similarity::compactPattern(productSignatures.back(), dictionary));
+    }
+
+    std::vector<std::optional<CreationVerdict>> verdicts(size_t(products.size()));
+    const auto found = [&cogilog](const AssessedProduct &p, CreationVerdictState state, int i,
+                                  std::optional<double> score) {
+        const MatchingProduct &c = cogilog.at(i);
+        return CreationVerdict {p.id, state, c.id, c.nom, c.code.value_or(QString()), score};
+    };
+    runInChunks(products.size(), 8, [&](qint64 begin, qint64 end) {
+        for (qint64 pi = begin; pi < end; ++pi) {
+            const AssessedProduct &p = products.at(pi);
+            const ProductNameSignature &s = productSignatures[size_t(pi)];
+            const QStringList codeList = normalizeCodeSet(candidateCodesForWooProduct(store, p.id, p.sku));
+            const QSet<QString> codes(codeList.cbegin(), codeList.cend());
+
+            const auto e = existing.constFind(p.id);
+            if (e != existing.constEnd()) {
+                const auto at = firstByID.constFind(e->cogilogID);
+                if (at != firstByID.constEnd()) {
+                    const int i = at.value();
+                    const bool confirmed = (!normalizedCodes[size_t(i)].isEmpty()
+                                            && codes.contains(normalizedCodes[size_t(i)]))
+                        || signatureSimilarity(s, signatures[size_t(i)]) >= kKeepsCorrespondence;
+                    if (confirmed) {
+                        CreationVerdict v = found(p,
+                                                  e->currentCode == e->targetCode
+                                                      ? CreationVerdictState::alreadyAlignedCurrentStore
+                                                      : CreationVerdictState::mappedNeedsConfirmation,
+                                                  i, std::nullopt);
+                        verdicts[size_t(pi)] = v;
+                    }
+                    continue;
+                }
+            }
+
+            int byCode = -1;
+            for (const QString &code : codes) {
+                const auto it = firstByCode.constFind(code);
+                if (it != firstByCode.constEnd() && (byCode < 0 || it.value() < byCode))
+                    byCode = it.value();
+            }
+            if (byCode >= 0) {
+                verdicts[size_t(pi)] = found(p, CreationVerdictState::existingCogilogCode, byCode, std::nullopt);
+                continue;
+            }
+
+            if (!s.normalizedName.isEmpty() && !cogilog.isEmpty()) {
+                const auto byName = firstByName.constFind(s.normalizedName);
+                if (byName != firstByName.constEnd()) {
+                    verdicts[size_t(pi)] = found(p, CreationVerdictState::existingCogilogName, byName.value(), 1.0);
+                    continue;
+                }
+                int best = -1;
+                double bestScore = 0;
+                const similarity::CompactPattern &pattern = patterns[size_t(pi)];
+                if (!pattern.signature.tokens.empty()) {
+                    for (int i = 0; i < cogilog.size(); ++i) {
+                        const auto score = best < 0
+                            ? similarity::similarityReaching(pattern, compactSignatures[size_t(i)],
+                                                             kProbableDuplicate, false)
+                            : similarity::similarityReaching(pattern, compactSignatures[size_t(i)], bestScore, true);
+                        if (score) {
+                            best = i;
+                            bestScore = *score;
+                            if (bestScore >= 1.0)
+                                break;
+                        }
+                    }
+                }
+                if (best >= 0 && bestScore >= kExistingName) {
+                    verdicts[size_t(pi)] = found(p, CreationVerdictState::existingCogilogName, best, bestScore);
+                    continue;
+                }
+                if (best >= 0 && bestScore >= kProbableDuplicate) {
+                    verdicts[size_t(pi)] = found(p, CreationVerdictState::probableDuplicate, best, bestScore);
+                    continue;
+                }
+            }
+            verdicts[size_t(pi)] = CreationVerdict {p.id, CreationVerdictState::newProduct, {}, {}, {}, {}};
+        }
+    });
+
+    QHash<qint64, CreationVerdict> result;
+    for (int pi = 0; pi < products.size(); ++pi) {
+        const qint64 id = products.at(pi).id;
+        if (verdicts[size_t(pi)])
+            result.insert(id, *verdicts[size_t(pi)]);
+        // A later product with the same id replaces the earlier verdict; one
+        // without a verdict leaves the earlier one in place.
+    }
+    return result;
+}
