@@ -85,7 +85,7 @@ pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, const Detec
     QString detail2;
     try {
         pg::Connection connection = pg::Connection::open(second);
-        logger.log(QStringLiteral("INFO"), ligneSucces(second, false));
+        logger.log(QStringLiteral("INFO"), ligneSucces(first, false));
         return connection;
     } catch (const pg::Error &e2) {
         detail2 = e2.description();

@@ -85,6 +85,9 @@ Connection Connection::open(const ConnectionParameters &p)
         {"password", p.password.toUtf8()},
         {"application_name", p.applicationName.toUtf8()},
         {"client_encoding", "UTF8"},
+        // Dates and times in the ISO form the conversions read, whatever the
+        // server's own default.
+        {"options", "-c datestyle=ISO"},
         {"connect_timeout", QByteArray::number(p.connectTimeoutSeconds)},
         {"sslmode", p.tls ? "verify-full" : "disable"},
         // Nothing from the environment's service files or password files.
@@ -273,6 +276,16 @@ QString Row::decimalText(int column) const
     unreadable(column, QStringLiteral("un nombre décimal"));
 }
 
+Decimal Row::decimal(int column) const
+{
+    const QByteArray text = raw(column);
+    if (isDecimalText(text)) {
+        if (auto v = Decimal::fromString(QString::fromLatin1(text)))
+            return *v;
+    }
+    unreadable(column, QStringLiteral("un nombre décimal"));
+}
+
 bool Row::boolean(int column) const
 {
     if (auto v = parseBoolean(raw(column)))
@@ -320,6 +333,13 @@ std::optional<QString> Row::optionalDecimalText(int column) const
     if (isNull(column) && column >= 0 && column < columnCount())
         return std::nullopt;
     return decimalText(column);
+}
+
+std::optional<Decimal> Row::optionalDecimal(int column) const
+{
+    if (isNull(column) && column >= 0 && column < columnCount())
+        return std::nullopt;
+    return decimal(column);
 }
 
 std::optional<bool> Row::optionalBoolean(int column) const

@@ -5,6 +5,8 @@
 // Every failure is a pg::Error carrying a text description (libpq's own text
 // for connection and statement failures).
 
+#include "records/decimal.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -121,6 +123,8 @@ public:
     // A decimal number in its exact written form (sign, digits, optional
     // fraction), checked but not rounded.
     QString decimalText(int column) const;
+    // The same number as an exact Decimal (1.50 equals 1.5).
+    Decimal decimal(int column) const;
     bool boolean(int column) const;
     // "yyyy-MM-dd HH:mm:ss[.ffffff]" read in the workstation's time zone.
     QDateTime timestamp(int column) const;
@@ -131,6 +135,7 @@ public:
     std::optional<qint64> optionalInteger(int column) const;
     std::optional<double> optionalReal(int column) const;
     std::optional<QString> optionalDecimalText(int column) const;
+    std::optional<Decimal> optionalDecimal(int column) const;
     std::optional<bool> optionalBoolean(int column) const;
     std::optional<QDateTime> optionalTimestamp(int column) const;
     std::optional<QDateTime> optionalDate(int column) const;

@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "platform/console.h"
+#include "records/matches.h"
 
 #include <QDir>
 #include <QHash>
@@ -60,7 +61,7 @@ bool namesLess(const QString &a, const QString &b)
     return codePointLess(a, b);
 }
 
-[[maybe_unused]] QString documentsFolder()
+QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
@@ -80,7 +81,7 @@ QByteArray correspondanceFileContent(CorrespondanceKind kind, const QList<Corres
     QHash<QString, QSet<QString>> targetsByCode;
     for (const CorrespondanceLine &line : lines)
         if (line.isExportable())
-            targetsByCode[line.currentCode].insert(line.targetCode);
+            targetsByCode[fieldText(line.currentCode)].insert(fieldText(line.targetCode));
 
     QByteArray content(textsFor(kind).header);
     QSet<QString> emitted;
@@ -89,15 +90,16 @@ QByteArray correspondanceFileContent(CorrespondanceKind kind, const QList<Corres
     for (const CorrespondanceLine &line : lines) {
         if (!line.isExportable())
             continue;
-        if (targetsByCode.value(line.currentCode).size() > 1) {
-            if (!conflicts.contains(line.currentCode))
-                conflicts.append(line.currentCode);
+        const QString current = fieldText(line.currentCode);
+        if (targetsByCode.value(current).size() > 1) {
+            if (!conflicts.contains(current))
+                conflicts.append(current);
             continue;
         }
-        if (emitted.contains(line.currentCode))
+        if (emitted.contains(current))
             continue; // the same rename handed over twice
-        emitted.insert(line.currentCode);
-        content += fieldText(line.currentCode).toUtf8();
+        emitted.insert(current);
+        content += current.toUtf8();
         content += '\t';
         content += fieldText(line.targetCode).toUtf8();
         content += '\n';
@@ -133,7 +135,12 @@ CorrespondanceFileResult writeCorrespondanceFile(CorrespondanceKind kind, const 
         console::print(texts.failure + result.error);
         return result;
     }
-    result.path = QDir(folder).filePath(fileName);
+    // A name, never a path: separators cannot lead the file out of the folder.
+    QString name = fileName;
+    for (QChar &c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            c = QLatin1Char('_');
+    result.path = QDir(folder).filePath(name);
     QSaveFile file(result.path);
     bool ok = file.open(QIODevice::WriteOnly);
     ok = ok && file.write(content) == content.size();
@@ -190,4 +197,24 @@ QStringList storeNamesForStoreIDs(const QSet<QString> &storeIDs)
 QStringList storeNamesForStoreIDArray(const QStringList &storeIDs)
 {
     return storeNamesForStoreIDs(QSet<QString>(storeIDs.begin(), storeIDs.end()));
+}
+
+CorrespondanceFileResult writeProductCorrespondanceFile(const QList<ProductCorrespondanceRow> &rows,
+                                                        const QString &fileName)
+{
+    QList<CorrespondanceLine> lines;
+    lines.reserve(rows.size());
+    for (const ProductCorrespondanceRow &row : rows)
+        lines.append({row.currentCode, row.targetCode, row.sharedStoreNames.size(), row.isIgnored});
+    return writeCorrespondanceFile(CorrespondanceKind::Products, lines, documentsFolder(), fileName);
+}
+
+CorrespondanceFileResult writeClientCorrespondanceFile(const QList<ClientCorrespondanceRow> &rows,
+                                                       const QString &fileName)
+{
+    QList<CorrespondanceLine> lines;
+    lines.reserve(rows.size());
+    for (const ClientCorrespondanceRow &row : rows)
+        lines.append({row.currentCode, row.targetCode, row.sharedStoreNames.size(), row.isIgnored});
+    return writeCorrespondanceFile(CorrespondanceKind::Clients, lines, documentsFolder(), fileName);
 }

@@ -12,7 +12,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -419,31 +418,31 @@ QStringList storeDisplayNamesForIDs(const QSet<QString> &ids)
     return names;
 }
 
-double priceFromText(const QString &text)
+std::optional<double> decimalFromText(const QString &text)
 {
     if (text.isEmpty())
-        return 0;
+        return std::nullopt;
     const QChar first = text.at(0);
     if (first == QLatin1Char(' ') || first == QLatin1Char('\t') || first == QLatin1Char('\n') || first == QLatin1Char('\v')
         || first == QLatin1Char('\f') || first == QLatin1Char('\r'))
-        return 0;
+        return std::nullopt;
     // strtod in the C locale, on a copy limited to ASCII: any other character
     // cannot be part of a number, so the whole text would not be consumed.
     for (const QChar c : text)
         if (c.unicode() == 0 || c.unicode() > 0x7f)
-            return 0;
+            return std::nullopt;
     const QByteArray bytes = text.toLatin1();
-    locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
-    locale_t previous = uselocale(c);
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    const locale_t previous = uselocale(cLocale);
     char *end = nullptr;
-    errno = 0;
     const double value = std::strtod(bytes.constData(), &end);
     uselocale(previous);
-    freelocale(c);
     if (end != bytes.constData() + bytes.size())
-        return 0;
+        return std::nullopt;
     return value;
 }
+
+double priceFromText(const QString &text) { return decimalFromText(text).value_or(0); }
 
 // ---------------------------------------------------------------------------
 // Exclusions and lookups

@@ -58,6 +58,15 @@ struct StoredProduitCogilog {
     friend bool operator==(const StoredProduitCogilog &, const StoredProduitCogilog &) = default;
 };
 
+// The key of a match or exclusion row of either kind (products: id_woo,
+// clients: id_woocommerce).
+struct StoreMatchRow {
+    QString storeID;
+    qint64 wooID = 0;
+    qint64 cogilogID = 0;
+    friend bool operator==(const StoreMatchRow &, const StoreMatchRow &) = default;
+};
+
 // One row of produits_rapproches: both sides' name, code and price at match time.
 struct StoredProductMatch {
     QString storeID;
@@ -69,6 +78,7 @@ struct StoredProductMatch {
     QString nomCogilog;
     std::optional<QString> codeCogilog;
     double prixCogilog = 0;
+    StoreMatchRow key() const { return {storeID, idWoo, idCogilog}; }
     friend bool operator==(const StoredProductMatch &, const StoredProductMatch &) = default;
 };
 
@@ -91,15 +101,6 @@ struct StoredClient {
     std::optional<QString> telephone;
     std::optional<QString> adresse;
     friend bool operator==(const StoredClient &, const StoredClient &) = default;
-};
-
-// The key of a match or exclusion row of either kind (products: id_woo,
-// clients: id_woocommerce).
-struct StoreMatchRow {
-    QString storeID;
-    qint64 wooID = 0;
-    qint64 cogilogID = 0;
-    friend bool operator==(const StoreMatchRow &, const StoreMatchRow &) = default;
 };
 
 // Outcome of a Cogilog import. On failure the copy keeps the rows it held
@@ -284,5 +285,9 @@ QString storeDisplayName(const QString &storeID);
 // The labels of a set of shop ids, in the set's iteration order.
 QStringList storeDisplayNamesForIDs(const QSet<QString> &ids);
 
-// The text of a shop's price: a whole decimal number in the C locale, or 0.
+// A text read whole as a number in the manner of strtod in the C locale
+// (point, optional sign and exponent); nothing for an empty text, a text
+// beginning with white space or one not consumed whole.
+std::optional<double> decimalFromText(const QString &text);
+// The number of a shop's price text, or 0.
 double priceFromText(const QString &text);

@@ -90,6 +90,32 @@ private slots:
         QCOMPARE(calls, detections);
     }
 
+    // With "launcher" the detection runs before each attempt.
+    void detectionBeforeEachAttempt()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        int calls = 0;
+        pg::Connection ok = connecterCogilog(pgtest::settings(QStringLiteral("launcher")), [&] {
+            ++calls;
+            return std::optional<QString>(pgtest::host());
+        });
+        QVERIFY(ok.usesTLS());
+        QCOMPARE(calls, 1);
+
+        calls = 0;
+        QString message;
+        try {
+            connecterCogilog(pgtest::settings(QStringLiteral("launcher")), [&] {
+                ++calls;
+                return std::optional<QString>(QStringLiteral("127.0.0.2"));
+            });
+        } catch (const ConnexionError &error) {
+            message = error.message;
+        }
+        QCOMPARE(calls, 2);
+        QVERIFY(message.contains(QStringLiteral("Hôte: 127.0.0.2  Port: 64998\n")));
+    }
+
     void diagnosis_data()
     {
         QTest::addColumn<QString>("description");
@@ -186,6 +212,23 @@ private slots:
         QVERIFY(log.contains(QStringLiteral(" SQLSTATE=")));
         QVERIFY(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=64998 db=serveur user=lecture ssl=false\n").arg(pgtest::host())));
         QVERIFY(!log.contains(QStringLiteral("[ERROR]")));
+    }
+
+    // Without PGSSLROOTCERT the system's roots are trusted, and they do not
+    // vouch for the test authority: attempt 1 refuses the certificate.
+    void systemRootsByDefault()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        pgtest::ScopedEnv noRoot("PGSSLROOTCERT", QByteArray());
+        const QString roots = pg::trustedRootCertificatesFile();
+        QVERIFY2(QFile::exists(roots), qPrintable(roots));
+        QVERIFY(roots != qEnvironmentVariable("TAVELIN_TEST_OTHER_CA"));
+        const qint64 mark = pgtest::logMark();
+        pg::Connection connection = connecterCogilog(pgtest::settings());
+        QVERIFY(!connection.usesTLS());
+        const QString log = pgtest::logSince(mark);
+        QVERIFY2(log.contains(QStringLiteral("certificate verify failed")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("ssl=false\n")));
     }
 
     void wrongPassword()

@@ -114,6 +114,9 @@ private slots:
         QCOMPARE(row->real(2), 24.0);
         QCOMPARE(row->decimalText(3), QStringLiteral("12.50"));
         QCOMPARE(row->real(3), 12.5);
+        QCOMPARE(row->decimal(3), *Decimal::fromString(u"12.5"));
+        QCOMPARE(row->decimal(1).toString(), QStringLiteral("42"));
+        QVERIFY(!row->optionalDecimal(7));
         QCOMPARE(row->boolean(4), true);
         QCOMPARE(row->timestamp(5), QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
         QCOMPARE(row->date(6), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
@@ -131,6 +134,8 @@ private slots:
         QVERIFY(!failure([&] { row->integer(9); }).startsWith(QStringLiteral("<no")));
         QVERIFY(!failure([&] { row->real(8); }).startsWith(QStringLiteral("<no")));
         QVERIFY(!failure([&] { row->decimalText(8); }).startsWith(QStringLiteral("<no")));
+        QVERIFY(!failure([&] { row->decimal(8); }).startsWith(QStringLiteral("<no")));
+        QVERIFY(failure([&] { row->decimal(7); }).contains(QStringLiteral("NULL")));
         QVERIFY(!failure([&] { row->timestamp(8); }).startsWith(QStringLiteral("<no")));
         QVERIFY(!failure([&] { row->date(8); }).startsWith(QStringLiteral("<no")));
         QVERIFY(failure([&] { row->text(10); }).contains(QStringLiteral("absente")));

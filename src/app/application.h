@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/app_state.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class AppSettings;
+class MainWindow;
+
+// The application's long-lived objects: the screen flags and the settings
+// shared by every window, and the windows themselves.
+class TavelinApplication : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TavelinApplication(AppSettings &settings, QObject *parent = nullptr);
+
+    // Loads the settings (server detection, then the keychain) and opens the
+    // first window; the settings sheet opens over it when no shop is complete.
+    void start();
+    void start(const std::function<std::optional<QString>()> &detectServer);
+
+    MainWindow *openWindow();
+    QList<MainWindow *> windows() const;
+
+    AppState &state() { return m_state; }
+    AppSettings &settings() { return m_settings; }
+
+private:
+    AppSettings &m_settings;
+    AppState m_state;
+    QList<QPointer<MainWindow>> m_windows;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// Icons drawn for this application, by the symbol names the screens use:
+// "house", "eurosign.square", "cart", "arrow.left.and.right.square", "gear",
+// "magnifyingglass". An unknown name gives an empty icon.
+namespace icons {
+
+QIcon symbol(const QString &name, const QColor &color = QColor(60, 60, 67));
+QIcon applicationIcon();
+
+} // namespace icons

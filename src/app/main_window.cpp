@@ -1,0 +1,84 @@
+#include "app/main_window.h"
+
+#include "app/about_window.h"
+#include "app/app_settings.h"
+#include "app/icons.h"
+#include "app/preferences_view.h"
+#include "app/toolbar_view.h"
+#include "platform/software_update.h"
+#include "screens/stock/vue_principale.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+
+MainWindow::MainWindow(AppSettings &settings, AppState &state, QWidget *parent)
+    : QMainWindow(parent)
+    , m_settings(settings)
+    , m_vue(new VuePrincipale(settings, state, this))
+    , m_toolbar(new ToolbarView(settings, state, this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Tavelin"));
+    setWindowIcon(icons::applicationIcon());
+    setMinimumSize(minimumWidth, minimumHeight);
+    setCentralWidget(m_vue);
+
+    auto *bar = new QToolBar(QStringLiteral("Barre d'outils"), this);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setVisible(false);
+    bar->addWidget(m_toolbar);
+    addToolBar(Qt::TopToolBarArea, bar);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    // The application menu, then the window commands.
+    QMenu *appMenu = menuBar()->addMenu(QStringLiteral("Tavelin"));
+    QAction *about = appMenu->addAction(QStringLiteral("À propos de Tavelin"));
+    about->setMenuRole(QAction::AboutRole);
+    connect(about, &QAction::triggered, this, [] { showAboutWindow(); });
+    QAction *update = appMenu->addAction(QStringLiteral("Rechercher une mise à jour..."));
+    update->setMenuRole(QAction::ApplicationSpecificRole);
+    connect(update, &QAction::triggered, this, [this] { checkForUpdates(this); });
+    appMenu->addSeparator();
+    QAction *quit = appMenu->addAction(QStringLiteral("Quitter Tavelin"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+
+    QMenu *windowMenu = menuBar()->addMenu(QStringLiteral("Fenêtre"));
+    QAction *newWindow = windowMenu->addAction(QStringLiteral("Nouvelle fenêtre"));
+    newWindow->setShortcut(QKeySequence::New);
+    connect(newWindow, &QAction::triggered, this, &MainWindow::newWindowRequested);
+    QAction *close = windowMenu->addAction(QStringLiteral("Fermer la fenêtre"));
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+
+    connect(&m_settings, &AppSettings::afficherPreferencesViewChanged, this, &MainWindow::presentSheetIfAsked);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Once the window is up, the sheet opens over it if the settings ask.
+    QTimer::singleShot(0, this, &MainWindow::presentSheetIfAsked);
+}
+
+void MainWindow::presentSheetIfAsked()
+{
+    const bool wanted = m_settings.afficherPreferencesView();
+    if (wanted && !m_sheet && isVisible()) {
+        m_sheet = new PreferencesView(m_settings, this);
+        m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+        // Closing the sheet, in any way, sets the shared flag back.
+        connect(m_sheet, &QDialog::finished, this, [this] {
+            if (m_settings.afficherPreferencesView())
+                m_settings.setAfficherPreferencesView(false);
+        });
+        m_sheet->open();
+    } else if (!wanted && m_sheet) {
+        m_sheet->reject();
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+class AppSettings;
+class AppState;
+class PreferencesView;
+class ToolbarView;
+class VuePrincipale;
+
+// One main window: its own main view, the shared toolbar actions, and the
+// settings sheet presented while the shared flag asks for it.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumWidth = 1400;
+    static constexpr int minimumHeight = 800;
+
+    MainWindow(AppSettings &settings, AppState &state, QWidget *parent = nullptr);
+
+    VuePrincipale *vuePrincipale() const { return m_vue; }
+    ToolbarView *toolbarView() const { return m_toolbar; }
+    PreferencesView *preferencesSheet() const { return m_sheet.data(); }
+
+signals:
+    void newWindowRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void presentSheetIfAsked();
+
+    AppSettings &m_settings;
+    VuePrincipale *m_vue;
+    ToolbarView *m_toolbar;
+    QPointer<PreferencesView> m_sheet;
+};

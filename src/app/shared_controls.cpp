@@ -1,0 +1,147 @@
+#include "app/shared_controls.h"
+
+#include "app/icons.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int standardPadding = 10;
+
+QColor rgb(double r, double g, double b)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), 1.0f);
+}
+
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), 1.0f);
+}
+
+} // namespace
+
+ButtonStyleSpec buttonStyleSpec(ButtonStyle style)
+{
+    switch (style) {
+    case ButtonStyle::BoutonBleu:
+        return {false, standardPadding, rgb(0, 0, 0.5), rgb(0, 0, 0.3), 0.95};
+    case ButtonStyle::BoutonBleuMoinsEpais:
+        return {false, 3, rgb(0, 0, 1), rgb(0.8, 0, 0), 0.95};
+    case ButtonStyle::BoutonRouge:
+        return {true, standardPadding, rgb(1, 0, 0), rgb(0.8, 0, 0), 0.95};
+    case ButtonStyle::BoutonRougeNormal:
+        return {false, standardPadding, rgb(1, 0, 0), rgb(0.8, 0, 0), 0.95};
+    case ButtonStyle::BoutonRougeMoinsEpais:
+        return {false, 3, rgb(1, 0, 0), rgb(0.8, 0, 0), 0.95};
+    case ButtonStyle::BoutonRouge2:
+        return {false, 8, rgb(1, 0, 0), rgb(0.8, 0, 0), 0.75};
+    }
+    return {};
+}
+
+StyledButton::StyledButton(ButtonStyle style, const QString &text, QWidget *parent)
+    : QPushButton(text, parent)
+    , m_style(style)
+    , m_spec(buttonStyleSpec(style))
+    , m_animation(new QVariantAnimation(this))
+{
+    if (m_spec.titleFont) {
+        QFont f = font();
+        f.setPointSizeF(f.pointSizeF() * 1.35);
+        f.setBold(true);
+        setFont(f);
+    }
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_animation->setDuration(100);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toReal();
+        update();
+    });
+    connect(this, &QPushButton::pressed, this, [this] { animateTo(1.0); });
+    connect(this, &QPushButton::released, this, [this] { animateTo(0.0); });
+}
+
+void StyledButton::animateTo(qreal target)
+{
+    m_animation->stop();
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(target);
+    m_animation->start();
+}
+
+QSize StyledButton::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(text()) + 2 * m_spec.padding + 2, fm.height() + 2 * m_spec.padding);
+}
+
+void StyledButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal scale = 1.0 + (m_spec.pressedScale - 1.0) * m_progress;
+    const QPointF centre = QRectF(rect()).center();
+    p.translate(centre);
+    p.scale(scale, scale);
+    p.translate(-centre);
+
+    QColor plate = mix(m_spec.background, m_spec.pressedBackground, m_progress);
+    if (!isEnabled())
+        plate.setAlphaF(0.4f);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 5, 5);
+    p.fillPath(shape, plate);
+    p.setPen(isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 170));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+TextRecherche::TextRecherche(QWidget *parent)
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+{
+    m_edit->setPlaceholderText(QStringLiteral("Rechercher"));
+    m_edit->setFrame(false);
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette pal = m_edit->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    m_edit->setPalette(pal);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(leadingPadding, 0, trailingPadding, 0);
+    layout->addWidget(m_edit);
+    setFixedHeight(fieldHeight);
+    setMaximumWidth(fieldMaximumWidth + leadingPadding + trailingPadding);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusProxy(m_edit);
+    connect(m_edit, &QLineEdit::textChanged, this, &TextRecherche::texteChercheChanged);
+}
+
+QString TextRecherche::texteCherche() const
+{
+    return m_edit->text();
+}
+
+void TextRecherche::setTexteCherche(const QString &text)
+{
+    if (text != m_edit->text())
+        m_edit->setText(text);
+}
+
+void TextRecherche::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(142, 142, 147), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const int size = 14;
+    icons::symbol(QStringLiteral("magnifyingglass"), QColor(142, 142, 147))
+        .paint(&p, QRect(10, (height() - size) / 2, size, size));
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+#include <QWidget>
+
+class QLineEdit;
+class QVariantAnimation;
+
+// The six action-button looks of the application: white text on a plate with
+// small rounded corners that changes colour and shrinks while pressed.
+enum class ButtonStyle { BoutonBleu, BoutonBleuMoinsEpais, BoutonRouge, BoutonRouge2, BoutonRougeNormal, BoutonRougeMoinsEpais };
+
+struct ButtonStyleSpec {
+    bool titleFont = false;    // second-level title font
+    int padding = 0;           // on all four sides
+    QColor background;         // not pressed
+    QColor pressedBackground;  // while pressed
+    qreal pressedScale = 1.0;  // both axes, anchored at the centre
+};
+
+ButtonStyleSpec buttonStyleSpec(ButtonStyle style);
+
+// A push button drawn in one of the shared styles.
+class StyledButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    StyledButton(ButtonStyle style, const QString &text, QWidget *parent = nullptr);
+
+    ButtonStyle buttonStyle() const { return m_style; }
+    // 0 at rest, 1 fully pressed (animated over 0.1 s).
+    qreal pressProgress() const { return m_progress; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void animateTo(qreal target);
+
+    ButtonStyle m_style;
+    ButtonStyleSpec m_spec;
+    qreal m_progress = 0.0;
+    QVariantAnimation *m_animation;
+};
+
+// The shared search field: a plain single-line field with the prompt
+// "Rechercher", a grey rounded border and a magnifying glass inside it on the
+// leading side. The text lives with the caller, updated at every keystroke.
+class TextRecherche : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TextRecherche(QWidget *parent = nullptr);
+
+    QString texteCherche() const;
+    void setTexteCherche(const QString &text);
+    QLineEdit *lineEdit() const { return m_edit; }
+
+    static constexpr int fieldMaximumWidth = 200;
+    static constexpr int leadingPadding = 30;
+    static constexpr int trailingPadding = 5;
+    static constexpr int fieldHeight = 30;
+
+signals:
+    void texteChercheChanged(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLineEdit *m_edit;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+// Readers of the Cogilog tables. Each loader takes an open connection (from
+// connecterCogilog), appends one record per readable row to the caller's list
+// through its binding, reports failures on the console only, and closes the
+// connection before returning. A row that cannot be converted is passed over
+// with its console line; a statement that fails ends the load.
+
+#include "cogilog/binding.h"
+#include "cogilog/pg.h"
+#include "records/cogilog_rows.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+void lireFamillesCogilog(pg::Connection connection, Binding<QList<FamilleCogilog>> familles);
+void lireTauxTVACogilog(pg::Connection connection, Binding<QList<TauxTVACogilog>> tauxTVA);
+void lireClientsCogilog(pg::Connection connection, Binding<QList<ClientCogilog>> listeClients,
+                        Binding<QSet<ClientCogilog>> ensembleClients);
+void chargerCategoriesClients(pg::Connection connection, Binding<QList<CategorieClient>> categories);
+void chargerComptesComptables(pg::Connection connection, Binding<QList<CompteComptable>> comptes);
+
+// One value of a statement: the text of the given column of the first row that
+// has it. Opens and closes its own connection with the shared settings. The
+// statement carries $1, $2, ... where the parameters go. Empty text when the
+// connection fails, when no row has the column, on a NULL value and on a
+// failed statement (the last two print their console line).
+QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column);
+
+// The VAT rate as delivered: rounded to two decimals, halves away from zero.
+double arrondirTauxTVA(double taux);

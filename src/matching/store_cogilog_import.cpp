@@ -1,0 +1,371 @@
+#include "matching/store_cogilog_import.h"
+
+#include "app/app_settings.h"
+#include "cogilog/connexion.h"
+#include "matching/database_manager.h"
+#include "platform/console.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+
+// ---------------------------------------------------------------------------
+// Reading the rows
+
+PostgresRowSource::PostgresRowSource(pg_conn *connection, const QString &query)
+    : m_connection(connection)
+{
+    if (PQsendQuery(m_connection, query.toUtf8().constData()) != 1)
+        throw CogilogReadError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed());
+    if (PQsetSingleRowMode(m_connection) != 1) {
+        drain();
+        throw CogilogReadError(QString::fromUtf8(PQerrorMessage(m_connection)).trimmed());
+    }
+}
+
+PostgresRowSource::~PostgresRowSource() { drain(); }
+
+void PostgresRowSource::drain()
+{
+    // Every result of the query must be read before the connection is used
+    // again or closed cleanly.
+    while (PGresult *result = PQgetResult(m_connection))
+        PQclear(result);
+    m_done = true;
+}
+
+bool PostgresRowSource::next(CogilogTextRow &row)
+{
+    if (m_done)
+        return false;
+    PGresult *result = PQgetResult(m_connection);
+    if (!result) {
+        m_done = true;
+        return false;
+    }
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_SINGLE_TUPLE) {
+        const int columns = PQnfields(result);
+        row.clear();
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result, 0, c))
+                row.append(std::nullopt);
+            else
+                row.append(QString::fromUtf8(PQgetvalue(result, 0, c), PQgetlength(result, 0, c)));
+        }
+        PQclear(result);
+        return true;
+    }
+    if (status == PGRES_TUPLES_OK) {
+        // The end of the rows; the final empty result.
+        PQclear(result);
+        drain();
+        return false;
+    }
+    const QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    PQclear(result);
+    drain();
+    throw CogilogReadError(message.isEmpty() ? QString::fromUtf8(PQerrorMessage(m_connection)).trimmed() : message);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+std::optional<qint64> cogilogInteger(const std::optional<QString> &value)
+{
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    for (qsizetype i = 0; i < value->size(); ++i) {
+        const QChar c = value->at(i);
+        const bool sign = i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'));
+        if (!sign && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 n = value->toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<double> cogilogReal(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    return decimalFromText(*value);
+}
+
+QString cogilogAddress(const QList<std::optional<QString>> &parts)
+{
+    QStringList present;
+    for (const auto &p : parts)
+        if (p)
+            present.append(*p);
+    return present.join(QStringLiteral(", "));
+}
+
+// ---------------------------------------------------------------------------
+// Writing the copies
+
+namespace {
+
+const QString postgresErrorText = QStringLiteral("❌ Erreur PostgreSQL : ");
+
+QString nullColumn(const char *column) { return QStringLiteral("valeur NULL dans la colonne %1").arg(QLatin1String(column)); }
+
+QString badValue(const char *column, const std::optional<QString> &value)
+{
+    return QStringLiteral("valeur « %1 » illisible dans la colonne %2").arg(value.value_or(QString()), QLatin1String(column));
+}
+
+struct ImportTexts {
+    QString table;
+    QString insert;
+    QString rowError;
+    QString done;
+};
+
+} // namespace
+
+// Rows are read outside the store's lock, in chunks, into a staging table of
+// the connection; the copy is then replaced in one transaction. A failed read
+// leaves the copy as it was, readers never see a partly filled copy, and no
+// store caller waits on the Cogilog server.
+template <typename BindRow>
+static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource &source, const ImportTexts &texts,
+                                       BindRow bindRow)
+{
+    constexpr int chunkSize = 2000;
+    static std::atomic<int> imports{0};
+    const QString staging = QStringLiteral("temp.\"import_%1_%2\"").arg(texts.table).arg(++imports);
+    CogilogImportResult result;
+
+    const auto dropStaging = [&] {
+        auto access = store.access();
+        if (access.db()) {
+            try {
+                access.db()->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(staging));
+            } catch (const sqlite::Error &) {
+                // Temporary tables end with the connection anyway.
+            }
+        }
+    };
+    const auto fail = [&](const QString &line, const QString &error) {
+        dropStaging();
+        console::print(line + error);
+        return CogilogImportResult{false, 0, result.rowsRejected, error};
+    };
+
+    {
+        auto access = store.access();
+        if (!access.db()) {
+            console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+            return CogilogImportResult{false, 0, 0, QStringLiteral("Base SQLite non disponible")};
+        }
+        try {
+            access.db()->exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM main.%2 WHERE 0").arg(staging, texts.table));
+        } catch (const sqlite::Error &e) {
+            return fail(texts.rowError, e.message());
+        }
+    }
+
+    QList<CogilogTextRow> chunk;
+    chunk.reserve(chunkSize);
+    bool more = true;
+    while (more) {
+        chunk.clear();
+        try {
+            CogilogTextRow row;
+            while (chunk.size() < chunkSize && (more = source.next(row)))
+                chunk.append(row);
+        } catch (const CogilogReadError &e) {
+            return fail(postgresErrorText, e.message());
+        }
+        if (chunk.isEmpty())
+            break;
+        auto access = store.access();
+        if (!access.db())
+            return fail(texts.rowError, QStringLiteral("Base SQLite non disponible"));
+        try {
+            sqlite::Transaction transaction(*access.db());
+            sqlite::Statement insert(*access.db(), texts.insert.arg(staging));
+            for (const CogilogTextRow &row : std::as_const(chunk)) {
+                QString problem;
+                if (!bindRow(insert, row, problem)) {
+                    console::print(texts.rowError + problem);
+                    ++result.rowsRejected;
+                    insert.reset();
+                    continue;
+                }
+                try {
+                    insert.step();
+                    ++result.rowsWritten;
+                } catch (const sqlite::Error &e) {
+                    console::print(texts.rowError + e.message());
+                    ++result.rowsRejected;
+                    if (!access.db()->inTransaction())
+                        throw; // SQLite gave up the whole transaction
+                }
+                insert.reset();
+            }
+            transaction.commit();
+        } catch (const sqlite::Error &e) {
+            return fail(texts.rowError, e.message());
+        }
+    }
+
+    {
+        auto access = store.access();
+        if (!access.db())
+            return fail(texts.rowError, QStringLiteral("Base SQLite non disponible"));
+        try {
+            sqlite::Transaction transaction(*access.db());
+            access.db()->exec(QStringLiteral("DELETE FROM main.%1").arg(texts.table));
+            // In reading order, so that of two rows with one id the last one stays.
+            access.db()->exec(
+                QStringLiteral("INSERT OR REPLACE INTO main.%1 SELECT * FROM %2 ORDER BY rowid").arg(texts.table, staging));
+            access.db()->exec(QStringLiteral("DROP TABLE %1").arg(staging));
+            transaction.commit();
+        } catch (const sqlite::Error &e) {
+            return fail(texts.rowError, e.message());
+        }
+    }
+    result.succeeded = true;
+    console::print(texts.done);
+    return result;
+}
+
+CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &source)
+{
+    const ImportTexts texts{store_tables::produitsCogilog,
+                            QStringLiteral("INSERT INTO %1 (id, nom, code, id_gtprod, prix, stockqte, description) "
+                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+                            QStringLiteral("❌ Erreur d'insertion SQLite : "),
+                            QStringLiteral("✅ Produits Cogilog importés en SQLite.")};
+    return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+        if (row.size() < 7) {
+            problem = QStringLiteral("ligne incomplète");
+            return false;
+        }
+        const auto id = cogilogInteger(row[0]);
+        if (!id) {
+            problem = row[0] ? badValue("id", row[0]) : nullColumn("id");
+            return false;
+        }
+        if (!row[1]) {
+            problem = nullColumn("nom");
+            return false;
+        }
+        std::optional<qint64> gtprod;
+        if (row[3]) {
+            gtprod = cogilogInteger(row[3]);
+            if (!gtprod) {
+                problem = badValue("id_gtprod", row[3]);
+                return false;
+            }
+        }
+        const auto prix = cogilogReal(row[4]);
+        if (!prix) {
+            problem = row[4] ? badValue("prix", row[4]) : nullColumn("prix");
+            return false;
+        }
+        const auto stock = cogilogReal(row[5]);
+        if (!stock) {
+            problem = row[5] ? badValue("stockqte", row[5]) : nullColumn("stockqte");
+            return false;
+        }
+        insert.bind(1, *id).bind(2, *row[1]).bind(3, row[2]).bind(4, gtprod).bind(5, *prix).bind(6, *stock).bind(7, row[6]);
+        return true;
+    });
+}
+
+CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &source)
+{
+    const ImportTexts texts{store_tables::clientsCogilog,
+                            QStringLiteral("INSERT INTO %1 (id, nom, email, telephone, adresse, code) "
+                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+                            QStringLiteral("❌ Erreur lors de l'extraction des valeurs : "),
+                            QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code.")};
+    return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+        if (row.size() < 10) {
+            problem = QStringLiteral("ligne incomplète");
+            return false;
+        }
+        const auto id = cogilogInteger(row[0]);
+        if (!id) {
+            problem = row[0] ? badValue("id", row[0]) : nullColumn("id");
+            return false;
+        }
+        if (!row[1]) {
+            problem = nullColumn("code");
+            return false;
+        }
+        if (!row[2]) {
+            problem = nullColumn("nom2");
+            return false;
+        }
+        const QString address = cogilogAddress({row[5], row[6], row[7], row[8], row[9]});
+        insert.bind(1, *id).bind(2, *row[2]).bind(3, row[3]).bind(4, row[4]).bind(5, address).bind(6, *row[1]);
+        return true;
+    });
+}
+
+void DatabaseManager::deleteAllProduitsCogilog()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return;
+    try {
+        m_db->exec(QStringLiteral("DELETE FROM produits_cogilog"));
+        console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes())
+                       + QStringLiteral(" produits Cogilog supprimés de la base SQLite."));
+    } catch (const sqlite::Error &e) {
+        console::print(QStringLiteral("❌ Erreur lors de la suppression des produits Cogilog : ") + e.message());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// From the Cogilog database
+
+namespace {
+
+// Connects like every other Cogilog read (the settings' server, TLS first)
+// and streams the query's rows into the copy.
+template <typename Import>
+CogilogImportResult importFromCogilog(const QString &query, Import import)
+{
+    try {
+        pg::Connection connection = connecterCogilog(AppSettings::shared().snapshot());
+        std::optional<PostgresRowSource> source;
+        try {
+            source.emplace(connection.handle(), query);
+        } catch (const CogilogReadError &e) {
+            console::print(postgresErrorText + e.message());
+            return CogilogImportResult{false, 0, 0, e.message()};
+        }
+        CogilogImportResult result = import(*source);
+        source.reset();
+        connection.close();
+        return result;
+    } catch (const ConnexionError &e) {
+        console::print(postgresErrorText + e.message);
+        return CogilogImportResult{false, 0, 0, e.message};
+    }
+}
+
+} // namespace
+
+CogilogImportResult DatabaseManager::importProduitsCogilog()
+{
+    console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
+    return importFromCogilog(QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
+                             [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
+}
+
+CogilogImportResult DatabaseManager::importClientsCogilog()
+{
+    return importFromCogilog(
+        QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
+        [this](CogilogRowSource &source) { return importClientsCogilog(source); });
+}

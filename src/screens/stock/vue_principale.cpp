@@ -1,0 +1,63 @@
+#include "screens/stock/vue_principale.h"
+
+#include "app/app_settings.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Page {
+    AppState::Screen screen;
+    const char *title;
+};
+
+// One page per screen, in the order of the enumeration. Each holds its title
+// until the screen itself takes its place.
+constexpr Page pages[] = {
+    {AppState::Screen::Rapprochement, "Rapprochement"},
+    {AppState::Screen::Clients, "Clients"},
+    {AppState::Screen::FactureWoo, "Factures"},
+    {AppState::Screen::Produits, "Produits"},
+    {AppState::Screen::Stocks, "Stocks"},
+};
+
+} // namespace
+
+VuePrincipale::VuePrincipale(AppSettings &settings, AppState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_state(state)
+    , m_stack(new QStackedWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    for (const Page &page : pages) {
+        auto *label = new QLabel(QString::fromUtf8(page.title), m_stack);
+        label->setAlignment(Qt::AlignCenter);
+        QFont f = label->font();
+        f.setPointSizeF(f.pointSizeF() * 1.6);
+        f.setBold(true);
+        label->setFont(f);
+        label->setObjectName(QString::fromUtf8(page.title));
+        m_stack->addWidget(label);
+    }
+    connect(&m_state, &AppState::rapprochementChanged, this, &VuePrincipale::choose);
+    connect(&m_state, &AppState::clientsChanged, this, &VuePrincipale::choose);
+    connect(&m_state, &AppState::factureWooChanged, this, &VuePrincipale::choose);
+    connect(&m_state, &AppState::produitsChanged, this, &VuePrincipale::choose);
+    choose();
+}
+
+void VuePrincipale::choose()
+{
+    m_screen = m_state.screen();
+    m_stack->setCurrentIndex(static_cast<int>(m_screen));
+}
+
+QString VuePrincipale::currentTitle() const
+{
+    return QString::fromUtf8(pages[static_cast<int>(m_screen)].title);
+}

@@ -1,0 +1,853 @@
+#include "woocommerce/woocommerce_api.h"
+
+#include "app/app_settings.h"
+#include "matching/database_manager.h"
+#include "matching/sqlite_database.h"
+#include "platform/console.h"
+#include "records/customer.h"
+#include "records/guest_keys.h"
+#include "records/order.h"
+#include "records/product.h"
+#include "records/text.h"
+#include "records/woo_customer.h"
+
+#include <QFutureWatcher>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString productsPath = QStringLiteral("/wp-json/wc/v3/products");
+const QString customersPath = QStringLiteral("/wp-json/wc/v3/customers");
+const QString ordersPath = QStringLiteral("/wp-json/wc/v3/orders");
+
+QString percentEncoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString networkErrorText(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("connexion refusée par le serveur");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("connexion interrompue par le serveur");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("serveur introuvable");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("délai d'attente dépassé");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("échec de la vérification TLS du serveur");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("réseau indisponible");
+    default:
+        return QStringLiteral("erreur réseau (code %1)").arg(int(error));
+    }
+}
+
+QString statusGloss(int status)
+{
+    if (status == 401 || status == 403)
+        return QStringLiteral(" (accès refusé, vérifiez la clé et le secret de l'API)");
+    if (status == 404)
+        return QStringLiteral(" (adresse introuvable)");
+    if (status == 429)
+        return QStringLiteral(" (trop de requêtes)");
+    if (status >= 500)
+        return QStringLiteral(" (erreur du serveur)");
+    return QString();
+}
+
+// The "message" of an error object sent in place of the expected list.
+QString payloadMessage(const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return QString();
+    const QJsonValue message = doc.object().value(QLatin1String("message"));
+    if (!message.isString())
+        return QString();
+    return text::stringPrefix(text::trimmed(message.toString()), 200);
+}
+
+// Why an answer cannot be used, before its body is decoded; nothing when it can.
+std::optional<QString> answerFailure(const WooAnswer &answer, int timeoutMs, bool needsBody)
+{
+    if (answer.transportFailed) {
+        if (answer.timedOut)
+            return QStringLiteral("délai d'attente dépassé (%1 s)").arg(double(timeoutMs) / 1000.0, 0, 'g', 3);
+        return networkErrorText(answer.networkError);
+    }
+    if (!answer.hasHttpResponse)
+        return QStringLiteral("réponse non HTTP");
+    if (answer.httpStatus < 200 || answer.httpStatus > 299) {
+        QString description = QStringLiteral("réponse HTTP %1%2").arg(answer.httpStatus).arg(statusGloss(answer.httpStatus));
+        const QString message = payloadMessage(answer.body);
+        if (!message.isEmpty())
+            description += QStringLiteral(" : ") + message;
+        return description;
+    }
+    if (needsBody && answer.body.isEmpty())
+        return QStringLiteral("réponse vide");
+    return std::nullopt;
+}
+
+// A JSON array of records; fails as a whole at the first unreadable element.
+template <typename Record>
+std::optional<QList<Record>> decodeList(const QByteArray &body, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("JSON invalide (%1, position %2)").arg(parseError.errorString()).arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (!doc.isArray()) {
+        const QString message = payloadMessage(body);
+        *error = message.isEmpty() ? QStringLiteral("la réponse n'est pas une liste")
+                                   : QStringLiteral("la réponse n'est pas une liste : ") + message;
+        return std::nullopt;
+    }
+    const QJsonArray array = doc.array();
+    QList<Record> records;
+    records.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue value = array.at(i);
+        QString recordError;
+        std::optional<Record> record;
+        if (value.isObject())
+            record = Record::fromJson(value.toObject(), &recordError);
+        else
+            recordError = QStringLiteral("l'élément n'est pas un objet");
+        if (!record) {
+            *error = QStringLiteral("élément %1 illisible : %2").arg(i).arg(recordError);
+            return std::nullopt;
+        }
+        records.append(std::move(*record));
+    }
+    return records;
+}
+
+struct ProductPageOutcome {
+    bool decoded = false;
+    bool writeFailed = false;
+    QString error;
+    qsizetype stored = 0;
+    QList<ProduitsWoo> variableProducts;
+};
+
+struct VariationPageOutcome {
+    bool decoded = false;
+    bool writeFailed = false;
+    QString error;
+    qsizetype stored = 0;
+};
+
+struct CustomerPageOutcome {
+    bool ok = false;
+    QString reason;
+    qsizetype saved = 0;
+    bool morePages = false;
+    QSet<qint64> accountIds;
+};
+
+bool isBlank(const QString &s)
+{
+    return text::trimmed(s).isEmpty();
+}
+
+std::optional<QString> noneWhenEmpty(const QString &s)
+{
+    if (s.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+struct WooCommerceAPI::ProductImport {
+    ProductCompletion completion;
+    int pending = 0;
+    qsizetype stored = 0;
+    int failures = 0;
+    QStringList failureTexts;
+
+    void fail(const QString &what)
+    {
+        ++failures;
+        if (failureTexts.size() < 3)
+            failureTexts.append(what);
+    }
+};
+
+struct WooCommerceAPI::VariationFetch {
+    std::shared_ptr<ProductImport> import;
+    ProduitsWoo parent;
+};
+
+WooCommerceAPI::WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QObject *parent)
+    : WooCommerceAPI(store, nullptr, parent)
+{
+}
+
+WooCommerceAPI::WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QNetworkAccessManager *network,
+                               QObject *parent)
+    : QObject(parent)
+{
+    if (store) {
+        m_store = *store;
+    } else {
+        const AppSettingsSnapshot settings = AppSettings::shared().snapshot();
+        if (const auto active = settings.activeStore()) {
+            m_store = *active;
+        } else {
+            m_store.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            m_store.urlBoutique = settings.urlBoutique;
+            m_store.consumerKey = settings.consumerKey;
+            m_store.consumerSecret = settings.consumerSecret;
+            m_store.codeNamespace = QString();
+            m_store.usesLegacyIdentifiers = false;
+        }
+    }
+    m_baseURL = m_store.baseAddress();
+    m_consumerKey = m_store.consumerKey;
+    m_consumerSecret = m_store.consumerSecret;
+    m_dbManager = &DatabaseManager::shared();
+    m_progress = 0;
+    m_currentStep = QStringLiteral("Préparation du traitement...");
+
+    m_network = network ? network : new QNetworkAccessManager(this);
+}
+
+WooCommerceAPI::~WooCommerceAPI()
+{
+    m_shuttingDown = true;
+    m_pending.clear();
+    // Answers still on their way are dropped.
+    const auto replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies) {
+        if (reply->property("tavelinReader").value<QObject *>() != this)
+            continue;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    // Pool jobs may still be writing to the store or calling saveCustomersWoo.
+    const auto watchers = findChildren<QFutureWatcherBase *>();
+    for (QFutureWatcherBase *watcher : watchers) {
+        disconnect(watcher, nullptr, this, nullptr);
+        watcher->waitForFinished();
+    }
+}
+
+void WooCommerceAPI::setTransferTimeout(int milliseconds)
+{
+    m_transferTimeoutMs = qMax(1, milliseconds);
+}
+
+void WooCommerceAPI::setMaxRequestsInFlight(int count)
+{
+    m_maxInFlight = qMax(1, count);
+    startPending();
+}
+
+void WooCommerceAPI::setSslConfiguration(const QSslConfiguration &configuration)
+{
+    QSslConfiguration verified = configuration;
+    verified.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_sslConfiguration = verified;
+}
+
+QString WooCommerceAPI::redacted(QString s) const
+{
+    if (!m_consumerKey.isEmpty())
+        s.replace(m_consumerKey, QStringLiteral("***"));
+    if (!m_consumerSecret.isEmpty())
+        s.replace(m_consumerSecret, QStringLiteral("***"));
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+std::optional<QUrl> WooCommerceAPI::requestURL(const QString &path,
+                                               const QList<std::pair<QString, QString>> &items) const
+{
+    // Credentials are percent-encoded, so a key or secret holding "&", "+" or
+    // "#" reaches the shop as written.
+    QString address = m_baseURL + path + QLatin1Char('?');
+    bool first = true;
+    for (const auto &[name, value] : items) {
+        if (!first)
+            address += QLatin1Char('&');
+        first = false;
+        address += name + QLatin1Char('=') + percentEncoded(value);
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return std::nullopt;
+    return url;
+}
+
+void WooCommerceAPI::send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer)
+{
+    m_pending.push_back(PendingRequest{url, std::move(onAnswer)});
+    startPending();
+}
+
+void WooCommerceAPI::startPending()
+{
+    while (!m_shuttingDown && m_inFlight < m_maxInFlight && !m_pending.empty()) {
+        PendingRequest next = std::move(m_pending.front());
+        m_pending.pop_front();
+
+        QNetworkRequest request(next.url);
+        request.setTransferTimeout(m_transferTimeoutMs);
+        // The credentials travel in the query: never follow a redirect to another host.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        if (m_sslConfiguration)
+            request.setSslConfiguration(*m_sslConfiguration);
+
+        QNetworkReply *reply = m_network->get(request);
+        reply->setProperty("tavelinReader", QVariant::fromValue<QObject *>(this));
+        ++m_inFlight;
+        connect(reply, &QNetworkReply::finished, this, [this, reply, onAnswer = std::move(next.onAnswer)] {
+            --m_inFlight;
+            WooAnswer answer;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            answer.hasHttpResponse = status.isValid();
+            answer.httpStatus = status.toInt();
+            answer.networkError = reply->error();
+            const int code = int(answer.networkError);
+            // Errors Qt derives from an HTTP status (content and server
+            // ranges) are judged by that status; everything else lost the
+            // answer on the way, even after its headers had arrived.
+            const bool fromStatus = answer.hasHttpResponse && ((code >= 201 && code <= 299) || (code >= 401 && code <= 499));
+            answer.transportFailed = answer.networkError != QNetworkReply::NoError && !fromStatus;
+            answer.timedOut = answer.transportFailed
+                && (answer.networkError == QNetworkReply::OperationCanceledError
+                    || answer.networkError == QNetworkReply::TimeoutError);
+            if (!answer.transportFailed) {
+                answer.body = reply->readAll();
+                if (reply->hasRawHeader(QByteArrayLiteral("X-WP-Total")))
+                    answer.totalHeader = reply->rawHeader(QByteArrayLiteral("X-WP-Total"));
+            }
+            reply->deleteLater();
+            onAnswer(answer);
+            startPending();
+        });
+    }
+}
+
+template <typename Result>
+void WooCommerceAPI::runJob(std::function<Result()> work, std::function<void(const Result &)> done)
+{
+    auto *watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
+        const Result result = watcher->result();
+        watcher->deleteLater();
+        done(result);
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+}
+
+// ---------------------------------------------------------------------------
+// Totals
+
+std::optional<qint64> WooCommerceAPI::totalFromHeader(const std::optional<QByteArray> &value)
+{
+    if (!value)
+        return std::nullopt;
+    static const QRegularExpression integer(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    const QString textValue = QString::fromLatin1(*value);
+    if (!integer.match(textValue).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 total = textValue.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return total;
+}
+
+qint64 WooCommerceAPI::pageCount(qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    return total / pageSize + (total % pageSize == 0 ? 0 : 1);
+}
+
+// ---------------------------------------------------------------------------
+// Products
+
+void WooCommerceAPI::importProductsWoo(ProductCompletion completion)
+{
+    auto import = std::make_shared<ProductImport>();
+    import->completion = std::move(completion);
+    import->pending = 1;
+
+    const auto url = requestURL(productsPath, {{QStringLiteral("per_page"), QStringLiteral("1")},
+                                               {QStringLiteral("consumer_key"), m_consumerKey},
+                                               {QStringLiteral("consumer_secret"), m_consumerSecret}});
+    if (!url) {
+        console::print(QStringLiteral("❌ URL invalide"));
+        import->fail(QStringLiteral("adresse de la boutique invalide"));
+        // The completion still comes from the event loop, as for every other outcome.
+        QMetaObject::invokeMethod(this, [this, import] { leave(import); }, Qt::QueuedConnection);
+        return;
+    }
+    send(*url, [this, import](const WooAnswer &answer) { fetchProductPages(import, answer); });
+}
+
+void WooCommerceAPI::leave(const std::shared_ptr<ProductImport> &import)
+{
+    if (--import->pending > 0)
+        return;
+    console::print(QStringLiteral("✅ Importation et stockage des produits terminés."));
+    ProductImportResult result;
+    result.produitsEnregistres = import->stored;
+    result.complete = import->failures == 0;
+    if (!result.complete) {
+        result.reason = QStringLiteral("Importation des produits incomplète : %1 requête(s) en échec (%2%3).")
+                            .arg(import->failures)
+                            .arg(import->failureTexts.join(QStringLiteral(" ; ")),
+                                 import->failures > import->failureTexts.size() ? QStringLiteral(" ; …") : QString());
+    }
+    if (import->completion)
+        import->completion(result);
+}
+
+void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &import, const WooAnswer &answer)
+{
+    std::optional<qint64> total;
+    std::optional<QString> failure = answerFailure(answer, m_transferTimeoutMs, false);
+    if (!failure) {
+        total = totalFromHeader(answer.totalHeader);
+        if (!total)
+            failure = answer.totalHeader ? QStringLiteral("en-tête X-WP-Total illisible")
+                                         : QStringLiteral("en-tête X-WP-Total absent");
+    }
+    if (!total) {
+        console::print(QStringLiteral("❌ Erreur : Impossible d'obtenir le nombre total de produits."));
+        import->fail(QStringLiteral("nombre total de produits : ") + redacted(*failure));
+        leave(import);
+        return;
+    }
+    const qint64 pages = pageCount(*total);
+    for (qint64 n = 1; n <= pages; ++n) {
+        const auto url = requestURL(productsPath, {{QStringLiteral("per_page"), QString::number(pageSize)},
+                                                   {QStringLiteral("page"), QString::number(n)},
+                                                   {QStringLiteral("consumer_key"), m_consumerKey},
+                                                   {QStringLiteral("consumer_secret"), m_consumerSecret}});
+        if (!url)
+            continue; // the count request used the same address, so this cannot happen
+        ++import->pending;
+        send(*url, [this, import, n](const WooAnswer &pageAnswer) { handleProductPage(import, n, pageAnswer); });
+    }
+    leave(import);
+}
+
+void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &import, qint64 page,
+                                       const WooAnswer &answer)
+{
+    if (const auto failure = answerFailure(answer, m_transferTimeoutMs, true)) {
+        console::print(QStringLiteral("❌ Erreur lors de la récupération des produits : ") + redacted(*failure));
+        import->fail(QStringLiteral("page %1 des produits : ").arg(page) + redacted(*failure));
+        leave(import);
+        return;
+    }
+    DatabaseManager *db = m_dbManager;
+    const WooStoreConfiguration shop = m_store;
+    const QByteArray body = answer.body;
+    runJob<ProductPageOutcome>(
+        [db, shop, body] {
+            ProductPageOutcome outcome;
+            auto products = decodeList<ProduitsWoo>(body, &outcome.error);
+            if (!products)
+                return outcome;
+            outcome.decoded = true;
+            QList<ProduitsWoo> simples;
+            for (ProduitsWoo &product : *products) {
+                const QString type = product.type.value_or(QString());
+                if (type == QLatin1String("simple"))
+                    simples.append(std::move(product));
+                else if (type == QLatin1String("variable"))
+                    outcome.variableProducts.append(std::move(product));
+            }
+            if (!simples.isEmpty() && !db->saveProduitsWoo(simples, shop)) {
+                outcome.error = QStringLiteral("écriture dans la base locale échouée");
+                outcome.writeFailed = true;
+                return outcome;
+            }
+            outcome.stored = simples.size();
+            return outcome;
+        },
+        [this, import, page](const ProductPageOutcome &outcome) {
+            if (!outcome.decoded) {
+                console::print(QStringLiteral("❌ Erreur lors de la récupération des produits : ")
+                               + redacted(outcome.error));
+                import->fail(QStringLiteral("page %1 des produits illisible : ").arg(page) + redacted(outcome.error));
+            } else {
+                if (outcome.writeFailed)
+                    import->fail(QStringLiteral("page %1 des produits non enregistrée").arg(page));
+                import->stored += outcome.stored;
+                for (const ProduitsWoo &parent : outcome.variableProducts)
+                    fetchVariations(import, parent);
+            }
+            leave(import);
+        });
+}
+
+void WooCommerceAPI::fetchVariations(const std::shared_ptr<ProductImport> &import, const ProduitsWoo &parent)
+{
+    auto fetch = std::make_shared<VariationFetch>(VariationFetch{import, parent});
+    const QString path = productsPath + QLatin1Char('/') + QString::number(parent.id) + QStringLiteral("/variations");
+    const auto url = requestURL(path, {{QStringLiteral("per_page"), QStringLiteral("1")},
+                                       {QStringLiteral("consumer_key"), m_consumerKey},
+                                       {QStringLiteral("consumer_secret"), m_consumerSecret}});
+    if (!url)
+        return;
+    ++import->pending;
+    send(*url, [this, fetch](const WooAnswer &answer) { fetchVariationPages(fetch, answer); });
+}
+
+void WooCommerceAPI::fetchVariationPages(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer)
+{
+    const auto &import = fetch->import;
+    const qint64 parentId = fetch->parent.id;
+    std::optional<qint64> total;
+    std::optional<QString> failure = answerFailure(answer, m_transferTimeoutMs, false);
+    if (!failure) {
+        total = totalFromHeader(answer.totalHeader);
+        if (!total)
+            failure = answer.totalHeader ? QStringLiteral("en-tête X-WP-Total illisible")
+                                         : QStringLiteral("en-tête X-WP-Total absent");
+    }
+    if (!total) {
+        console::print(QStringLiteral("❌ Erreur : Impossible d'obtenir le nombre de variations pour le produit ")
+                       + QString::number(parentId));
+        import->fail(QStringLiteral("nombre de variations du produit %1 : ").arg(parentId) + redacted(*failure));
+        leave(import);
+        return;
+    }
+    const qint64 pages = pageCount(*total);
+    const QString path = productsPath + QLatin1Char('/') + QString::number(parentId) + QStringLiteral("/variations");
+    for (qint64 n = 1; n <= pages; ++n) {
+        const auto url = requestURL(path, {{QStringLiteral("per_page"), QString::number(pageSize)},
+                                           {QStringLiteral("page"), QString::number(n)},
+                                           {QStringLiteral("consumer_key"), m_consumerKey},
+                                           {QStringLiteral("consumer_secret"), m_consumerSecret}});
+        if (!url)
+            continue;
+        ++import->pending;
+        send(*url, [this, fetch, n](const WooAnswer &pageAnswer) { handleVariationPage(fetch, n, pageAnswer); });
+    }
+    leave(import);
+}
+
+void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &fetch, qint64 page,
+                                         const WooAnswer &answer)
+{
+    const auto &import = fetch->import;
+    const qint64 parentId = fetch->parent.id;
+    if (const auto failure = answerFailure(answer, m_transferTimeoutMs, true)) {
+        console::print(QStringLiteral("❌ Erreur lors de la récupération des variations : ") + redacted(*failure));
+        import->fail(QStringLiteral("page %1 des variations du produit %2 : ").arg(page).arg(parentId)
+                     + redacted(*failure));
+        leave(import);
+        return;
+    }
+    DatabaseManager *db = m_dbManager;
+    const WooStoreConfiguration shop = m_store;
+    const QByteArray body = answer.body;
+    const ProduitsWoo parent = fetch->parent;
+    runJob<VariationPageOutcome>(
+        [db, shop, body, parent] {
+            VariationPageOutcome outcome;
+            const auto variations = decodeList<VariationDetails>(body, &outcome.error);
+            if (!variations)
+                return outcome;
+            outcome.decoded = true;
+            QList<ProduitsWoo> rows;
+            rows.reserve(variations->size());
+            for (const VariationDetails &variation : *variations)
+                rows.append(ProduitsWoo(variation, parent));
+            if (!rows.isEmpty() && !db->saveProduitsWoo(rows, shop)) {
+                outcome.error = QStringLiteral("écriture dans la base locale échouée");
+                outcome.writeFailed = true;
+                return outcome;
+            }
+            outcome.stored = rows.size();
+            return outcome;
+        },
+        [this, import, page, parentId](const VariationPageOutcome &outcome) {
+            if (!outcome.decoded) {
+                console::print(QStringLiteral("❌ Erreur lors de la récupération des variations : ")
+                               + redacted(outcome.error));
+                import->fail(QStringLiteral("page %1 des variations du produit %2 illisible : ").arg(page).arg(parentId)
+                             + redacted(outcome.error));
+            } else if (outcome.writeFailed) {
+                import->fail(QStringLiteral("page %1 des variations du produit %2 non enregistrée").arg(page).arg(parentId));
+            } else {
+                import->stored += outcome.stored;
+            }
+            leave(import);
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Customers and orders
+
+bool WooCommerceAPI::isKeptAccountCustomer(const WooCustomer &customer)
+{
+    if (!customer.is_paying_customer)
+        return false;
+    return !isBlank(customer.first_name) || !isBlank(customer.last_name)
+        || (customer.email && !isBlank(*customer.email));
+}
+
+std::optional<WooCustomer> WooCommerceAPI::customerFromOrder(const Order &order)
+{
+    const Billing &billing = order.billing;
+    const QString first = text::trimmed(billing.firstname);
+    const QString last = text::trimmed(billing.lastname);
+    const QString company = text::trimmed(billing.company);
+    const QString email = text::trimmed(billing.email);
+    const QString phone = text::trimmed(billing.phone);
+    if (first.isEmpty() && last.isEmpty() && company.isEmpty() && email.isEmpty() && phone.isEmpty())
+        return std::nullopt;
+
+    WooCustomer customer;
+    customer.id = order.idClient != 0
+        ? order.idClient
+        : guestClientID(billing.nomClient(), billing.phone, billing.email);
+    customer.first_name = first;
+    customer.last_name = last;
+    customer.email = noneWhenEmpty(email);
+    customer.billing.first_name = noneWhenEmpty(first);
+    customer.billing.last_name = noneWhenEmpty(last);
+    customer.billing.company = noneWhenEmpty(company);
+    customer.billing.email = noneWhenEmpty(email);
+    customer.billing.phone = noneWhenEmpty(phone);
+    customer.billing.address_1 = noneWhenEmpty(billing.address_1);
+    customer.billing.address_2 = noneWhenEmpty(billing.address_2);
+    customer.billing.city = noneWhenEmpty(billing.city);
+    customer.billing.postcode = noneWhenEmpty(billing.postcode);
+    customer.billing.country = noneWhenEmpty(billing.country);
+    customer.billing.state = std::nullopt;
+    customer.is_paying_customer = true;
+    return customer;
+}
+
+QList<WooCustomer> WooCommerceAPI::customersFromOrders(const QList<Order> &orders)
+{
+    QHash<qint64, WooCustomer> byId;
+    for (const Order &order : orders) {
+        if (auto customer = customerFromOrder(order))
+            byId.insert(customer->id, std::move(*customer));
+    }
+    return byId.values();
+}
+
+void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletion completion)
+{
+    const auto customersURL = requestURL(customersPath, {{QStringLiteral("per_page"), QString::number(pageSize)},
+                                                         {QStringLiteral("page"), QString::number(page)},
+                                                         {QStringLiteral("consumer_key"), m_consumerKey},
+                                                         {QStringLiteral("consumer_secret"), m_consumerSecret}});
+    const auto ordersURL = requestURL(ordersPath, {{QStringLiteral("per_page"), QString::number(pageSize)},
+                                                   {QStringLiteral("page"), QString::number(page)},
+                                                   {QStringLiteral("consumer_key"), m_consumerKey},
+                                                   {QStringLiteral("consumer_secret"), m_consumerSecret},
+                                                   {QStringLiteral("orderby"), QStringLiteral("date")},
+                                                   {QStringLiteral("order"), QStringLiteral("desc")}});
+    if (!customersURL || !ordersURL) {
+        console::print(QStringLiteral("❌ URL invalide"));
+        CustomerPageResult result;
+        result.page = page;
+        result.status = CustomerPageResult::Status::Failed;
+        result.reason = QStringLiteral("Adresse de la boutique invalide : aucun client n'a été lu.");
+        QMetaObject::invokeMethod(
+            this, [completion, result] { completion(result); }, Qt::QueuedConnection);
+        return;
+    }
+
+    struct Pair {
+        std::optional<WooAnswer> customers;
+        std::optional<WooAnswer> orders;
+    };
+    auto pair = std::make_shared<Pair>();
+    auto whenBoth = [this, pair, page, completion] {
+        if (pair->customers && pair->orders)
+            mergeAndSaveCustomerPage(page, *pair->customers, *pair->orders, completion);
+    };
+    send(*customersURL, [pair, whenBoth](const WooAnswer &answer) {
+        pair->customers = answer;
+        whenBoth();
+    });
+    send(*ordersURL, [pair, whenBoth](const WooAnswer &answer) {
+        pair->orders = answer;
+        whenBoth();
+    });
+}
+
+void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &customers, const WooAnswer &orders,
+                                              const CustomerPageCompletion &completion)
+{
+    QStringList failures;
+    auto checkAnswer = [&](const WooAnswer &answer, const QString &networkLine, const QString &emptyLine,
+                           const QString &decodingLine, const QString &what) {
+        if (answer.transportFailed) {
+            const QString description = *answerFailure(answer, m_transferTimeoutMs, true);
+            console::print(networkLine + description);
+            failures.append(what + description);
+        } else if (!answer.hasHttpResponse || answer.body.isEmpty()) {
+            console::print(emptyLine);
+            failures.append(what + QStringLiteral("réponse vide"));
+        } else if (const auto failure = answerFailure(answer, m_transferTimeoutMs, true)) {
+            // A refused request sends an error object in place of the list.
+            console::print(decodingLine + redacted(*failure));
+            failures.append(what + redacted(*failure));
+        }
+    };
+    checkAnswer(customers, QStringLiteral("❌ Erreur réseau clients WooCommerce : "),
+                QStringLiteral("❌ Aucune donnée clients reçue"), QStringLiteral("❌ Erreur de décodage JSON clients : "),
+                QStringLiteral("clients : "));
+    checkAnswer(orders, QStringLiteral("❌ Erreur réseau commandes WooCommerce : "),
+                QStringLiteral("❌ Aucune donnée commandes reçue"),
+                QStringLiteral("❌ Erreur de décodage JSON commandes : "), QStringLiteral("commandes : "));
+    if (!failures.isEmpty()) {
+        CustomerPageResult result;
+        result.page = page;
+        result.status = CustomerPageResult::Status::Failed;
+        result.reason = QStringLiteral("Page %1 non lue, aucun client de cette page enregistré (%2).")
+                            .arg(page)
+                            .arg(failures.join(QStringLiteral(" ; ")));
+        completion(result);
+        return;
+    }
+
+    // Account customers stored by earlier pages of this import win over the
+    // customers later orders would give them.
+    const QSet<qint64> earlierAccounts = page == 1 ? QSet<qint64>() : m_accountCustomerIds;
+    DatabaseManager *db = m_dbManager;
+    const WooStoreConfiguration shop = m_store;
+    const QByteArray customersBody = customers.body;
+    const QByteArray ordersBody = orders.body;
+    runJob<CustomerPageOutcome>(
+        [this, db, shop, page, customersBody, ordersBody, earlierAccounts] {
+            CustomerPageOutcome outcome;
+            QString customersError;
+            QString ordersError;
+            const auto decodedCustomers = decodeList<WooCustomer>(customersBody, &customersError);
+            if (!decodedCustomers)
+                console::print(QStringLiteral("❌ Erreur de décodage JSON clients : ") + customersError);
+            const auto decodedOrders = decodeList<Order>(ordersBody, &ordersError);
+            if (!decodedOrders)
+                console::print(QStringLiteral("❌ Erreur de décodage JSON commandes : ") + ordersError);
+            if (!decodedCustomers || !decodedOrders) {
+                QStringList problems;
+                if (!decodedCustomers)
+                    problems.append(QStringLiteral("clients illisibles : ") + customersError);
+                if (!decodedOrders)
+                    problems.append(QStringLiteral("commandes illisibles : ") + ordersError);
+                outcome.reason = QStringLiteral("Page %1 non lue, aucun client de cette page enregistré (%2).")
+                                     .arg(page)
+                                     .arg(problems.join(QStringLiteral(" ; ")));
+                return outcome;
+            }
+
+            QList<WooCustomer> accounts;
+            for (const WooCustomer &customer : *decodedCustomers)
+                if (isKeptAccountCustomer(customer))
+                    accounts.append(customer);
+            const QList<WooCustomer> fromOrders = customersFromOrders(*decodedOrders);
+
+            QHash<qint64, WooCustomer> byId;
+            for (const WooCustomer &customer : fromOrders)
+                if (!earlierAccounts.contains(customer.id))
+                    byId.insert(customer.id, customer);
+            for (const WooCustomer &customer : accounts) {
+                byId.insert(customer.id, customer);
+                outcome.accountIds.insert(customer.id);
+            }
+            const QList<WooCustomer> distinct = byId.values();
+            qsizetype guests = 0;
+            for (const WooCustomer &customer : distinct)
+                if (customer.id < 0)
+                    ++guests;
+
+            console::print(QStringLiteral("📊 Page %1 - Clients comptes : %2, clients issus des commandes : %3, "
+                                          "invités : %4, distincts sauvegardés : %5")
+                               .arg(page)
+                               .arg(accounts.size())
+                               .arg(fromOrders.size())
+                               .arg(guests)
+                               .arg(distinct.size()));
+
+            // Page 1 replaces what the shop had stored, in the same
+            // transaction as its own customers: the old rows go only once
+            // the new ones are at hand.
+            {
+                DatabaseManager::Access access = db->access();
+                if (!access) {
+                    outcome.reason = QStringLiteral("Page %1 non enregistrée : base locale indisponible.").arg(page);
+                    return outcome;
+                }
+                try {
+                    sqlite::Transaction transaction(*access.db());
+                    if (page == 1)
+                        db->deleteClientsWoo(shop);
+                    saveCustomersWoo(distinct);
+                    transaction.commit();
+                } catch (const sqlite::Error &error) {
+                    console::print(QStringLiteral("❌ Erreur lors de l'enregistrement des clients WooCommerce : ")
+                                   + error.message());
+                    outcome.reason = QStringLiteral("Page %1 non enregistrée dans la base locale : %2")
+                                         .arg(page)
+                                         .arg(error.message());
+                    return outcome;
+                }
+            }
+            outcome.ok = true;
+            outcome.saved = distinct.size();
+            outcome.morePages = decodedCustomers->size() == pageSize || decodedOrders->size() == pageSize;
+            return outcome;
+        },
+        [this, page, completion](const CustomerPageOutcome &outcome) {
+            CustomerPageResult result;
+            result.page = page;
+            if (!outcome.ok) {
+                result.status = CustomerPageResult::Status::Failed;
+                result.reason = outcome.reason;
+            } else {
+                if (page == 1)
+                    m_accountCustomerIds.clear();
+                m_accountCustomerIds.unite(outcome.accountIds);
+                result.status = outcome.morePages ? CustomerPageResult::Status::MorePages
+                                                  : CustomerPageResult::Status::LastPage;
+                result.clientsEnregistres = outcome.saved;
+            }
+            completion(result);
+        });
+}
+
+void WooCommerceAPI::saveCustomersWoo(const QList<WooCustomer> &customers)
+{
+    for (const WooCustomer &customer : customers)
+        m_dbManager->saveClientWoo(customer, m_store);
+    console::print(QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite."));
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "records/store_configuration.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DatabaseManager;
+class QNetworkAccessManager;
+struct Order;
+struct ProduitsWoo;
+struct WooCustomer;
+
+// How a whole product import ended. An import that lost anything on the way
+// (a missing total, a failed page, refused credentials) is not complete, and
+// says why in French.
+struct ProductImportResult {
+    bool complete = true;
+    QString reason;
+    // Rows handed to the matching store (simple products and variations).
+    qsizetype produitsEnregistres = 0;
+};
+
+// How one customer/order page ended. A failed page is neither the last page
+// nor a page with more to come: the caller must not take it for the end.
+struct CustomerPageResult {
+    enum class Status { MorePages, LastPage, Failed };
+
+    int page = 0;
+    Status status = Status::Failed;
+    QString reason;
+    qsizetype clientsEnregistres = 0;
+
+    bool hasMorePages() const { return status == Status::MorePages; }
+    bool failed() const { return status == Status::Failed; }
+};
+
+// What one answer of the shop brought back, read on the reader's thread.
+struct WooAnswer {
+    bool transportFailed = false;
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+    bool timedOut = false;
+    bool hasHttpResponse = false;
+    int httpStatus = 0;
+    QByteArray body;
+    std::optional<QByteArray> totalHeader;
+};
+
+// Reads one shop for the matching store: every product (simple products, and
+// the variations of variable products), and the shop's customers together
+// with the customers of its orders, page by page.
+//
+// Requests are sent from the reader's thread through its network access
+// manager, at most maxRequestsInFlight() at a time, each with a transfer
+// time-out and verified TLS. Decoding and the store writes run on the thread
+// pool, one transaction per page; completions come back on the reader's
+// thread. Console lines never carry a request address or a credential.
+class WooCommerceAPI : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString currentStep READ currentStep NOTIFY currentStepChanged)
+
+public:
+    static constexpr int pageSize = 100;
+    static constexpr int defaultTransferTimeoutMs = 30000;
+    static constexpr int defaultMaxRequestsInFlight = 6;
+
+    using ProductCompletion = std::function<void(const ProductImportResult &)>;
+    using CustomerPageCompletion = std::function<void(const CustomerPageResult &)>;
+
+    // The shop read is the given one, else the active shop of the settings,
+    // else a shop made of the settings' own address and credentials.
+    // Without a network access manager the reader makes its own.
+    explicit WooCommerceAPI(const std::optional<WooStoreConfiguration> &store = std::nullopt,
+                            QObject *parent = nullptr);
+    WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QNetworkAccessManager *network,
+                   QObject *parent = nullptr);
+    ~WooCommerceAPI() override;
+
+    const WooStoreConfiguration &store() const { return m_store; }
+    const QString &baseURL() const { return m_baseURL; }
+    DatabaseManager *dbManager() const { return m_dbManager; }
+
+    virtual double progress() const { return m_progress; }
+    virtual QString currentStep() const { return m_currentStep; }
+
+    int transferTimeout() const { return m_transferTimeoutMs; }
+    void setTransferTimeout(int milliseconds);
+    int maxRequestsInFlight() const { return m_maxInFlight; }
+    void setMaxRequestsInFlight(int count);
+    // TLS settings of every request (e.g. an added certificate authority).
+    // Peer verification stays on whatever is given.
+    void setSslConfiguration(const QSslConfiguration &configuration);
+
+    // Reads every product of the shop and stores each simple product and
+    // each variation of a variable product. The completion runs once, on the
+    // reader's thread, after the last row has been written.
+    void importProductsWoo(ProductCompletion completion);
+
+    // Reads customers page p and orders page p together and stores their
+    // customers. The shop's stored customers are replaced when page 1 has
+    // been read in full, never before. The completion runs once per call, on
+    // the reader's thread.
+    void fetchCustomersAndOrdersPage(int page, CustomerPageCompletion completion);
+
+    // Hands each customer to the matching store for this shop. Called on a
+    // pool thread, inside the page's transaction.
+    virtual void saveCustomersWoo(const QList<WooCustomer> &customers);
+
+    // The number read from an "X-WP-Total" value: an optional sign and
+    // decimal digits, nothing else.
+    static std::optional<qint64> totalFromHeader(const std::optional<QByteArray> &value);
+    // Pages of 100 for a total (0 for a total of 0 or below).
+    static qint64 pageCount(qint64 total);
+    // The customer an order's billing gives, a guest (negative id) when the
+    // order has no account; nothing when the billing names nobody.
+    static std::optional<WooCustomer> customerFromOrder(const Order &order);
+    // One customer per id; a later order replaces an earlier one.
+    static QList<WooCustomer> customersFromOrders(const QList<Order> &orders);
+    // Paying account customers that carry a name or an e-mail.
+    static bool isKeptAccountCustomer(const WooCustomer &customer);
+
+signals:
+    void progressChanged();
+    void currentStepChanged();
+
+private:
+    struct PendingRequest {
+        QUrl url;
+        std::function<void(const WooAnswer &)> onAnswer;
+    };
+    struct ProductImport;
+    struct VariationFetch;
+
+    std::optional<QUrl> requestURL(const QString &path, const QList<std::pair<QString, QString>> &items) const;
+    void send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer);
+    void startPending();
+    template <typename Result>
+    void runJob(std::function<Result()> work, std::function<void(const Result &)> done);
+
+    // Products.
+    void fetchProductPages(const std::shared_ptr<ProductImport> &import, const WooAnswer &answer);
+    void handleProductPage(const std::shared_ptr<ProductImport> &import, qint64 page, const WooAnswer &answer);
+    void fetchVariations(const std::shared_ptr<ProductImport> &import, const ProduitsWoo &parent);
+    void fetchVariationPages(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer);
+    void handleVariationPage(const std::shared_ptr<VariationFetch> &fetch, qint64 page, const WooAnswer &answer);
+    void leave(const std::shared_ptr<ProductImport> &import);
+
+    // Customers.
+    void mergeAndSaveCustomerPage(int page, const WooAnswer &customers, const WooAnswer &orders,
+                                  const CustomerPageCompletion &completion);
+
+    QString redacted(QString text) const;
+
+    WooStoreConfiguration m_store;
+    QString m_baseURL;
+    QString m_consumerKey;
+    QString m_consumerSecret;
+    DatabaseManager *m_dbManager = nullptr;
+    double m_progress = 0;
+    QString m_currentStep;
+
+    QNetworkAccessManager *m_network = nullptr;
+    int m_transferTimeoutMs = defaultTransferTimeoutMs;
+    int m_maxInFlight = defaultMaxRequestsInFlight;
+    std::optional<QSslConfiguration> m_sslConfiguration;
+    std::deque<PendingRequest> m_pending;
+    int m_inFlight = 0;
+    QList<QFuture<void>> m_jobs;
+    bool m_shuttingDown = false;
+
+    // Account customers stored by the running customer import: a customer
+    // built from an order of a later page must not replace them.
+    QSet<qint64> m_accountCustomerIds;
+};

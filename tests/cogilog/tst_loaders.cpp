@@ -1,0 +1,232 @@
+#include "cogilog/connexion.h"
+#include "cogilog/loaders.h"
+#include "pg_test_env.h"
+#include "platform/console.h"
+
+#include <QTest>
+
+class TestLoaders : public QObject {
+    Q_OBJECT
+
+private:
+    static pg::Connection open()
+    {
+        return connecterCogilog(pgtest::settings());
+    }
+
+    static const QString &prefix()
+    {
+        static const QString p = QStringLiteral("Erreur lors de l'exécution de la requête : ");
+        return p;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (pgtest::serviceAvailable())
+            pgtest::configureSharedSettings();
+    }
+
+    // The nameless third family is passed over with its line; the rows after it
+    // still load, after what the list already held.
+    void familles()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        console::Capture capture;
+        QList<FamilleCogilog> familles = {{99, QStringLiteral("déjà là")}};
+        lireFamillesCogilog(open(), familles);
+        QCOMPARE(familles.size(), 4);
+        QCOMPARE(familles[0], (FamilleCogilog{99, QStringLiteral("déjà là")}));
+        QCOMPARE(familles[1], (FamilleCogilog{1, QStringLiteral("Vins")}));
+        QCOMPARE(familles[2], (FamilleCogilog{2, QStringLiteral("Épicerie fine")}));
+        QCOMPARE(familles[3], (FamilleCogilog{4, QStringLiteral("Cadeaux & coffrets")}));
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY2(capture.lines().first().startsWith(prefix()), qPrintable(capture.lines().first()));
+        QVERIFY(capture.lines().first().contains(QStringLiteral("NULL")));
+    }
+
+    // Each appended row is written back at once through the binding.
+    void bindingSeesEveryRow()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        console::Capture capture;
+        QList<FamilleCogilog> owned;
+        QList<int> sizes;
+        Binding<QList<FamilleCogilog>> binding([&] { return owned; },
+                                               [&](const QList<FamilleCogilog> &v) {
+                                                   owned = v;
+                                                   sizes << int(v.size());
+                                               });
+        lireFamillesCogilog(open(), binding);
+        QCOMPARE(sizes, (QList<int>{1, 2, 3}));
+        lireFamillesCogilog(open(), binding);
+        QCOMPARE(owned.size(), 6); // not emptied in between: doubled
+        QCOMPARE(owned[3].id, qint64(1));
+    }
+
+    void tauxTVA()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        console::Capture capture;
+        QList<TauxTVACogilog> taux;
+        lireTauxTVACogilog(open(), taux);
+        QCOMPARE(taux.size(), 6);
+        const QList<double> expected = {20.0, 5.5, 10.0, 8.88, 19.6, 2.1};
+        for (int i = 0; i < taux.size(); ++i) {
+            QCOMPARE(taux[i].id, qint64(i + 1));
+            QCOMPARE(taux[i].taux, expected[i]);
+        }
+        QCOMPARE(capture.lines().size(), 1); // the rate without a value
+        QVERIFY(capture.lines().first().startsWith(prefix()));
+    }
+
+    void rounding_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("delivered");
+        QTest::newRow("half away from zero") << 8.875 << 8.88;
+        QTest::newRow("negative half") << -8.875 << -8.88;
+        QTest::newRow("5.5") << 5.5 << 5.5;
+        QTest::newRow("19.6") << 19.6 << 19.6;
+        QTest::newRow("down") << 2.104 << 2.1;
+    }
+    void rounding()
+    {
+        QFETCH(double, stored);
+        QFETCH(double, delivered);
+        QCOMPARE(arrondirTauxTVA(stored), delivered);
+    }
+
+    // Ordered by nom2; clients with a NULL among the ten texts are passed over.
+    void clients()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        console::Capture capture;
+        QList<ClientCogilog> liste;
+        QSet<ClientCogilog> ensemble = {ClientCogilog{}};
+        lireClientsCogilog(open(), liste, ensemble);
+        QList<qint64> order;
+        for (const ClientCogilog &c : liste)
+            order << c.id;
+        QCOMPARE(order, (QList<qint64>{7, 6, 1, 4}));
+        const ClientCogilog &dupont = liste[2];
+        QCOMPARE(dupont.nom1, QStringLiteral("M."));
+        QCOMPARE(dupont.nom2, QStringLiteral("Dupont Jean"));
+        QCOMPARE(dupont.code, QStringLiteral("CLI001"));
+        QCOMPARE(dupont.compad1, QStringLiteral("Bâtiment A"));
+        QCOMPARE(dupont.num, QStringLiteral("12"));
+        QCOMPARE(dupont.voie, QStringLiteral("rue de la Paix"));
+        QCOMPARE(dupont.cp, QStringLiteral("75002"));
+        QCOMPARE(dupont.ville, QStringLiteral("Paris"));
+        QCOMPARE(dupont.cprenom, QStringLiteral("Jean"));
+        QCOMPARE(dupont.cnom, QStringLiteral("Dupont"));
+        QCOMPARE(liste[3].code, QStringLiteral("DUR'AND;\\X"));
+        QCOMPARE(liste[1].nom1, QString(QLatin1String(""))); // empty text, not NULL
+        QCOMPARE(ensemble, QSet<ClientCogilog>(liste.cbegin(), liste.cend()));
+        QCOMPARE(capture.lines().size(), 3);
+    }
+
+    // A failed statement still hands the set of whatever the list holds.
+    void clientsSetAfterFailure()
+    {
+        console::Capture capture;
+        ClientCogilog earlier;
+        earlier.id = 5;
+        earlier.cnom = QStringLiteral("Ancien");
+        QList<ClientCogilog> liste = {earlier, earlier};
+        QSet<ClientCogilog> ensemble;
+        lireClientsCogilog(pg::Connection(), liste, ensemble);
+        QCOMPARE(liste.size(), 2);
+        QCOMPARE(ensemble, QSet<ClientCogilog>{earlier});
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().first().startsWith(prefix()));
+    }
+
+    void categoriesAndAccounts()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        console::Capture capture;
+        QList<CategorieClient> categories = {{0, QStringLiteral("Choisir une catégorie")}};
+        chargerCategoriesClients(open(), categories);
+        QCOMPARE(categories.size(), 4);
+        QCOMPARE(categories[3].id, qint64(3));
+        QCOMPARE(categories[3].nom, QStringLiteral("Revendeurs – export"));
+        QVERIFY(capture.lines().isEmpty());
+
+        QList<CompteComptable> comptes;
+        chargerComptesComptables(open(), comptes);
+        QCOMPARE(comptes.size(), 3);
+        QCOMPARE(comptes[2].id, qint64(3));
+        QCOMPARE(comptes[2].compte, QStringLiteral("4110WEB"));
+        QCOMPARE(capture.lines().size(), 1); // the account without a number
+    }
+
+    void scalar_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QList<pg::Parameter>>("parameters");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("printed");
+        const QString byCode = QStringLiteral("SELECT id FROM gclien00001 WHERE code = $1");
+        QTest::newRow("integer parameter")
+            << QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)} << 0
+            << QStringLiteral("Frais de port") << false;
+        QTest::newRow("quote, semicolon, backslash")
+            << byCode << QList<pg::Parameter>{QStringLiteral("DUR'AND;\\X")} << 0 << QStringLiteral("4") << false;
+        QTest::newRow("apostrophe") << byCode << QList<pg::Parameter>{QStringLiteral("L'EPI")} << 0 << QStringLiteral("3") << false;
+        QTest::newRow("injection finds nothing")
+            << byCode << QList<pg::Parameter>{QStringLiteral("x' OR '1'='1")} << 0 << QString() << false;
+        QTest::newRow("no row") << byCode << QList<pg::Parameter>{QStringLiteral("NOPE")} << 0 << QString() << false;
+        QTest::newRow("NULL value")
+            << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(4)} << 0 << QString() << true;
+        QTest::newRow("column beyond the row")
+            << QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)} << 1 << QString() << false;
+        QTest::newRow("negative column")
+            << QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)} << -1 << QString() << false;
+        QTest::newRow("second column")
+            << QStringLiteral("SELECT nom, code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)} << 1
+            << QStringLiteral("PORT") << false;
+        QTest::newRow("first row") << QStringLiteral("select numero from gfactu00001 order by numero DESC")
+                                   << QList<pg::Parameter>{} << 0 << QStringLiteral("1042") << false;
+        QTest::newRow("failed statement") << QStringLiteral("SELECT nope FROM gprodu00001") << QList<pg::Parameter>{} << 0
+                                          << QString() << true;
+        QTest::newRow("a setting that is not an integer")
+            << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{QStringLiteral("")} << 0
+            << QString() << true;
+    }
+    void scalar()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        QFETCH(QString, statement);
+        QFETCH(QList<pg::Parameter>, parameters);
+        QFETCH(int, column);
+        QFETCH(QString, expected);
+        QFETCH(bool, printed);
+        console::Capture capture;
+        QCOMPARE(executerRequeteScalaire(statement, parameters, column), expected);
+        if (printed) {
+            QCOMPARE(capture.lines().size(), 1);
+            QVERIFY2(capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'exécution des requêtes: ")),
+                     qPrintable(capture.lines().first()));
+        } else {
+            QVERIFY(capture.lines().isEmpty());
+        }
+    }
+
+    void scalarWithoutConnection()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        console::Capture capture;
+        AppSettings::shared().setIpServeurAdresse(QStringLiteral("127.0.0.2"));
+        const QString value = executerRequeteScalaire(QStringLiteral("select 1"), {}, 0);
+        pgtest::configureSharedSettings();
+        QCOMPARE(value, QString());
+        QVERIFY(capture.lines().isEmpty());
+    }
+};
+
+Q_DECLARE_METATYPE(QList<pg::Parameter>)
+
+QTEST_GUILESS_MAIN(TestLoaders)
+#include "tst_loaders.moc"

@@ -1,0 +1,222 @@
+#include "cogilog/connexion.h"
+#include "cogilog/produits_view_models.h"
+#include "pg_test_env.h"
+#include "platform/console.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestProduitsViewModels : public QObject {
+    Q_OBJECT
+
+private:
+    static QList<qint64> idsOf(const QList<ProduitsChoixCogilog> &list)
+    {
+        QList<qint64> out;
+        for (const auto &p : list)
+            out << p.id;
+        return out;
+    }
+    static QList<qint64> idsOf(const QList<ProduitCogilog> &list)
+    {
+        QList<qint64> out;
+        for (const auto &p : list)
+            out << p.id;
+        return out;
+    }
+
+    static const QString &chooserStatement()
+    {
+        static const QString s = QStringLiteral("SELECT nom, id, code FROM gprodu00001");
+        return s;
+    }
+
+private slots:
+    // Rows with a NULL code are left out silently; the published list changes
+    // only after the call, on the GUI thread.
+    void chooserLoads()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        console::Capture capture;
+        ModeleVueProduitsCogilog model;
+        QSignalSpy changed(&model, &ModeleVueProduitsCogilog::lesProduitsCogilogChanged);
+        model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(model.lesProduitsCogilog().isEmpty());
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(idsOf(model.lesProduitsCogilog()), (QList<qint64>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11}));
+        QCOMPARE(model.lesProduitsCogilog()[5], (ProduitsChoixCogilog{7, QStringLiteral("Confiture d'abricot « maison »"), QStringLiteral("CONF'AB;\\1")}));
+        QVERIFY(!model.errorMessage());
+        QVERIFY(capture.lines().isEmpty());
+    }
+
+    void chooserFilter_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("empty: everything in order") << QString() << QList<qint64>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11};
+        QTest::newRow("case ignored") << QStringLiteral("VIN") << QList<qint64>{1, 9};
+        QTest::newRow("ab in a name") << QStringLiteral("ab") << QList<qint64>{7};
+        QTest::newRow("code not searched") << QStringLiteral("noel") << QList<qint64>{};
+        QTest::newRow("accented") << QStringLiteral("NOËL") << QList<qint64>{3};
+    }
+    void chooserFilter()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        QFETCH(QString, search);
+        QFETCH(QList<qint64>, ids);
+        ModeleVueProduitsCogilog model;
+        QSignalSpy filtered(&model, &ModeleVueProduitsCogilog::produitsFiltresChanged);
+        model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
+        QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
+        model.setTextRecherche(search);
+        QCOMPARE(model.property("textRecherche").toString(), search);
+        QCOMPARE(filtered.count(), 2);
+        QCOMPARE(idsOf(model.produitsFiltres()), ids);
+    }
+
+    void chooserSkipsIdsThatAreNotIntegers()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        ModeleVueProduitsCogilog model;
+        // The code stands where the id should: only the numeric codes pass.
+        model.chargerProduitsCogilog(QStringLiteral("SELECT nom, code, id FROM gprodu00001"), pgtest::settings());
+        QTRY_COMPARE(model.lesProduitsCogilog().size(), 2);
+        QCOMPARE(idsOf(model.lesProduitsCogilog()), (QList<qint64>{93, 794}));
+    }
+
+    void chooserStatementFails()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        ModeleVueProduitsCogilog model;
+        QSignalSpy error(&model, &ModeleVueProduitsCogilog::errorMessageChanged);
+        QSignalSpy changed(&model, &ModeleVueProduitsCogilog::lesProduitsCogilogChanged);
+        model.chargerProduitsCogilog(QStringLiteral("SELECT nom, id, code FROM nothere"), pgtest::settings());
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(error.count(), 1);
+        QVERIFY(model.errorMessage());
+        QVERIFY2(model.errorMessage()->startsWith(QStringLiteral("Erreur lors de l'exécution des requêtes: ")), qPrintable(*model.errorMessage()));
+        QVERIFY(model.errorMessage()->contains(QStringLiteral("nothere")));
+        QVERIFY(model.lesProduitsCogilog().isEmpty());
+        // A later successful load leaves the message as it was.
+        model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
+        QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
+        QVERIFY(model.errorMessage()->contains(QStringLiteral("nothere")));
+    }
+
+    void chooserConnectionFails()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        ModeleVueProduitsCogilog model;
+        model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
+        QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
+        model.chargerProduitsCogilog(chooserStatement(), pgtest::settings(QStringLiteral("127.0.0.2")));
+        QTRY_VERIFY(model.lesProduitsCogilog().isEmpty());
+        QCOMPARE(model.errorMessage(), std::optional<QString>(QStringLiteral("Impossible de se connecter à la base de données de Cogilog.")));
+    }
+
+    // Unavailable products only with the toggle; rows that do not convert (a
+    // NULL code, family or price, a fractional stock) are passed over with a
+    // console line, and the rows after them still load.
+    void stockList_data()
+    {
+        QTest::addColumn<bool>("inclureIndisponibles");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("available only") << false << QList<qint64>{1, 2, 7, 10, 11};
+        QTest::newRow("with unavailable") << true << QList<qint64>{1, 2, 3, 7, 9, 10, 11};
+    }
+    void stockList()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        QFETCH(bool, inclureIndisponibles);
+        QFETCH(QList<qint64>, ids);
+        console::Capture capture;
+        ModeleProduitsTavelin model;
+        QSignalSpy published(&model, &ModeleProduitsTavelin::produitsChanged);
+        QSignalSpy loaded(&model, &ModeleProduitsTavelin::estChargeCogiChanged);
+        model.chargerProduits(inclureIndisponibles, pgtest::settings());
+        QTRY_COMPARE(published.count(), 1);
+        QElapsedTimer sincePublished;
+        sincePublished.start();
+        QCOMPARE(idsOf(model.produits()), ids);
+        QVERIFY(!model.estChargeCogi());
+        QCOMPARE(loaded.count(), 1); // set false when the load started
+        QTRY_VERIFY_WITH_TIMEOUT(model.estChargeCogi(), 5000);
+        QVERIFY2(sincePublished.elapsed() >= 1400, qPrintable(QString::number(sincePublished.elapsed())));
+        QVERIFY(!model.errorMessage());
+        QVERIFY(!model.connAlertMessage());
+
+        const ProduitCogilog &vin = model.produits().first();
+        QCOMPARE(vin.nom, QStringLiteral("Vin rouge Côtes-du-Rhône 75 cl"));
+        QCOMPARE(vin.code, QStringLiteral("VR-CDR75"));
+        QCOMPARE(vin.idfamille, qint64(1));
+        QCOMPARE(vin.prix, *Decimal::fromString(u"12.5"));
+        QCOMPARE(vin.stock, qint64(24));
+        QCOMPARE(model.produits()[2].prix.toString(), inclureIndisponibles ? QStringLiteral("45") : QStringLiteral("6.35"));
+
+        const int skipped = 4; // ids 4, 5, 6, 8
+        QCOMPARE(capture.lines().size(), skipped);
+        for (const QString &line : capture.lines())
+            QVERIFY2(line.startsWith(QStringLiteral("Erreur lors de la requête : ")), qPrintable(line));
+    }
+
+    void statementTexts()
+    {
+        QCOMPARE(ModeleProduitsTavelin::requete(true),
+                 QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"));
+        QCOMPARE(ModeleProduitsTavelin::requete(false),
+                 QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001 WHERE indisponible = false"));
+    }
+
+    // A failed connection keeps the products, raises the alert and ends the
+    // loading state at once.
+    void stockListConnectionFails()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        ModeleProduitsTavelin model;
+        model.chargerProduits(false, pgtest::settings());
+        QTRY_VERIFY_WITH_TIMEOUT(model.estChargeCogi(), 5000);
+        const QList<ProduitCogilog> before = model.produits();
+        QCOMPARE(before.size(), 5);
+
+        model.chargerProduits(false, pgtest::settings(QStringLiteral("127.0.0.2")));
+        QElapsedTimer timer;
+        timer.start();
+        QTRY_VERIFY(model.connAlertMessage());
+        QVERIFY(model.estChargeCogi());
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(model.connAlertMessage()->startsWith(QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));
+        QVERIFY(model.connAlertMessage()->contains(QStringLiteral("Hôte: 127.0.0.2  Port: 64998")));
+        QCOMPARE(model.produits(), before);
+        model.setConnAlertMessage(std::nullopt);
+        QVERIFY(!model.connAlertMessage());
+    }
+
+    void productReaderStatementFails()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        auto produits = std::make_shared<QList<ProduitCogilog>>();
+        const auto failure = executerRequeteProduits(connecterCogilog(pgtest::settings()),
+                                                     QStringLiteral("SELECT id FROM nothere"), produits);
+        QVERIFY(failure);
+        QVERIFY(failure->contains(QStringLiteral("nothere")));
+        QVERIFY(produits->isEmpty());
+    }
+
+    void familyChoice()
+    {
+        AppSettings settings;
+        ProductsViewModel model(settings);
+        QCOMPARE(model.selectedFamilleId(), qint64(0));
+        QCOMPARE(&model.appSettings(), &settings);
+        QSignalSpy changed(&model, &ProductsViewModel::selectedFamilleIdChanged);
+        model.setProperty("selectedFamilleId", qint64(4));
+        QCOMPARE(model.selectedFamilleId(), qint64(4));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(ProductsViewModel(settings).selectedFamilleId(), qint64(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProduitsViewModels)
+#include "tst_produits_view_models.moc"

@@ -1,0 +1,241 @@
+#include "matching/database_manager.h"
+#include "matching/store_cogilog_import.h"
+#include "platform/console.h"
+#include "store_test_support.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+using namespace store_test;
+
+namespace {
+
+std::optional<QString> t(const char *s) { return QString::fromUtf8(s); }
+const std::optional<QString> null;
+
+// Rows handed over as the PostgreSQL client would; fails after failAfter rows
+// when it is set.
+class ListSource : public CogilogRowSource {
+public:
+    ListSource(QList<CogilogTextRow> rows, int failAfter = -1)
+        : m_rows(std::move(rows))
+        , m_failAfter(failAfter)
+    {
+    }
+    bool next(CogilogTextRow &row) override
+    {
+        if (m_failAfter >= 0 && m_next == m_failAfter)
+            throw CogilogReadError(QStringLiteral("server closed the connection unexpectedly"));
+        if (m_next >= m_rows.size())
+            return false;
+        row = m_rows[m_next++];
+        return true;
+    }
+
+private:
+    QList<CogilogTextRow> m_rows;
+    int m_failAfter;
+    int m_next = 0;
+};
+
+CogilogTextRow product(const char *id, std::optional<QString> nom, std::optional<QString> code, std::optional<QString> gtprod,
+                       std::optional<QString> prix, std::optional<QString> stock, std::optional<QString> texte)
+{
+    return {t(id), nom, code, gtprod, prix, stock, texte};
+}
+
+} // namespace
+
+// The writing side of the Cogilog imports, fed without PostgreSQL.
+class TestCogilogImportRows : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_store;
+
+private slots:
+    void init()
+    {
+        m_store = std::make_unique<DatabaseManager>(
+            m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(".sqlite")));
+        QVERIFY(m_store->isOpen());
+        exec(*m_store, QStringLiteral("INSERT OR REPLACE INTO produits_cogilog VALUES (99, 'Ancien', 'OLD', NULL, 1, 1, NULL);"
+                                      "INSERT INTO clients_cogilog VALUES (99, 'Ancien', NULL, NULL, '', 'OLD');"));
+    }
+    void cleanup() { m_store.reset(); }
+
+    void productRowsReplaceTheCopy()
+    {
+        ListSource source({
+            product("1", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), t("Rouge")),
+            product("4", t("Tire-bouchon"), null, null, t("7.5"), t("15"), null),
+            product("6", t("Bon cadeau"), t("BON"), t("4"), null, t("1"), null),      // no price
+            product("7", t("Sel"), t("SEL"), t("2"), t("4,20"), t("2.5"), null),      // unreadable price
+            product("8", null, t("X"), null, t("1"), t("1"), null),                   // no name
+            product("1", t("Vin rouge"), t("VR2"), t("1"), t("13"), t("2.5"), null),  // same id: the last one stays
+        });
+        console::Capture capture;
+        const CogilogImportResult result = m_store->importProduitsCogilog(source);
+        QVERIFY(result.succeeded);
+        QCOMPARE(result.rowsWritten, 3);
+        QCOMPARE(result.rowsRejected, 3);
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(lines[i].startsWith(QStringLiteral("❌ Erreur d'insertion SQLite : ")), qPrintable(lines[i]));
+        QVERIFY(lines[0].contains(QStringLiteral("prix")));
+        QCOMPARE(lines[3], QStringLiteral("✅ Produits Cogilog importés en SQLite."));
+
+        const auto rows = m_store->readProduitsCogilog();
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 2);
+        QCOMPARE(rows->at(0), (StoredProduitCogilog{1, QStringLiteral("Vin rouge"), QStringLiteral("VR2"), 1, 13, 2.5, std::nullopt}));
+        QCOMPARE(rows->at(1), (StoredProduitCogilog{4, QStringLiteral("Tire-bouchon"), std::nullopt, std::nullopt, 7.5, 15,
+                                                    std::nullopt}));
+    }
+
+    void failedReadKeepsTheOldCopy_data()
+    {
+        QTest::addColumn<bool>("clients");
+        QTest::newRow("products") << false;
+        QTest::newRow("clients") << true;
+    }
+    void failedReadKeepsTheOldCopy()
+    {
+        QFETCH(bool, clients);
+        ListSource source(clients ? QList<CogilogTextRow>{{t("1"), t("C1"), t("Nom"), null, null, null, null, null, null, null}}
+                                  : QList<CogilogTextRow>{product("1", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), null)},
+                          1);
+        console::Capture capture;
+        const CogilogImportResult result = clients ? m_store->importClientsCogilog(source) : m_store->importProduitsCogilog(source);
+        QVERIFY(!result.succeeded);
+        QCOMPARE(result.error, QStringLiteral("server closed the connection unexpectedly"));
+        QCOMPARE(capture.lines(), QStringList({QStringLiteral("❌ Erreur PostgreSQL : server closed the connection unexpectedly")}));
+        const QString table = clients ? QStringLiteral("clients_cogilog") : QStringLiteral("produits_cogilog");
+        QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM %1").arg(table)), QStringList({QStringLiteral("99")}));
+        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master")), 0);
+    }
+
+    void clientRowsAndAddresses()
+    {
+        ListSource source({
+            {t("1"), t("CLI001"), t("Dupont Jean"), t("j@example.fr"), t("01 23"), t("12"), t("rue de la Paix"), t("Bât A"),
+             t("75002"), t("Paris")},
+            {t("2"), t("CLI002"), t("Éléonore"), null, null, t("3 bis"), null, t(""), t("69001"), t("Lyon")},
+            {t("3"), t("L'EPI"), t("Boulangerie"), null, null, null, null, null, null, null},
+            {t("5"), t("CLI005"), null, null, null, null, null, null, null, null}, // no name
+            {t("6"), null, t("Sans code"), null, null, null, null, null, null, null},
+            {t("x7"), t("CLI007"), t("Id illisible"), null, null, null, null, null, null, null},
+        });
+        console::Capture capture;
+        const CogilogImportResult result = m_store->importClientsCogilog(source);
+        QVERIFY(result.succeeded);
+        QCOMPARE(result.rowsWritten, 3);
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 4); // no opening line
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(lines[i].startsWith(QStringLiteral("❌ Erreur lors de l'extraction des valeurs : ")));
+        QCOMPARE(lines[3], QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code."));
+        const auto rows = m_store->readClientsCogilog();
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 3);
+        QCOMPARE(rows->at(0), (StoredClientCogilog{1, QStringLiteral("Dupont Jean"), QStringLiteral("j@example.fr"),
+                                                   QStringLiteral("01 23"),
+                                                   QStringLiteral("12, rue de la Paix, Bât A, 75002, Paris"),
+                                                   QStringLiteral("CLI001")}));
+        QCOMPARE(rows->at(1).adresse, std::optional<QString>(QStringLiteral("3 bis, , 69001, Lyon")));
+        QCOMPARE(rows->at(2).adresse, std::optional<QString>(QString()));
+        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM clients_cogilog WHERE adresse IS NULL")), 0);
+        // fetchClientsCogilog gives the same rows without the code.
+        const QList<StoredClient> entries = m_store->fetchClientsCogilog();
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.at(0).nom, QStringLiteral("Dupont Jean"));
+    }
+
+    void otherCallersSeeTheOldCopyWhileRowsArrive()
+    {
+        // While the source waits for rows, another thread reads the store: it
+        // is not kept waiting and sees the previous copy whole.
+        class SlowSource : public CogilogRowSource {
+        public:
+            explicit SlowSource(DatabaseManager &store)
+                : m_store(store)
+            {
+            }
+            bool next(CogilogTextRow &row) override
+            {
+                if (m_next == 4500) {
+                    std::thread reader([this] { m_seen = m_store.readProduitsCogilog(); });
+                    reader.join();
+                }
+                if (m_next >= 5000)
+                    return false;
+                ++m_next;
+                row = product("1", t("Vin"), t("VR"), null, t("1"), t("1"), null);
+                row[0] = QString::number(m_next);
+                return true;
+            }
+            std::optional<QList<StoredProduitCogilog>> m_seen;
+
+        private:
+            DatabaseManager &m_store;
+            int m_next = 0;
+        };
+        SlowSource source(*m_store);
+        console::Capture capture;
+        QVERIFY(m_store->importProduitsCogilog(source).succeeded);
+        QVERIFY(source.m_seen);
+        QCOMPARE(source.m_seen->size(), 1);
+        QCOMPARE(source.m_seen->first().id, 99);
+        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM produits_cogilog")), 5000);
+        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master")), 0); // staging gone
+    }
+
+    void closedStoreReportsFailure()
+    {
+        DatabaseManager closed{QString()};
+        ListSource source({product("1", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), null)});
+        console::Capture capture;
+        const CogilogImportResult result = closed.importProduitsCogilog(source);
+        QVERIFY(!result.succeeded);
+        QCOMPARE(capture.lines(), QStringList({QStringLiteral("❌ Erreur : Base SQLite non disponible")}));
+    }
+
+    void deleteAllProduitsCogilogReportsItsCount()
+    {
+        console::Capture capture;
+        m_store->deleteAllProduitsCogilog();
+        m_store->deleteAllProduitsCogilog();
+        QCOMPARE(capture.lines(), QStringList({QStringLiteral("🗑️ 1 produits Cogilog supprimés de la base SQLite."),
+                                               QStringLiteral("🗑️ 0 produits Cogilog supprimés de la base SQLite.")}));
+    }
+
+    void conversions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isInteger");
+        QTest::addColumn<bool>("isReal");
+        QTest::newRow("integer") << QStringLiteral("42") << true << true;
+        QTest::newRow("negative") << QStringLiteral("-7") << true << true;
+        QTest::newRow("decimal") << QStringLiteral("4.20") << false << true;
+        QTest::newRow("exponent") << QStringLiteral("1e3") << false << true;
+        QTest::newRow("comma") << QStringLiteral("4,20") << false << false;
+        QTest::newRow("blank before") << QStringLiteral(" 4") << false << false;
+        QTest::newRow("empty") << QString() << false << false;
+        QTest::newRow("too big") << QStringLiteral("99999999999999999999") << false << true;
+    }
+    void conversions()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isInteger);
+        QFETCH(bool, isReal);
+        QCOMPARE(cogilogInteger(text).has_value(), isInteger);
+        QCOMPARE(cogilogReal(text).has_value(), isReal);
+        QVERIFY(!cogilogInteger(std::nullopt));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCogilogImportRows)
+#include "tst_cogilog_import_rows.moc"

@@ -1,0 +1,145 @@
+// Benchmark of the product import (not a test): a generated shop of 10,000
+// products, a third of them variable with three variations each, served by
+// the fake shop with a fixed latency per request. Prints the import time
+// beside the network-bound floor (requests x latency / requests in flight)
+// and the longest time the main thread went without running its timer.
+//
+// Usage: bench_woocommerce_api [products] [latency in ms]
+
+#include "matching/database_manager.h"
+#include "platform/console.h"
+#include "support/fake_shop.h"
+#include "woocommerce/woocommerce_api.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QJsonObject product(qint64 id, bool variable)
+{
+    QJsonObject p = FakeShop::makeProduct(id, QStringLiteral("Filament %1").arg(id),
+                                          variable ? QStringLiteral("variable") : QStringLiteral("simple"), QString(),
+                                          QStringLiteral("FIL-%1").arg(id));
+    p.insert(QStringLiteral("on_sale"), false);
+    p.insert(QStringLiteral("purchasable"), true);
+    return p;
+}
+
+QJsonObject variation(qint64 id)
+{
+    QJsonObject v = FakeShop::makeVariation(id, QStringLiteral("VAR-%1").arg(id));
+    v.insert(QStringLiteral("on_sale"), false);
+    v.insert(QStringLiteral("purchasable"), true);
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The store goes into a private folder, never into the user's own.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("HOME", home.path().toUtf8());
+
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int productCount = args.size() > 1 ? args.at(1).toInt() : 10000;
+    const int latencyMs = args.size() > 2 ? args.at(2).toInt() : 100;
+
+    FakeShop shop;
+    if (!shop.start())
+        return 2;
+    qint64 nextVariation = 1000000;
+    int variations = 0;
+    for (qint64 id = 1; id <= productCount; ++id) {
+        const bool variable = id % 3 == 0;
+        shop.addProduct(product(id, variable));
+        if (variable)
+            for (int k = 0; k < 3; ++k, ++variations)
+                shop.addVariation(id, variation(nextVariation++));
+    }
+    shop.setLatency(latencyMs);
+    const WooStoreConfiguration store = shop.storeConfiguration(QStringLiteral("banc-essai"));
+    if (!DatabaseManager::shared().isOpen())
+        return 2;
+
+    // Heartbeat: the longest gap between two ticks, less the interval, is the
+    // longest time the main thread was kept from its events.
+    constexpr int tickMs = 5;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(tickMs);
+    QObject::connect(&heartbeat, &QTimer::timeout, &app, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+
+    WooCommerceAPI api(store);
+    std::optional<ProductImportResult> result;
+    QElapsedTimer clock;
+    {
+        console::Capture quiet; // the import's own lines are not the benchmark's output
+        QTimer::singleShot(0, &app, [&] {
+            sinceTick.start();
+            heartbeat.start();
+            clock.start();
+            api.importProductsWoo([&](const ProductImportResult &r) {
+                result = r;
+                app.quit();
+            });
+        });
+        app.exec();
+    }
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    heartbeat.stop();
+
+    const int requests = shop.requestCount();
+    const int inFlight = api.maxRequestsInFlight();
+    const double floorSeconds = double(requests) * latencyMs / 1000.0 / inFlight;
+    const double ratio = floorSeconds > 0 ? seconds / floorSeconds : 0;
+    const qint64 blocked = std::max<qint64>(0, longestGap - tickMs);
+    const qint64 stored = DatabaseManager::shared().countProduitsWoo(store);
+
+    say(QStringLiteral("Boutique : %1 produits (%2 variables), %3 variations ; latence %4 ms par requête")
+            .arg(productCount)
+            .arg(productCount / 3)
+            .arg(variations)
+            .arg(latencyMs));
+    say(QStringLiteral("Importation %1 : %2 lignes enregistrées (%3 en base), %4 requêtes")
+            .arg(result && result->complete ? QStringLiteral("complète") : QStringLiteral("INCOMPLÈTE"))
+            .arg(result ? result->produitsEnregistres : 0)
+            .arg(stored)
+            .arg(requests));
+    say(QStringLiteral("Durée : %1 s ; plancher réseau : %2 s (%3 requêtes x %4 ms / %5 en vol) ; rapport : %6")
+            .arg(seconds, 0, 'f', 2)
+            .arg(floorSeconds, 0, 'f', 2)
+            .arg(requests)
+            .arg(latencyMs)
+            .arg(inFlight)
+            .arg(ratio, 0, 'f', 3));
+    say(QStringLiteral("Plus long blocage du fil principal : %1 ms ; requêtes simultanées au plus : %2")
+            .arg(blocked)
+            .arg(shop.maxConcurrentRequests()));
+
+    const bool ok = result && result->complete && stored == productCount - productCount / 3 + variations
+        && ratio <= 1.3 && blocked <= 50;
+    say(ok ? QStringLiteral("OK : dans 1,3 fois le plancher, fil principal jamais bloqué plus de 50 ms")
+           : QStringLiteral("ÉCHEC : objectif non atteint"));
+    return ok ? 0 : 1;
+}
