@@ -1,5 +1,7 @@
 #include "matching/client_matching.h"
 
+#include "matching/database_manager.h"
+#include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
@@ -144,4 +146,48 @@ QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QLis
             store(shop.at(pending[p]).id, cogilog.at(chosen[p]).id);
     }
     return matches;
+}
+
+void matchClients(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
+{
+    if (!store.isOpen())
+        return;
+    const std::optional<WooStoreConfiguration> shop = DatabaseManager::resolveShop(shopArgument);
+    if (!shop) {
+        console::print(QStringLiteral("❌ Impossible d'effectuer le rapprochement clients sans boutique active."));
+        return;
+    }
+    QString error;
+    const auto customers = engine_store::shopCustomers(store, shop->id, &error);
+    const auto cogilogRows = customers ? store.readClientsCogilog(&error) : std::nullopt;
+    if (!customers || !cogilogRows) {
+        console::print(QStringLiteral("❌ Erreur lors du rapprochement : ") + error);
+        return;
+    }
+    QList<MatchingClient> cogilog;
+    cogilog.reserve(cogilogRows->size());
+    for (const StoredClientCogilog &c : *cogilogRows)
+        cogilog.append({c.id, c.nom, c.email, c.telephone});
+
+    QString lookupError;
+    std::optional<ExcludedPairs> excluded = engine_store::clientExclusions(store, shop->id, &lookupError);
+    if (!excluded) {
+        console::print(QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : ") + lookupError);
+        excluded = ExcludedPairs();
+    }
+    QHash<qint64, qint64> existing;
+    if (const auto rows = store.readClientMatches(shop->id, &lookupError)) {
+        for (const StoreMatchRow &row : *rows)
+            existing.insert(row.wooID, row.cogilogID);
+    } else {
+        console::print(QStringLiteral("❌ Erreur lors de la vérification d'une correspondance : ") + lookupError);
+    }
+
+    const QList<MatchPair> matches = findClientMatches(*customers, cogilog, *excluded, existing);
+    for (const MatchPair &m : matches) {
+        QString insertError;
+        if (!engine_store::insertClientMatch(store, shop->id, m, &insertError))
+            console::print(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ") + insertError);
+    }
+    console::print(QStringLiteral("✅ Rapprochement terminé."));
 }

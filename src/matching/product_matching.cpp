@@ -1,5 +1,7 @@
 #include "matching/product_matching.h"
 
+#include "matching/database_manager.h"
+#include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
@@ -149,4 +151,66 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
         matches.append({w, c});
     }
     return matches;
+}
+
+void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
+{
+    if (!store.isOpen()) {
+        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+        return;
+    }
+    const std::optional<WooStoreConfiguration> shop = DatabaseManager::resolveShop(shopArgument);
+    if (!shop) {
+        console::print(QStringLiteral("❌ Impossible d'effectuer le rapprochement produits sans boutique active."));
+        return;
+    }
+    console::print(QStringLiteral("🔍 Début du rapprochement des produits..."));
+    store.setCurrentStep(QStringLiteral("Rapprochement des produits en cours..."));
+    store.setProgress(0);
+
+    QString error;
+    const auto shopRows = store.readProduitsWoo(shop->id, &error);
+    const auto cogilogRows = shopRows ? store.readProduitsCogilog(&error) : std::nullopt;
+    if (!shopRows || !cogilogRows) {
+        console::print(QStringLiteral("❌ Erreur lors du rapprochement des produits : ") + error);
+        return;
+    }
+    QList<MatchingProduct> shopProducts;
+    shopProducts.reserve(shopRows->size());
+    for (const StoredProduitWoo &w : *shopRows)
+        shopProducts.append({w.id, w.nom, w.code, w.prix});
+    QList<MatchingProduct> cogilogProducts;
+    cogilogProducts.reserve(cogilogRows->size());
+    for (const StoredProduitCogilog &c : *cogilogRows)
+        cogilogProducts.append({c.id, c.nom, c.code, c.prix});
+
+    QString exclusionError;
+    std::optional<ExcludedPairs> excluded = engine_store::productExclusions(store, shop->id, &exclusionError);
+    if (!excluded) {
+        // Pairs whose exclusion cannot be read count as not excluded.
+        console::print(QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : ") + exclusionError);
+        excluded = ExcludedPairs();
+    }
+
+    console::print(QStringLiteral("📊 Nombre de produits WooCommerce à rapprocher : ")
+                   + QString::number(shopProducts.size()));
+    console::print(QStringLiteral("📊 Nombre de produits Cogilog à comparer : ")
+                   + QString::number(cogilogProducts.size()));
+
+    const QList<PendingProductMatch> matches =
+        findProductMatches(*shop, shopProducts, cogilogProducts, *excluded, [&store](qint64 count, qint64 total) {
+            store.setProgress(double(count) / double(total));
+        });
+
+    console::print(QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : ")
+                   + QString::number(matches.size()));
+    for (const PendingProductMatch &match : matches) {
+        QString insertError;
+        if (!engine_store::insertProductMatch(store, shop->id, match, &insertError))
+            console::print(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
+    }
+    store.setProgress(1.0);
+    store.setCurrentStep(QStringLiteral("✅ Rapprochement terminé !"));
+    console::print(QStringLiteral("✅ Rapprochement des produits terminé. ") + QString::number(matches.size())
+                   + QStringLiteral(" correspondances trouvées."));
 }

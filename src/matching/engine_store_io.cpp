@@ -1,0 +1,162 @@
+#include "matching/engine_store_io.h"
+
+#include "matching/database_manager.h"
+#include "matching/sqlite_database.h"
+
+namespace engine_store {
+
+namespace {
+
+const QString kStoreClosed = QStringLiteral("base SQLite non disponible");
+
+std::optional<ExcludedPairs> exclusions(DatabaseManager &store, const QString &sql, const QString &storeID,
+                                        QString *error)
+{
+    auto access = store.access();
+    if (!access) {
+        if (error)
+            *error = kStoreClosed;
+        return std::nullopt;
+    }
+    try {
+        sqlite::Statement select(*access.db(), sql);
+        select.bind(1, storeID);
+        ExcludedPairs pairs;
+        while (select.step())
+            pairs.insert({select.int64(0), select.int64(1)});
+        return pairs;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+std::optional<QHash<QString, ExcludedPairs>> everyExclusion(DatabaseManager &store, const QString &sql,
+                                                            QString *error)
+{
+    auto access = store.access();
+    if (!access) {
+        if (error)
+            *error = kStoreClosed;
+        return std::nullopt;
+    }
+    try {
+        sqlite::Statement select(*access.db(), sql);
+        QHash<QString, ExcludedPairs> pairs;
+        while (select.step())
+            pairs[select.text(0)].insert({select.int64(1), select.int64(2)});
+        return pairs;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<ExcludedPairs> productExclusions(DatabaseManager &store, const QString &storeID, QString *error)
+{
+    return exclusions(store,
+                      QStringLiteral("SELECT id_woo, id_cogilog FROM produits_rapproches_ignores WHERE store_id = ?1"),
+                      storeID, error);
+}
+
+std::optional<ExcludedPairs> clientExclusions(DatabaseManager &store, const QString &storeID, QString *error)
+{
+    return exclusions(
+        store,
+        QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches_ignores WHERE store_id = ?1"),
+        storeID, error);
+}
+
+std::optional<QHash<QString, ExcludedPairs>> allProductExclusions(DatabaseManager &store, QString *error)
+{
+    return everyExclusion(store, QStringLiteral("SELECT store_id, id_woo, id_cogilog FROM produits_rapproches_ignores"),
+                          error);
+}
+
+std::optional<QHash<QString, ExcludedPairs>> allClientExclusions(DatabaseManager &store, QString *error)
+{
+    return everyExclusion(
+        store, QStringLiteral("SELECT store_id, id_woocommerce, id_cogilog FROM clients_rapproches_ignores"), error);
+}
+
+std::optional<QList<MatchingClient>> shopCustomers(DatabaseManager &store, const QString &storeID, QString *error)
+{
+    auto access = store.access();
+    if (!access) {
+        if (error)
+            *error = kStoreClosed;
+        return std::nullopt;
+    }
+    try {
+        sqlite::Statement select(*access.db(), QStringLiteral("SELECT id, nom, email, telephone FROM "
+                                                              "clients_woocommerce WHERE store_id = ?1"));
+        select.bind(1, storeID);
+        QList<MatchingClient> rows;
+        while (select.step())
+            rows.append({select.int64(0), select.text(1), select.optionalText(2), select.optionalText(3)});
+        return rows;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
+}
+
+bool insertProductMatch(DatabaseManager &store, const QString &storeID, const PendingProductMatch &match,
+                        QString *error)
+{
+    auto access = store.access();
+    if (!access) {
+        if (error)
+            *error = kStoreClosed;
+        return false;
+    }
+    try {
+        sqlite::Statement insert(*access.db(),
+                                 QStringLiteral("INSERT OR REPLACE INTO produits_rapproches (store_id, id_woo, nom_woo, "
+                                                "code_woo, prix_woo, id_cogilog, nom_cogilog, code_cogilog, "
+                                                "prix_cogilog) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+        insert.bind(1, storeID)
+            .bind(2, match.woo.id)
+            .bind(3, match.woo.nom)
+            .bind(4, match.woo.code)
+            .bind(5, match.woo.prix)
+            .bind(6, match.cogilog.id)
+            .bind(7, match.cogilog.nom)
+            .bind(8, match.cogilog.code)
+            .bind(9, match.cogilog.prix);
+        insert.run();
+        return true;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+bool insertClientMatch(DatabaseManager &store, const QString &storeID, const MatchPair &match, QString *error)
+{
+    auto access = store.access();
+    if (!access) {
+        if (error)
+            *error = kStoreClosed;
+        return false;
+    }
+    try {
+        sqlite::Statement insert(*access.db(), QStringLiteral("INSERT OR REPLACE INTO clients_rapproches (store_id, "
+                                                              "id_woocommerce, id_cogilog) VALUES (?1, ?2, ?3)"));
+        insert.bind(1, storeID).bind(2, match.wooID).bind(3, match.cogilogID);
+        insert.run();
+        return true;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+} // namespace engine_store

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "matching/client_matching.h"
+#include "matching/product_matching.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class DatabaseManager;
+
+// The engine's own reads and writes on the matching store, each one
+// statement on the store's connection. Each returns nothing (with error set)
+// when the store is closed or the statement fails.
+namespace engine_store {
+
+// The excluded pairs of one shop, read once per run.
+std::optional<ExcludedPairs> productExclusions(DatabaseManager &store, const QString &storeID, QString *error);
+std::optional<ExcludedPairs> clientExclusions(DatabaseManager &store, const QString &storeID, QString *error);
+// Every exclusion of every shop, keyed by shop id.
+std::optional<QHash<QString, ExcludedPairs>> allProductExclusions(DatabaseManager &store, QString *error);
+std::optional<QHash<QString, ExcludedPairs>> allClientExclusions(DatabaseManager &store, QString *error);
+
+// The shop's customers as the client matching reads them.
+std::optional<QList<MatchingClient>> shopCustomers(DatabaseManager &store, const QString &storeID, QString *error);
+
+// One insert-or-replace of produits_rapproches.
+bool insertProductMatch(DatabaseManager &store, const QString &storeID, const PendingProductMatch &match,
+                        QString *error);
+
+// One insert-or-replace of clients_rapproches.
+bool insertClientMatch(DatabaseManager &store, const QString &storeID, const MatchPair &match, QString *error);
+
+} // namespace engine_store
