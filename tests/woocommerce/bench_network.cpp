@@ -91,7 +91,8 @@ int main(int argc, char *argv[])
         const auto requests = recorded({&shop});
         shop.resetCounts();
         const qint64 sequential = replaySequentially(requests);
-        std::printf("catalogue: %d produits, %d variations, latence %d ms\n", products, variations, latency);
+        std::printf("catalogue: %d produits, %d variations, latence %d ms, %lld publiés\n", products, variations,
+                    latency, static_cast<long long>(manager.produitswoocommerce().size()));
         report("produits récents", parallel, sequential, requests.size());
     }
 
