@@ -92,6 +92,23 @@ QString createProduitsRapproches()
                             {"prix_cogilog", "REAL", true}});
 }
 
+const char *const indexStatements[] = {
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_woocommerce_store_id_id ON clients_woocommerce (store_id, id)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_rapproches_store_id_id_woocommerce ON clients_rapproches "
+    "(store_id, id_woocommerce)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_rapproches_ignores_store_woo_cogilog ON clients_rapproches_ignores "
+    "(store_id, id_woocommerce, id_cogilog)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_woocommerce_store_id_id ON produits_woocommerce (store_id, id)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_rapproches_store_id_id_woo ON produits_rapproches (store_id, "
+    "id_woo)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_rapproches_ignores_store_woo_cogilog ON "
+    "produits_rapproches_ignores (store_id, id_woo, id_cogilog)",
+};
+
+// Of the indexes above.
+constexpr int produitsWooCommerceIndex = 3;
+constexpr int produitsRapprochesIndex = 4;
+
 bool codePointLess(const QString &a, const QString &b)
 {
     const QList<uint> ua = a.toUcs4();
@@ -303,9 +320,13 @@ void DatabaseManager::migrateProduitsWooToStoreScope()
                      m_db->exec(QStringLiteral("DROP TABLE IF EXISTS produits_woocommerce_legacy"));
                      m_db->exec(QStringLiteral("ALTER TABLE produits_woocommerce RENAME TO produits_woocommerce_legacy"));
                      m_db->exec(createProduitsWooCommerce());
-                     Statement copy(*m_db, QStringLiteral("INSERT INTO produits_woocommerce (store_id, id, nom, code, prix, "
-                                                          "stockqte, description)\nSELECT ?1, id, nom, code, prix, stockqte, "
-                                                          "description\nFROM produits_woocommerce_legacy"));
+                     // With its unique key in place, an older table that held one
+                     // product twice keeps the row stored last.
+                     m_db->exec(QString::fromLatin1(indexStatements[produitsWooCommerceIndex]));
+                     Statement copy(*m_db, QStringLiteral("INSERT OR REPLACE INTO produits_woocommerce (store_id, id, nom, "
+                                                          "code, prix, stockqte, description)\nSELECT ?1, id, nom, code, "
+                                                          "prix, stockqte, description\nFROM produits_woocommerce_legacy "
+                                                          "ORDER BY rowid"));
                      copy.bind(1, scope).run();
                      m_db->exec(QStringLiteral("DROP TABLE produits_woocommerce_legacy"));
                  });
@@ -321,11 +342,12 @@ void DatabaseManager::migrateProduitsRapprochesToStoreScope()
                      m_db->exec(QStringLiteral("DROP TABLE IF EXISTS produits_rapproches_legacy"));
                      m_db->exec(QStringLiteral("ALTER TABLE produits_rapproches RENAME TO produits_rapproches_legacy"));
                      m_db->exec(createProduitsRapproches());
+                     m_db->exec(QString::fromLatin1(indexStatements[produitsRapprochesIndex]));
                      Statement copy(*m_db,
-                                    QStringLiteral("INSERT INTO produits_rapproches (store_id, id_woo, nom_woo, code_woo, "
-                                                   "prix_woo, id_cogilog, nom_cogilog, code_cogilog, prix_cogilog)\n"
+                                    QStringLiteral("INSERT OR REPLACE INTO produits_rapproches (store_id, id_woo, nom_woo, "
+                                                   "code_woo, prix_woo, id_cogilog, nom_cogilog, code_cogilog, prix_cogilog)\n"
                                                    "SELECT ?1, id_woo, nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
-                                                   "code_cogilog, prix_cogilog\nFROM produits_rapproches_legacy"));
+                                                   "code_cogilog, prix_cogilog\nFROM produits_rapproches_legacy ORDER BY rowid"));
                      copy.bind(1, scope).run();
                      m_db->exec(QStringLiteral("DROP TABLE produits_rapproches_legacy"));
                  });
@@ -335,19 +357,7 @@ void DatabaseManager::createUniqueIndexes()
 {
     if (!m_db)
         return;
-    static const char *const statements[] = {
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_woocommerce_store_id_id ON clients_woocommerce (store_id, id)",
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_rapproches_store_id_id_woocommerce ON clients_rapproches "
-        "(store_id, id_woocommerce)",
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_clients_rapproches_ignores_store_woo_cogilog ON clients_rapproches_ignores "
-        "(store_id, id_woocommerce, id_cogilog)",
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_woocommerce_store_id_id ON produits_woocommerce (store_id, id)",
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_rapproches_store_id_id_woo ON produits_rapproches (store_id, "
-        "id_woo)",
-        "CREATE UNIQUE INDEX IF NOT EXISTS idx_produits_rapproches_ignores_store_woo_cogilog ON "
-        "produits_rapproches_ignores (store_id, id_woo, id_cogilog)",
-    };
-    for (const char *statement : statements)
+    for (const char *statement : indexStatements)
         m_db->exec(QString::fromLatin1(statement));
 }
 

@@ -3,7 +3,6 @@
 #include "records/guest_keys.h"
 #include "records/text.h"
 
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 using text::canonical;
@@ -94,19 +93,41 @@ QString dateFormatMismatchMessage()
 
 std::optional<QDateTime> parseShopLocalDateTime(const QString &value)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})$"));
-    const QRegularExpressionMatch m = pattern.match(value);
-    if (!m.hasMatch())
+    // Exactly "dddd-dd-ddTdd:dd:dd" with ASCII digits.
+    static constexpr char shape[] = "0000-00-00T00:00:00";
+    constexpr qsizetype length = sizeof(shape) - 1;
+    if (value.size() != length)
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = value.at(i).unicode();
+        if (shape[i] == '0' ? (c < u'0' || c > u'9') : c != char16_t(shape[i]))
+            return std::nullopt;
+    }
+    const auto number = [&value](qsizetype from, qsizetype count) {
+        int n = 0;
+        for (qsizetype i = from; i < from + count; ++i)
+            n = n * 10 + (value.at(i).unicode() - u'0');
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     const QDateTime result(date, time, Qt::LocalTime);
-    if (!result.isValid())
-        return std::nullopt;
-    return result;
+    if (result.isValid())
+        return result;
+    // A wall time skipped by a daylight-saving change (the shop may live in
+    // another zone than the workstation) is read with the offset in force just
+    // before the change, so 02:30 on a spring-forward night becomes 03:30, as
+    // calendar libraries commonly do, rather than making the record unreadable.
+    const qint64 wallSeconds = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    for (int hours = 1; hours <= 48; ++hours) {
+        const QDateTime earlierWall = QDateTime::fromSecsSinceEpoch(wallSeconds - hours * 3600, Qt::UTC);
+        const QDateTime probe(earlierWall.date(), earlierWall.time(), Qt::LocalTime);
+        if (probe.isValid())
+            return QDateTime::fromSecsSinceEpoch(wallSeconds - probe.offsetFromUtc(), Qt::LocalTime);
+    }
+    return std::nullopt;
 }
 
 Client Client::read(json::Reader &r)

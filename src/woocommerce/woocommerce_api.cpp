@@ -353,6 +353,14 @@ void WooCommerceAPI::startPending()
     }
 }
 
+void WooCommerceAPI::deliver(std::function<void()> call)
+{
+    // From the event loop, never from inside an answer or job handler, so a
+    // caller may delete the reader in its completion. A reader deleted
+    // before then drops the call.
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
 template <typename Result>
 void WooCommerceAPI::runJob(std::function<Result()> work, std::function<void(const Result &)> done)
 {
@@ -405,8 +413,7 @@ void WooCommerceAPI::importProductsWoo(ProductCompletion completion)
     if (!url) {
         console::print(QStringLiteral("❌ URL invalide"));
         import->fail(QStringLiteral("adresse de la boutique invalide"));
-        // The completion still comes from the event loop, as for every other outcome.
-        QMetaObject::invokeMethod(this, [this, import] { leave(import); }, Qt::QueuedConnection);
+        leave(import);
         return;
     }
     send(*url, [this, import](const WooAnswer &answer) { fetchProductPages(import, answer); });
@@ -427,7 +434,7 @@ void WooCommerceAPI::leave(const std::shared_ptr<ProductImport> &import)
                                  import->failures > import->failureTexts.size() ? QStringLiteral(" ; …") : QString());
     }
     if (import->completion)
-        import->completion(result);
+        deliver([completion = import->completion, result] { completion(result); });
 }
 
 void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &import, const WooAnswer &answer)
@@ -680,8 +687,7 @@ void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletio
         result.page = page;
         result.status = CustomerPageResult::Status::Failed;
         result.reason = QStringLiteral("Adresse de la boutique invalide : aucun client n'a été lu.");
-        QMetaObject::invokeMethod(
-            this, [completion, result] { completion(result); }, Qt::QueuedConnection);
+        deliver([completion, result] { completion(result); });
         return;
     }
 
@@ -736,7 +742,7 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
         result.reason = QStringLiteral("Page %1 non lue, aucun client de cette page enregistré (%2).")
                             .arg(page)
                             .arg(failures.join(QStringLiteral(" ; ")));
-        completion(result);
+        deliver([completion, result] { completion(result); });
         return;
     }
 
@@ -841,7 +847,7 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
                                                   : CustomerPageResult::Status::LastPage;
                 result.clientsEnregistres = outcome.saved;
             }
-            completion(result);
+            deliver([completion, result] { completion(result); });
         });
 }
 

@@ -147,6 +147,7 @@ private:
     std::optional<QUrl> requestURL(const QString &path, const QList<std::pair<QString, QString>> &items) const;
     void send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer);
     void startPending();
+    void deliver(std::function<void()> call);
     template <typename Result>
     void runJob(std::function<Result()> work, std::function<void(const Result &)> done);
 

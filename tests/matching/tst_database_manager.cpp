@@ -28,7 +28,7 @@ INSERT INTO clients_cogilog VALUES (10, 'ALICE', NULL, NULL, NULL, 'C10');
 CREATE TABLE produits_woocommerce (id INTEGER PRIMARY KEY, nom TEXT NOT NULL, code TEXT, prix REAL NOT NULL, stockqte REAL NOT NULL, description TEXT);
 INSERT INTO produits_woocommerce VALUES (5, 'Tasse', 'TAS', 12.5, 3, 'bleue'), (6, 'Bol', NULL, 0, 0, NULL);
 CREATE TABLE produits_rapproches (id_woo INTEGER NOT NULL, nom_woo TEXT NOT NULL, code_woo TEXT, prix_woo REAL NOT NULL, id_cogilog INTEGER NOT NULL, nom_cogilog TEXT NOT NULL, code_cogilog TEXT, prix_cogilog REAL NOT NULL);
-INSERT INTO produits_rapproches VALUES (5, 'Tasse', 'TAS', 12.5, 50, 'TASSE', 'P50', 10.0);
+INSERT INTO produits_rapproches VALUES (5, 'Tasse', 'TAS', 12.5, 50, 'TASSE', 'P50', 10.0), (6, 'Bol', NULL, 0, 52, 'BOL', NULL, 2.0), (5, 'Tasse', 'TAS', 12.5, 51, 'TASSE XL', 'P51', 11.0);
 CREATE TABLE produits_cogilog (id INTEGER PRIMARY KEY, nom TEXT NOT NULL, code TEXT, id_gtprod INTEGER, prix REAL NOT NULL, stockqte REAL NOT NULL, description TEXT);
 INSERT INTO produits_cogilog VALUES (50, 'TASSE', 'P50', NULL, 10.0, 4, NULL);
 )";
@@ -149,9 +149,10 @@ private slots:
                                                   "ifnull(description, 'NULL') FROM produits_woocommerce ORDER BY id")),
                      QStringList({scope + QStringLiteral("|5|Tasse|TAS|12.5|3.0|bleue"),
                                   scope + QStringLiteral("|6|Bol|NULL|0.0|0.0|NULL")}));
+            // One shop product matched twice in the older layout keeps its later match.
             QCOMPARE(column(store, QStringLiteral("SELECT store_id || '|' || id_woo || '|' || id_cogilog || '|' || "
-                                                  "code_cogilog FROM produits_rapproches")),
-                     QStringList({scope + QStringLiteral("|5|50|P50")}));
+                                                  "ifnull(code_cogilog, 'NULL') FROM produits_rapproches ORDER BY id_woo")),
+                     QStringList({scope + QStringLiteral("|5|51|P51"), scope + QStringLiteral("|6|52|NULL")}));
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_cogilog")), 1);
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%_legacy'")), 0);
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+#include <vector>
+
 using namespace store_test;
 
 namespace {
@@ -100,6 +103,38 @@ private slots:
         QCOMPARE(m_store->countProduitsWoo(m_b), 0);
     }
 
+    void callersOnSeveralThreads()
+    {
+        // Batches and single writes from several threads at once: each batch
+        // stays whole and no statement lands inside another caller's batch.
+        QList<ProduitsWoo> batch;
+        for (int i = 1; i <= 2000; ++i)
+            batch.append(product(i, QStringLiteral("1.5")));
+        console::Capture capture;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                const WooStoreConfiguration s = shop(QStringLiteral("batch-%1").arg(t));
+                for (int round = 0; round < 3; ++round)
+                    m_store->saveProduitsWoo(batch, s);
+            });
+            threads.emplace_back([&, t] {
+                const WooStoreConfiguration s = shop(QStringLiteral("single-%1").arg(t));
+                for (int i = 1; i <= 300; ++i) {
+                    m_store->saveProduitWoo(product(i, QStringLiteral("2")), s);
+                    m_store->countProduitsWoo(s);
+                }
+            });
+        }
+        for (auto &th : threads)
+            th.join();
+        QVERIFY2(capture.lines().isEmpty(), qPrintable(capture.lines().join(QLatin1Char('\n'))));
+        for (int t = 0; t < 4; ++t) {
+            QCOMPARE(m_store->countProduitsWoo(shop(QStringLiteral("batch-%1").arg(t))), 2000);
+            QCOMPARE(m_store->countProduitsWoo(shop(QStringLiteral("single-%1").arg(t))), 300);
+        }
+    }
+
     void withoutShopOrDatabase()
     {
         setShops({});
@@ -152,6 +187,7 @@ private slots:
     {
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QVERIFY(QDir().mkpath(documents));
+        console::Capture capture;
         ProductCorrespondanceRow exported;
         exported.currentCode = QStringLiteral("VR-CDR75");
         exported.targetCode = QStringLiteral("alpha_12");

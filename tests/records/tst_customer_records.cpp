@@ -159,6 +159,21 @@ private slots:
         QCOMPARE(c->dateCreated.toUTC(), QDateTime(QDate(2024, 3, 5), QTime(13, 7, 9), Qt::UTC));
     }
 
+    void wallTimeSkippedByClockChange()
+    {
+        // 02:30 does not exist in Paris on 31 March 2024: read as 03:30 summer time.
+        const auto c = Client::fromJson(withKey(wooFixtureObject("customer.json"), u"date_created"_s,
+                                                u"2024-03-31T02:30:00"_s));
+        QVERIFY(c.has_value());
+        QVERIFY(c->dateCreated.isValid());
+        QCOMPARE(c->dateCreated.toUTC(), QDateTime(QDate(2024, 3, 31), QTime(1, 30), Qt::UTC));
+        QCOMPARE(c->dateCreated.toLocalTime().time(), QTime(3, 30));
+        // The repeated hour of October reads as a valid time too.
+        const auto autumn = parseShopLocalDateTime(u"2024-10-27T02:30:00"_s);
+        QVERIFY(autumn.has_value() && autumn->isValid());
+        QCOMPARE(autumn->toLocalTime().time(), QTime(2, 30));
+    }
+
     void customerIdentity()
     {
         const QJsonObject json = wooFixtureObject("customer.json");

@@ -130,6 +130,7 @@ private slots:
     void refusedCredentialsImportNothing();
     void latencyBelowTheTimeOutIsNoFault();
     void credentialsAreEncodedAndNeverPrinted();
+    void requestsInFlightAreBounded_data();
     void requestsInFlightAreBounded();
     void invalidAddressCompletesIncomplete();
 
@@ -506,18 +507,37 @@ void TstWooCommerceApiProducts::credentialsAreEncodedAndNeverPrinted()
     DatabaseManager::shared().deleteProduitsWoo(store);
 }
 
+void TstWooCommerceApiProducts::requestsInFlightAreBounded_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("default") << 0;
+    QTest::newRow("three") << 3;
+}
+
 void TstWooCommerceApiProducts::requestsInFlightAreBounded()
 {
-    for (int id = 1; id <= 1000; ++id)
-        m_shop.addProduct(product(id, QStringLiteral("simple")));
-    m_shop.setLatency(30);
-    WooCommerceAPI api(m_store);
-    api.setMaxRequestsInFlight(3);
+    QFETCH(int, limit);
+    // A shop of its own: requests that earlier tests gave up on may still be
+    // sleeping in the shared one.
+    FakeShop shop;
+    QVERIFY(shop.start());
+    for (int id = 1; id <= 1500; ++id)
+        shop.addProduct(product(id, QStringLiteral("simple")));
+    shop.setLatency(30);
+    const WooStoreConfiguration store = shop.storeConfiguration(QStringLiteral("boutique-bornee"));
+    WooCommerceAPI api(store);
+    if (limit > 0)
+        api.setMaxRequestsInFlight(limit);
+    const int expected = limit > 0 ? limit : WooCommerceAPI::defaultMaxRequestsInFlight;
+    QCOMPARE(api.maxRequestsInFlight(), expected);
     const ImportRun run = runImport(api);
     QVERIFY(run.result.complete);
-    QCOMPARE(storedIds(m_store).size(), 1000);
-    QCOMPARE(pagesAsked(m_shop, productsPath).size(), 10);
-    QVERIFY2(m_shop.maxConcurrentRequests() <= 3, QByteArray::number(m_shop.maxConcurrentRequests()));
+    QCOMPARE(storedIds(store).size(), 1500);
+    QCOMPARE(pagesAsked(shop, productsPath).size(), 15);
+    QVERIFY2(shop.maxConcurrentRequests() <= expected, QByteArray::number(shop.maxConcurrentRequests()));
+    // The bound is used, not merely respected.
+    QCOMPARE(shop.maxConcurrentRequests(), expected);
+    DatabaseManager::shared().deleteProduitsWoo(store);
 }
 
 void TstWooCommerceApiProducts::invalidAddressCompletesIncomplete()
