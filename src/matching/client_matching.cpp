@@ -184,10 +184,7 @@ void matchClients(DatabaseManager &store, const std::optional<WooStoreConfigurat
     }
 
     const QList<MatchPair> matches = findClientMatches(*customers, cogilog, *excluded, existing);
-    for (const MatchPair &m : matches) {
-        QString insertError;
-        if (!engine_store::insertClientMatch(store, shop->id, m, &insertError))
-            console::print(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ") + insertError);
-    }
+    for (const MatchPair &m : matches)
+        store.addClientMatch(m.wooID, m.cogilogID, shop);
     console::print(QStringLiteral("✅ Rapprochement terminé."));
 }

@@ -1,6 +1,10 @@
 #include "matching/creation_assessment.h"
 
+#include "matching/correspondence_files.h"
+#include "matching/database_manager.h"
+#include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
+#include "platform/console.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
 
@@ -154,3 +158,71 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
     }
     return result;
 }
+
+QHash<qint64, ProductCreationAssessment> assessProductsToCreate(DatabaseManager &store,
+                                                                const QList<ProduitsWoo> &products,
+                                                                const std::optional<WooStoreConfiguration> &shopArgument)
+{
+    if (!store.isOpen())
+        return {};
+    const std::optional<WooStoreConfiguration> shop = DatabaseManager::resolveShop(shopArgument);
+    if (!shop)
+        return {};
+    QString error;
+    const auto cogilogRows = store.readProduitsCogilog(&error);
+    const auto matchRows = cogilogRows ? store.readProductMatches(shop->id, &error) : std::nullopt;
+    if (!cogilogRows || !matchRows) {
+        console::print(QStringLiteral("❌ Erreur lors de l'évaluation des produits à créer : ") + error);
+        return {};
+    }
+    std::optional<ExcludedPairs> excluded = engine_store::productExclusions(store, shop->id, &error);
+    if (!excluded) {
+        console::print(QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : ") + error);
+        excluded = ExcludedPairs();
+    }
+    QList<MatchingProduct> cogilog;
+    cogilog.reserve(cogilogRows->size());
+    for (const StoredProduitCogilog &c : *cogilogRows)
+        cogilog.append({c.id, c.nom, c.code, c.prix});
+    QList<RecordedProductMatch> recorded;
+    for (const StoredProductMatch &m : *matchRows)
+        recorded.append({m.idWoo, m.idCogilog, m.codeCogilog});
+    QList<AssessedProduct> assessed;
+    assessed.reserve(products.size());
+    for (const ProduitsWoo &p : products)
+        assessed.append({p.id, p.name ? *p.name : p.displayName(), p.sku});
+
+    const QHash<qint64, CreationVerdict> verdicts = assessProducts(*shop, assessed, cogilog, recorded, *excluded);
+    QHash<qint64, QStringList> linkedNames;
+    QHash<qint64, ProductCreationAssessment> result;
+    for (auto it = verdicts.cbegin(); it != verdicts.cend(); ++it) {
+        const CreationVerdict &v = it.value();
+        ProductCreationAssessment a;
+        a.productID = v.productID;
+        a.state = static_cast<ProductCreationAssessmentState>(static_cast<int>(v.state));
+        a.cogilogID = v.cogilogID;
+        a.cogilogName = v.cogilogName;
+        a.cogilogCode = v.cogilogCode;
+        a.similarity = v.similarity;
+        if (v.cogilogID) {
+            if (!linkedNames.contains(*v.cogilogID)) {
+                const QStringList linked = store.storeIDsLinkedToProduitCogilog(*v.cogilogID);
+                QSet<QString> ids(linked.cbegin(), linked.cend());
+                ids.insert(shop->id);
+                linkedNames.insert(*v.cogilogID, storeNamesForStoreIDs(ids));
+            }
+            a.linkedStoreNames = linkedNames.value(*v.cogilogID);
+        }
+        result.insert(it.key(), a);
+    }
+    return result;
+}
+
+static_assert(int(CreationVerdictState::newProduct) == int(ProductCreationAssessmentState::newProduct));
+static_assert(int(CreationVerdictState::mappedNeedsConfirmation)
+              == int(ProductCreationAssessmentState::mappedNeedsConfirmation));
+static_assert(int(CreationVerdictState::alreadyAlignedCurrentStore)
+              == int(ProductCreationAssessmentState::alreadyAlignedCurrentStore));
+static_assert(int(CreationVerdictState::existingCogilogCode) == int(ProductCreationAssessmentState::existingCogilogCode));
+static_assert(int(CreationVerdictState::existingCogilogName) == int(ProductCreationAssessmentState::existingCogilogName));
+static_assert(int(CreationVerdictState::probableDuplicate) == int(ProductCreationAssessmentState::probableDuplicate));

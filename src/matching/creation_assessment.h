@@ -8,8 +8,10 @@
 
 #include <optional>
 
+#include "records/matches.h"
+#include "records/product.h"
+
 class DatabaseManager;
-struct ProduitsWoo;
 
 enum class CreationVerdictState {
     newProduct,
@@ -56,3 +58,10 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
                                               const QList<MatchingProduct> &cogilog,
                                               const QList<RecordedProductMatch> &recorded,
                                               const ExcludedPairs &excluded);
+
+// The diagnosis of the given shop products against the store (its Cogilog
+// copy and the shop's recorded matches), keyed by product id, with each
+// verdict's linked shops. Empty without an open store or a shop.
+QHash<qint64, ProductCreationAssessment> assessProductsToCreate(
+    DatabaseManager &store, const QList<ProduitsWoo> &products,
+    const std::optional<WooStoreConfiguration> &shop = std::nullopt);

@@ -138,25 +138,4 @@ bool insertProductMatch(DatabaseManager &store, const QString &storeID, const Pe
     }
 }
 
-bool insertClientMatch(DatabaseManager &store, const QString &storeID, const MatchPair &match, QString *error)
-{
-    auto access = store.access();
-    if (!access) {
-        if (error)
-            *error = kStoreClosed;
-        return false;
-    }
-    try {
-        sqlite::Statement insert(*access.db(), QStringLiteral("INSERT OR REPLACE INTO clients_rapproches (store_id, "
-                                                              "id_woocommerce, id_cogilog) VALUES (?1, ?2, ?3)"));
-        insert.bind(1, storeID).bind(2, match.wooID).bind(3, match.cogilogID);
-        insert.run();
-        return true;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return false;
-    }
-}
-
 } // namespace engine_store

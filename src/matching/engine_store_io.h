@@ -29,7 +29,4 @@ std::optional<QList<MatchingClient>> shopCustomers(DatabaseManager &store, const
 bool insertProductMatch(DatabaseManager &store, const QString &storeID, const PendingProductMatch &match,
                         QString *error);
 
-// One insert-or-replace of clients_rapproches.
-bool insertClientMatch(DatabaseManager &store, const QString &storeID, const MatchPair &match, QString *error);
-
 } // namespace engine_store

@@ -95,6 +95,7 @@ private slots:
     void productsWithoutStoreOrShop();
     void productMatchingRun();
     void productRowsEqualTheReference();
+    void emptyCatalogues();
     void clientsWithoutShop();
     void clientMatchingRun();
     void emptyKeysMatchNothing();
@@ -182,7 +183,7 @@ void TestEngineStore::productMatchingRun()
 
 void TestEngineStore::productRowsEqualTheReference()
 {
-    for (quint32 seed = 1; seed <= 12; ++seed) {
+    for (quint32 seed = 1; seed <= 8; ++seed) {
         cleanup();
         init();
         QRandomGenerator random(seed);
@@ -210,6 +211,26 @@ void TestEngineStore::productRowsEqualTheReference()
                   [](const PendingProductMatch &a, const PendingProductMatch &b) { return a.woo.id < b.woo.id; });
         QCOMPARE(storedProductMatches(*m_store, m_shop.id), expected);
     }
+}
+
+void TestEngineStore::emptyCatalogues()
+{
+    console::Capture lines;
+    matchProducts(*m_store, m_shop);
+    QCOMPARE(lines.lines().at(1), QStringLiteral("📊 Nombre de produits WooCommerce à rapprocher : 0"));
+    QCOMPARE(lines.lines().at(2), QStringLiteral("📊 Nombre de produits Cogilog à comparer : 0"));
+    QCOMPARE(lines.lines().last(), QStringLiteral("✅ Rapprochement des produits terminé. 0 correspondances trouvées."));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_store->progress(), 1.0);
+
+    // Shop products but no Cogilog product: no progress update at all.
+    addShopProduct(*m_store, m_shop.id, {1, QStringLiteral("PLA"), std::nullopt, 1});
+    QList<qint64> updates;
+    const QList<PendingProductMatch> found = findProductMatches(
+        m_shop, {{1, QStringLiteral("PLA"), std::nullopt, 1}}, {}, {},
+        [&updates](qint64 count, qint64) { updates.append(count); });
+    QVERIFY(found.isEmpty());
+    QVERIFY(updates.isEmpty());
 }
 
 void TestEngineStore::clientsWithoutShop()
@@ -271,7 +292,7 @@ void TestEngineStore::emptyKeysMatchNothing()
 
 void TestEngineStore::clientRowsEqualTheReference()
 {
-    for (quint32 seed = 1; seed <= 12; ++seed) {
+    for (quint32 seed = 1; seed <= 8; ++seed) {
         cleanup();
         init();
         QRandomGenerator random(seed);

@@ -5,6 +5,7 @@
 #include "random_catalogue.h"
 #include "reference_matcher.h"
 
+#include <QLocale>
 #include <QTest>
 
 namespace {
@@ -34,6 +35,8 @@ class TestMatchingProperties : public QObject {
 private slots:
     void productsMatchTheReference();
     void clientsMatchTheReference();
+    void clientNameThreshold_data();
+    void clientNameThreshold();
     void assessmentsMatchTheReference();
 };
 
@@ -99,6 +102,40 @@ void TestMatchingProperties::clientsMatchTheReference()
         byName += int(got.size());
     }
     QVERIFY(byName > 500);
+}
+
+void TestMatchingProperties::clientNameThreshold_data()
+{
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<QString>("cogilog");
+    QTest::addColumn<bool>("matched");
+    QTest::newRow("five letters, one differs: 0.8 is not enough")
+        << QStringLiteral("abcde") << QStringLiteral("abcdx") << false;
+    QTest::newRow("six letters, one differs") << QStringLiteral("abcdef") << QStringLiteral("abcdex") << true;
+    QTest::newRow("accents, case and punctuation aside")
+        << QString::fromUtf8("Hélène D'Arc") << QStringLiteral("HELENE DARC") << true;
+    QTest::newRow("hyphen against blank: one character")
+        << QStringLiteral("Anne-Marie") << QStringLiteral("Anne Marie") << true;
+    QTest::newRow("empty folded name") << QStringLiteral("!!") << QStringLiteral("!") << false;
+    QTest::newRow("turkish locale does not change I")
+        << QStringLiteral("IRIS") << QStringLiteral("iris") << true;
+}
+
+void TestMatchingProperties::clientNameThreshold()
+{
+    QFETCH(QString, customer);
+    QFETCH(QString, cogilog);
+    QFETCH(bool, matched);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    const QList<MatchingClient> shop {{7, customer, std::nullopt, std::nullopt}};
+    const QList<MatchingClient> clients {{1, QStringLiteral("zzzzzzzzzzzzzzzzzzzz"), std::nullopt, std::nullopt},
+                                         {2, cogilog, std::nullopt, std::nullopt},
+                                         {3, cogilog, std::nullopt, std::nullopt}};
+    const QList<MatchPair> got = findClientMatches(shop, clients, {});
+    QLocale::setDefault(previous);
+    QCOMPARE(got, (matched ? QList<MatchPair> {{7, 2}} : QList<MatchPair> {}));
+    QCOMPARE(got, reference::matchClients(shop, clients, {}, {}));
 }
 
 void TestMatchingProperties::assessmentsMatchTheReference()
