@@ -189,6 +189,7 @@ private slots:
     void requestsInFlightAreBounded();
     void invalidAddressCompletesIncomplete();
     void serverCertificateIsVerified();
+    void readerDeletedMidImportStaysQuiet();
 
 private:
     // 250 products, newest (highest id) first in the shop's order: pages hold
@@ -646,6 +647,20 @@ void TstWooCommerceApiProducts::serverCertificateIsVerified()
         QVERIFY2(run.result.complete, qPrintable(run.result.reason));
         QCOMPARE(server.served, 1);
     }
+}
+
+void TstWooCommerceApiProducts::readerDeletedMidImportStaysQuiet()
+{
+    fillCatalogue();
+    m_shop.setLatency(100);
+    int completions = 0;
+    auto *api = new WooCommerceAPI(m_store);
+    api->importProductsWoo([&](const ProductImportResult &) { ++completions; });
+    // Let the count answer in and the pages go out, then drop the reader.
+    QTest::qWait(250);
+    delete api;
+    QTest::qWait(500);
+    QCOMPARE(completions, 0);
 }
 
 QTEST_GUILESS_MAIN(TstWooCommerceApiProducts)
