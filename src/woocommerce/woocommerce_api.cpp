@@ -235,7 +235,7 @@ WooCommerceAPI::~WooCommerceAPI()
     m_shuttingDown = true;
     m_pending.clear();
     // Answers still on their way are dropped.
-    const auto replies = m_network->findChildren<QNetworkReply *>();
+    const auto replies = m_network ? m_network->findChildren<QNetworkReply *>() : QList<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
         if (reply->property("tavelinReader").value<QObject *>() != this)
             continue;
@@ -311,7 +311,7 @@ void WooCommerceAPI::send(const QUrl &url, std::function<void(const WooAnswer &)
 
 void WooCommerceAPI::startPending()
 {
-    while (!m_shuttingDown && m_inFlight < m_maxInFlight && !m_pending.empty()) {
+    while (m_network && !m_shuttingDown && m_inFlight < m_maxInFlight && !m_pending.empty()) {
         PendingRequest next = std::move(m_pending.front());
         m_pending.pop_front();
 

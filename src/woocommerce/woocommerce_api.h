@@ -3,10 +3,10 @@
 #include "records/store_configuration.h"
 
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSslConfiguration>
 #include <QString>
@@ -173,13 +173,12 @@ private:
     double m_progress = 0;
     QString m_currentStep;
 
-    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkAccessManager> m_network;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;
     int m_maxInFlight = defaultMaxRequestsInFlight;
     std::optional<QSslConfiguration> m_sslConfiguration;
     std::deque<PendingRequest> m_pending;
     int m_inFlight = 0;
-    QList<QFuture<void>> m_jobs;
     bool m_shuttingDown = false;
 
     // Account customers stored by the running customer import: a customer

@@ -127,6 +127,7 @@ private slots:
     void storedCustomersStayUntilPageOneIsRead_data();
     void storedCustomersStayUntilPageOneIsRead();
     void refusedCredentialsFailThePage();
+    void invalidAddressFailsWithoutDeleting();
 
 private:
     // 230 account customers (not paying when the id is a multiple of 7; 3
@@ -551,6 +552,22 @@ void TstWooCommerceApiCustomers::refusedCredentialsFailThePage()
     QVERIFY(console.contains(QStringLiteral("❌ Erreur de décodage JSON clients : ")));
     QVERIFY(console.contains(QStringLiteral("❌ Erreur de décodage JSON commandes : ")));
     QVERIFY(!console.lines().join(QLatin1Char('\n')).contains(QStringLiteral("ck_inconnue")));
+    QVERIFY(storedClients(m_store).contains(999));
+}
+
+void TstWooCommerceApiCustomers::invalidAddressFailsWithoutDeleting()
+{
+    storeOldCustomer(m_store);
+    WooStoreConfiguration broken = m_store;
+    broken.urlBoutique = QStringLiteral("boutique sans adresse");
+    console::Capture console;
+    WooCommerceAPI api(broken);
+    const PageRun run = runPage(api, 1);
+    QCOMPARE(run.completions, 1);
+    QCOMPARE(run.result.status, CustomerPageResult::Status::Failed);
+    QVERIFY(!run.result.reason.isEmpty());
+    QVERIFY(console.contains(QStringLiteral("❌ URL invalide")));
+    QCOMPARE(m_shop.requestCount(), 0);
     QVERIFY(storedClients(m_store).contains(999));
 }
 

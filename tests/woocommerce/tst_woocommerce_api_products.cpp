@@ -9,6 +9,10 @@
 
 #include <QHostAddress>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -107,6 +111,57 @@ private:
     QByteArray m_answer;
 };
 
+// A throw-away self-signed certificate for 127.0.0.1, made for this test only.
+const char testCertificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBjzCCATagAwIBAgIUV8o7+9F66MXjRoXcD6SOueJuXO0wCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIyMTE4MTM0N1oYDzIxMjYxMTI3\n"
+    "MTgxMzQ3WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAAQ30QBoxLax9PVcKVydwKlDc+QIf4eRKG7EkO4jZP7dUhSWbETCNVSM\n"
+    "DfBs+UZnKb59X8AbBdac7bFrw7OEv2V2o2QwYjAdBgNVHQ4EFgQUHqFm6Cdn9K8K\n"
+    "uSfBcsSQn+5pHhwwHwYDVR0jBBgwFoAUHqFm6Cdn9K8KuSfBcsSQn+5pHhwwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC\n"
+    "IBcJk0popHjWVX6xv1iAu6vP2ct48qq9vHzbVYThzb0PAiAiTXLdgxEOtdJPQzDC\n"
+    "GFRo9Kb0F+l8PekohaHSygs25g==\n"
+    "-----END CERTIFICATE-----\n";
+const char testKey[] =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgHExmD5177pfxrTEm\n"
+    "ZKBQGKGF22CRtBEDQjlG558mPW6hRANCAAQ30QBoxLax9PVcKVydwKlDc+QIf4eR\n"
+    "KG7EkO4jZP7dUhSWbETCNVSMDfBs+UZnKb59X8AbBdac7bFrw7OEv2V2\n"
+    "-----END PRIVATE KEY-----\n";
+
+// The same over TLS, with the certificate above.
+class TlsServer : public QSslServer {
+public:
+    explicit TlsServer(QByteArray answer)
+        : m_answer(std::move(answer))
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(QByteArray(testCertificate)));
+        tls.setPrivateKey(QSslKey(QByteArray(testKey), QSsl::Ec));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        setSslConfiguration(tls);
+        connect(this, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++served;
+                    socket->write(m_answer);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()); }
+    int served = 0;
+
+private:
+    QByteArray m_answer;
+};
+
 } // namespace
 
 class TstWooCommerceApiProducts : public QObject {
@@ -133,6 +188,8 @@ private slots:
     void requestsInFlightAreBounded_data();
     void requestsInFlightAreBounded();
     void invalidAddressCompletesIncomplete();
+    void serverCertificateIsVerified();
+    void readerDeletedMidImportStaysQuiet();
 
 private:
     // 250 products, newest (highest id) first in the shop's order: pages hold
@@ -551,6 +608,59 @@ void TstWooCommerceApiProducts::invalidAddressCompletesIncomplete()
     QVERIFY(!run.result.complete);
     QVERIFY(console.contains(QStringLiteral("❌ URL invalide")));
     QCOMPARE(m_shop.requestCount(), 0);
+}
+
+void TstWooCommerceApiProducts::serverCertificateIsVerified()
+{
+    TlsServer server(QByteArrayLiteral("HTTP/1.1 200 OK\r\nX-WP-Total: 0\r\nContent-Type: application/json\r\n"
+                                       "Content-Length: 2\r\nConnection: close\r\n\r\n[]"));
+    QVERIFY(server.isListening());
+    WooStoreConfiguration shop = m_store;
+    shop.urlBoutique = server.url();
+    {
+        // A certificate that no known authority signed is refused.
+        console::Capture console;
+        WooCommerceAPI api(shop);
+        const ImportRun run = runImport(api);
+        QCOMPARE(run.completions, 1);
+        QVERIFY(!run.result.complete);
+        QVERIFY2(run.result.reason.contains(QStringLiteral("TLS")), qPrintable(run.result.reason));
+        QCOMPARE(server.served, 0);
+    }
+    {
+        // Asking for no verification changes nothing.
+        WooCommerceAPI api(shop);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        api.setSslConfiguration(tls);
+        const ImportRun run = runImport(api);
+        QVERIFY(!run.result.complete);
+        QCOMPARE(server.served, 0);
+    }
+    {
+        // Trusted once its authority is added.
+        WooCommerceAPI api(shop);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromData(QByteArray(testCertificate)));
+        api.setSslConfiguration(tls);
+        const ImportRun run = runImport(api);
+        QVERIFY2(run.result.complete, qPrintable(run.result.reason));
+        QCOMPARE(server.served, 1);
+    }
+}
+
+void TstWooCommerceApiProducts::readerDeletedMidImportStaysQuiet()
+{
+    fillCatalogue();
+    m_shop.setLatency(100);
+    int completions = 0;
+    auto *api = new WooCommerceAPI(m_store);
+    api->importProductsWoo([&](const ProductImportResult &) { ++completions; });
+    // Let the count answer in and the pages go out, then drop the reader.
+    QTest::qWait(250);
+    delete api;
+    QTest::qWait(500);
+    QCOMPARE(completions, 0);
 }
 
 QTEST_GUILESS_MAIN(TstWooCommerceApiProducts)
