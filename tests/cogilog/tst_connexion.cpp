@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTest>
 
@@ -279,12 +280,20 @@ private slots:
     // gives up after its time-out instead of waiting forever.
     void silentServerTimesOut()
     {
+        // Any loopback address will do; take a free one, so that two runs of
+        // this test on one machine do not collide.
         QTcpServer silent;
-        if (!silent.listen(QHostAddress(QStringLiteral("127.0.0.3")), 64998))
-            QFAIL(qPrintable(QStringLiteral("écoute impossible sur 127.0.0.3:64998 : ") + silent.errorString()));
+        QString address;
+        for (int last = 3; last < 250 && address.isEmpty(); ++last) {
+            const QString candidate = QStringLiteral("127.0.%1.%2").arg(QCoreApplication::applicationPid() % 200 + 10).arg(last);
+            if (silent.listen(QHostAddress(candidate), 64998))
+                address = candidate;
+        }
+        if (address.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("écoute impossible sur le port 64998 : ") + silent.errorString()));
         QElapsedTimer timer;
         timer.start();
-        const QString message = failingMessage(pgtest::settings(QStringLiteral("127.0.0.3"), QStringLiteral("x")));
+        const QString message = failingMessage(pgtest::settings(address, QStringLiteral("x")));
         const qint64 elapsed = timer.elapsed();
         QVERIFY2(message.contains(QStringLiteral("Détail: (\"TIMEOUT\", \"pas de réponse du serveur (réseau/pare-feu)\")\n")), qPrintable(message));
         QVERIFY2(elapsed >= 18000 && elapsed < 40000, qPrintable(QString::number(elapsed)));
