@@ -276,8 +276,8 @@ void TestCorrespondenceRows::clientRows()
     QCOMPARE(rows.at(0).targetCode, QStringLiteral("43"));
     QCOMPARE(rows.at(0).wooEmail, QString());
 
-    // Excluding the pair in b leaves client 2 linked to one shop: a's row is
-    // then aligned? No, its codes differ, so it stays; b's row stays as excluded.
+    // Excluding the pair in b leaves client 2 linked to shop a alone; b's row
+    // stays, as excluded.
     exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches_ignores VALUES ('sb', 43, 2)"));
     rows = fetchClientCorrespondanceRows(*m_store, m_b);
     QCOMPARE(rows.size(), 1);
