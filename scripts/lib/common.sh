@@ -45,7 +45,11 @@ build_project() {
     cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTAVELIN_WERROR="$werror" || return 1
   else
-    cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -DTAVELIN_WERROR="$werror" >/dev/null || return 1
+    # The warnings setting of an existing build is kept unless asked for, so
+    # that scripts/run and scripts/test do not rebuild everything in turn.
+    if [ "$werror" = ON ]; then
+      cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -DTAVELIN_WERROR=ON >/dev/null || return 1
+    fi
   fi
   cmake --build "$TAVELIN_BUILD" --parallel "$(nproc)" "${targets[@]}"
 }
