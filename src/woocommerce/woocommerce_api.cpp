@@ -10,6 +10,7 @@
 #include "records/product.h"
 #include "records/text.h"
 #include "records/woo_customer.h"
+#include "woocommerce/network_error.h"
 
 #include <QFutureWatcher>
 #include <QHash>
@@ -25,9 +26,9 @@
 
 namespace {
 
-const QString productsPath = QStringLiteral("/wp-json/wc/v3/products");
-const QString customersPath = QStringLiteral("/wp-json/wc/v3/customers");
-const QString ordersPath = QStringLiteral("/wp-json/wc/v3/orders");
+const QString productsPath = woo::apiPath() + QStringLiteral("products");
+const QString customersPath = woo::apiPath() + QStringLiteral("customers");
+const QString ordersPath = woo::apiPath() + QStringLiteral("orders");
 
 QString percentEncoded(const QString &value)
 {
@@ -72,13 +73,10 @@ QString statusGloss(int status)
 // The "message" of an error object sent in place of the expected list.
 QString payloadMessage(const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (!doc.isObject())
+    const auto payload = WooAPIErrorPayload::decode(body);
+    if (!payload || !payload->message)
         return QString();
-    const QJsonValue message = doc.object().value(QLatin1String("message"));
-    if (!message.isString())
-        return QString();
-    return text::stringPrefix(text::trimmed(message.toString()), 200);
+    return text::stringPrefix(text::trimmed(*payload->message), 200);
 }
 
 // Why an answer cannot be used, before its body is decoded; nothing when it can.
@@ -104,37 +102,15 @@ std::optional<QString> answerFailure(const WooAnswer &answer, int timeoutMs, boo
 }
 
 // A JSON array of records; fails as a whole at the first unreadable element.
+// An error object in place of the list adds its message to the reason.
 template <typename Record>
 std::optional<QList<Record>> decodeList(const QByteArray &body, QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("JSON invalide (%1, position %2)").arg(parseError.errorString()).arg(parseError.offset);
-        return std::nullopt;
-    }
-    if (!doc.isArray()) {
+    auto records = woo::decodeArray<Record>(body, &Record::fromJson, error);
+    if (!records) {
         const QString message = payloadMessage(body);
-        *error = message.isEmpty() ? QStringLiteral("la réponse n'est pas une liste")
-                                   : QStringLiteral("la réponse n'est pas une liste : ") + message;
-        return std::nullopt;
-    }
-    const QJsonArray array = doc.array();
-    QList<Record> records;
-    records.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonValue value = array.at(i);
-        QString recordError;
-        std::optional<Record> record;
-        if (value.isObject())
-            record = Record::fromJson(value.toObject(), &recordError);
-        else
-            recordError = QStringLiteral("l'élément n'est pas un objet");
-        if (!record) {
-            *error = QStringLiteral("élément %1 illisible : %2").arg(i).arg(recordError);
-            return std::nullopt;
-        }
-        records.append(std::move(*record));
+        if (!message.isEmpty())
+            *error += QStringLiteral(" : ") + message;
     }
     return records;
 }

@@ -66,7 +66,9 @@ struct WooAnswer {
 // manager, at most maxRequestsInFlight() at a time, each with a transfer
 // time-out and verified TLS. Decoding and the store writes run on the thread
 // pool, one transaction per page; completions come back on the reader's
-// thread. Console lines never carry a request address or a credential.
+// thread from its event loop, so a caller may delete the reader there (a
+// reader deleted earlier drops its answers and completions). Console lines
+// never carry a request address or a credential.
 class WooCommerceAPI : public QObject {
     Q_OBJECT
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)

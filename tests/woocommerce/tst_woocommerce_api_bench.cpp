@@ -4,7 +4,14 @@
 // beside the network-bound floor (requests x latency / requests in flight)
 // and the longest time the main thread went without running its timer.
 //
-// Usage: bench_woocommerce_api [products] [latency in ms]
+// Usage: bench_woocommerce_api [products] [latency in ms] [--nagle]
+//
+// The fake shop leaves Nagle's algorithm on, where production web servers
+// turn it off (TCP_NODELAY): every small answer on a kept-alive connection
+// then waits for the client's delayed acknowledgement, about 40 ms, a stall
+// no client can avoid and that has nothing to do with the shop's latency.
+// The benchmark turns it off on the shop's listening socket (accepted
+// connections inherit it on Linux); --nagle leaves the fake shop as it is.
 
 #include "matching/database_manager.h"
 #include "platform/console.h"
@@ -17,6 +24,10 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -45,6 +56,23 @@ QJsonObject variation(qint64 id)
     return v;
 }
 
+// The listening socket of this process bound to the port; -1 when none.
+int listeningSocket(int port)
+{
+    for (int fd = 3; fd < 4096; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 || address.sin_family != AF_INET
+            || ntohs(address.sin_port) != port)
+            continue;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -58,12 +86,21 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int productCount = args.size() > 1 ? args.at(1).toInt() : 10000;
-    const int latencyMs = args.size() > 2 ? args.at(2).toInt() : 100;
+    const bool keepNagle = args.contains(QStringLiteral("--nagle"));
+    QStringList numbers = args.mid(1);
+    numbers.removeAll(QStringLiteral("--nagle"));
+    const int productCount = numbers.size() > 0 ? numbers.at(0).toInt() : 10000;
+    const int latencyMs = numbers.size() > 1 ? numbers.at(1).toInt() : 100;
 
     FakeShop shop;
     if (!shop.start())
         return 2;
+    bool noDelay = false;
+    if (!keepNagle) {
+        const int fd = listeningSocket(shop.port());
+        const int on = 1;
+        noDelay = fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+    }
     qint64 nextVariation = 1000000;
     int variations = 0;
     for (qint64 id = 1; id <= productCount; ++id) {
@@ -116,11 +153,12 @@ int main(int argc, char **argv)
     const qint64 blocked = std::max<qint64>(0, longestGap - tickMs);
     const qint64 stored = DatabaseManager::shared().countProduitsWoo(store);
 
-    say(QStringLiteral("Boutique : %1 produits (%2 variables), %3 variations ; latence %4 ms par requête")
+    say(QStringLiteral("Boutique : %1 produits (%2 variables), %3 variations ; latence %4 ms par requête ; %5")
             .arg(productCount)
             .arg(productCount / 3)
             .arg(variations)
-            .arg(latencyMs));
+            .arg(latencyMs)
+            .arg(noDelay ? QStringLiteral("TCP_NODELAY côté boutique") : QStringLiteral("algorithme de Nagle laissé actif")));
     say(QStringLiteral("Importation %1 : %2 lignes enregistrées (%3 en base), %4 requêtes")
             .arg(result && result->complete ? QStringLiteral("complète") : QStringLiteral("INCOMPLÈTE"))
             .arg(result ? result->produitsEnregistres : 0)
