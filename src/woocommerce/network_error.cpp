@@ -90,24 +90,3 @@ QString woo::transportDescription(int code)
         .arg(code)
         .arg(name ? QString::fromLatin1(name) : QStringLiteral("inconnue"));
 }
-
-QString woo::describeJsonType(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("booléen");
-    case QJsonValue::Double:
-        return QStringLiteral("nombre");
-    case QJsonValue::String:
-        return QStringLiteral("texte");
-    case QJsonValue::Array:
-        return QStringLiteral("tableau");
-    case QJsonValue::Object:
-        return QStringLiteral("objet");
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("rien");
-}

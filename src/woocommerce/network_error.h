@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/json_reader.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -88,8 +90,6 @@ std::optional<QList<T>> decodeArray(const QByteArray &body, Decoder decodeOne, Q
 template <typename T, typename Decoder>
 std::optional<T> decodeObject(const QByteArray &body, Decoder decodeOne, QString *error);
 
-QString describeJsonType(const QJsonValue &value);
-
 } // namespace woo
 
 // ---------------------------------------------------------------------------
@@ -108,7 +108,7 @@ std::optional<QList<T>> woo::decodeArray(const QByteArray &body, Decoder decodeO
     }
     if (!document.isArray()) {
         if (error)
-            *error = QStringLiteral("tableau attendu, %1 trouvé").arg(describeJsonType(
+            *error = QStringLiteral("tableau attendu, %1 trouvé").arg(json::typeName(
                          document.isObject() ? QJsonValue(document.object()) : QJsonValue()));
         return std::nullopt;
     }
@@ -119,7 +119,7 @@ std::optional<QList<T>> woo::decodeArray(const QByteArray &body, Decoder decodeO
         const QJsonValue item = array.at(i);
         if (!item.isObject()) {
             if (error)
-                *error = QStringLiteral("élément %1 : objet attendu, %2 trouvé").arg(i).arg(describeJsonType(item));
+                *error = QStringLiteral("élément %1 : objet attendu, %2 trouvé").arg(i).arg(json::typeName(item));
             return std::nullopt;
         }
         QString why;
@@ -148,7 +148,7 @@ std::optional<T> woo::decodeObject(const QByteArray &body, Decoder decodeOne, QS
     }
     if (!document.isObject()) {
         if (error)
-            *error = QStringLiteral("objet attendu, %1 trouvé").arg(describeJsonType(
+            *error = QStringLiteral("objet attendu, %1 trouvé").arg(json::typeName(
                          document.isArray() ? QJsonValue(document.array()) : QJsonValue()));
         return std::nullopt;
     }
