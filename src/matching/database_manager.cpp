@@ -728,132 +728,109 @@ std::optional<qint64> DatabaseManager::matchedProduitCogilogID(qint64 wooID, con
 
 namespace {
 const QString storeClosed = QStringLiteral("Base SQLite non disponible");
+
+void bindNothing(Statement &) {}
+
+// A match table's rows of one shop, or of every shop when storeID is absent.
+QString shopRowsQuery(const QString &select, const std::optional<QString> &storeID, const QString &orderBy)
+{
+    QString sql = select;
+    if (storeID)
+        sql += QStringLiteral(" WHERE store_id = ?1");
+    return sql + QStringLiteral(" ORDER BY ") + orderBy;
+}
+
+auto bindShopIfGiven(const std::optional<QString> &storeID)
+{
+    return [&storeID](Statement &select) {
+        if (storeID)
+            select.bind(1, *storeID);
+    };
+}
+} // namespace
+
+template<typename Row, typename Bind, typename Map>
+std::optional<QList<Row>> DatabaseManager::readRows(const QString &sql, Bind bind, Map map, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db) {
+        if (error)
+            *error = storeClosed;
+        return std::nullopt;
+    }
+    try {
+        Statement select(*m_db, sql);
+        bind(select);
+        QList<Row> rows;
+        while (select.step())
+            rows.append(map(select));
+        return rows;
+    } catch (const sqlite::Error &e) {
+        if (error)
+            *error = e.message();
+        return std::nullopt;
+    }
 }
 
 std::optional<QList<StoredProduitWoo>> DatabaseManager::readProduitsWoo(const QString &storeID, QString *error)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
-        if (error)
-            *error = storeClosed;
-        return std::nullopt;
-    }
-    try {
-        Statement select(*m_db, QStringLiteral("SELECT store_id, id, nom, code, prix, stockqte, description FROM "
-                                               "produits_woocommerce WHERE store_id = ?1 ORDER BY id"));
-        select.bind(1, storeID);
-        QList<StoredProduitWoo> rows;
-        while (select.step())
-            rows.append({select.text(0), select.int64(1), select.text(2), select.optionalText(3), select.real(4),
-                         select.real(5), select.optionalText(6)});
-        return rows;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return std::nullopt;
-    }
+    return readRows<StoredProduitWoo>(
+        QStringLiteral("SELECT store_id, id, nom, code, prix, stockqte, description FROM "
+                       "produits_woocommerce WHERE store_id = ?1 ORDER BY id"),
+        [&storeID](Statement &select) { select.bind(1, storeID); },
+        [](const Statement &row) {
+            return StoredProduitWoo{row.text(0), row.int64(1), row.text(2), row.optionalText(3), row.real(4),
+                                    row.real(5), row.optionalText(6)};
+        },
+        error);
 }
 
 std::optional<QList<StoredProduitCogilog>> DatabaseManager::readProduitsCogilog(QString *error)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
-        if (error)
-            *error = storeClosed;
-        return std::nullopt;
-    }
-    try {
-        Statement select(*m_db, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, description FROM "
-                                               "produits_cogilog ORDER BY id"));
-        QList<StoredProduitCogilog> rows;
-        while (select.step())
-            rows.append({select.int64(0), select.text(1), select.optionalText(2), select.optionalInt64(3), select.real(4),
-                         select.real(5), select.optionalText(6)});
-        return rows;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return std::nullopt;
-    }
+    return readRows<StoredProduitCogilog>(
+        QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, description FROM "
+                       "produits_cogilog ORDER BY id"),
+        bindNothing,
+        [](const Statement &row) {
+            return StoredProduitCogilog{row.int64(0), row.text(1), row.optionalText(2), row.optionalInt64(3),
+                                        row.real(4), row.real(5), row.optionalText(6)};
+        },
+        error);
 }
 
 std::optional<QList<StoredClientCogilog>> DatabaseManager::readClientsCogilog(QString *error)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
-        if (error)
-            *error = storeClosed;
-        return std::nullopt;
-    }
-    try {
-        Statement select(*m_db,
-                         QStringLiteral("SELECT id, nom, email, telephone, adresse, code FROM clients_cogilog ORDER BY id"));
-        QList<StoredClientCogilog> rows;
-        while (select.step())
-            rows.append({select.int64(0), select.text(1), select.optionalText(2), select.optionalText(3),
-                         select.optionalText(4), select.text(5)});
-        return rows;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return std::nullopt;
-    }
+    return readRows<StoredClientCogilog>(
+        QStringLiteral("SELECT id, nom, email, telephone, adresse, code FROM clients_cogilog ORDER BY id"),
+        bindNothing,
+        [](const Statement &row) {
+            return StoredClientCogilog{row.int64(0), row.text(1), row.optionalText(2), row.optionalText(3),
+                                       row.optionalText(4), row.text(5)};
+        },
+        error);
 }
 
 std::optional<QList<StoredProductMatch>> DatabaseManager::readProductMatches(const std::optional<QString> &storeID,
                                                                              QString *error)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
-        if (error)
-            *error = storeClosed;
-        return std::nullopt;
-    }
-    try {
-        QString sql = QStringLiteral("SELECT store_id, id_woo, nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
-                                     "code_cogilog, prix_cogilog FROM produits_rapproches");
-        if (storeID)
-            sql += QStringLiteral(" WHERE store_id = ?1");
-        sql += QStringLiteral(" ORDER BY store_id, id_woo");
-        Statement select(*m_db, sql);
-        if (storeID)
-            select.bind(1, *storeID);
-        QList<StoredProductMatch> rows;
-        while (select.step())
-            rows.append({select.text(0), select.int64(1), select.text(2), select.optionalText(3), select.real(4),
-                         select.int64(5), select.text(6), select.optionalText(7), select.real(8)});
-        return rows;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return std::nullopt;
-    }
+    return readRows<StoredProductMatch>(
+        shopRowsQuery(QStringLiteral("SELECT store_id, id_woo, nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
+                                     "code_cogilog, prix_cogilog FROM produits_rapproches"),
+                      storeID, QStringLiteral("store_id, id_woo")),
+        bindShopIfGiven(storeID),
+        [](const Statement &row) {
+            return StoredProductMatch{row.text(0), row.int64(1), row.text(2), row.optionalText(3), row.real(4),
+                                      row.int64(5), row.text(6), row.optionalText(7), row.real(8)};
+        },
+        error);
 }
 
 std::optional<QList<StoreMatchRow>> DatabaseManager::readClientMatches(const std::optional<QString> &storeID,
                                                                        QString *error)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
-        if (error)
-            *error = storeClosed;
-        return std::nullopt;
-    }
-    try {
-        QString sql = QStringLiteral("SELECT store_id, id_woocommerce, id_cogilog FROM clients_rapproches");
-        if (storeID)
-            sql += QStringLiteral(" WHERE store_id = ?1");
-        sql += QStringLiteral(" ORDER BY store_id, id_woocommerce");
-        Statement select(*m_db, sql);
-        if (storeID)
-            select.bind(1, *storeID);
-        QList<StoreMatchRow> rows;
-        while (select.step())
-            rows.append({select.text(0), select.int64(1), select.int64(2)});
-        return rows;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return std::nullopt;
-    }
+    return readRows<StoreMatchRow>(
+        shopRowsQuery(QStringLiteral("SELECT store_id, id_woocommerce, id_cogilog FROM clients_rapproches"), storeID,
+                      QStringLiteral("store_id, id_woocommerce")),
+        bindShopIfGiven(storeID),
+        [](const Statement &row) { return StoreMatchRow{row.text(0), row.int64(1), row.int64(2)}; }, error);
 }

@@ -269,6 +269,11 @@ private:
                                            const Shop &shop, bool clients, const QString &errorText);
     void insertProduitWoo(sqlite::Statement &insert, const ProduitsWoo &product, const QString &storeID);
     qint64 insertClientWoo(sqlite::Statement &insert, const WooCustomer &customer, const QString &storeID);
+    // Every row of sql, with its parameters set by bind(Statement &) and each row
+    // turned into a Row by map(const Statement &). Nothing (and error set) when
+    // the store is closed or the statement fails.
+    template<typename Row, typename Bind, typename Map>
+    std::optional<QList<Row>> readRows(const QString &sql, Bind bind, Map map, QString *error);
 
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<sqlite::Connection> m_db;
