@@ -119,11 +119,38 @@ QString badValue(const char *column, const std::optional<QString> &value)
     return QStringLiteral("valeur « %1 » illisible dans la colonne %2").arg(value.value_or(QString()), QLatin1String(column));
 }
 
+// A column the row cannot do without: its integer, or nothing with the
+// problem set.
+std::optional<qint64> requiredInteger(const std::optional<QString> &value, const char *column, QString &problem)
+{
+    const auto number = cogilogInteger(value);
+    if (!number)
+        problem = value ? badValue(column, value) : nullColumn(column);
+    return number;
+}
+
+std::optional<double> requiredReal(const std::optional<QString> &value, const char *column, QString &problem)
+{
+    const auto number = cogilogReal(value);
+    if (!number)
+        problem = value ? badValue(column, value) : nullColumn(column);
+    return number;
+}
+
+bool requiredText(const std::optional<QString> &value, const char *column, QString &problem)
+{
+    if (!value)
+        problem = nullColumn(column);
+    return value.has_value();
+}
+
 struct ImportTexts {
     QString table;
     QString insert;
     QString rowError;
     QString done;
+    // The number of columns a row of the query has.
+    qsizetype columns;
 };
 
 } // namespace
@@ -192,7 +219,10 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
             sqlite::Statement insert(*access.db(), texts.insert.arg(staging));
             for (const CogilogTextRow &row : std::as_const(chunk)) {
                 QString problem;
-                if (!bindRow(insert, row, problem)) {
+                const bool complete = row.size() >= texts.columns;
+                if (!complete)
+                    problem = QStringLiteral("ligne incomplète");
+                if (!complete || !bindRow(insert, row, problem)) {
                     console::print(texts.rowError + problem);
                     ++result.rowsRejected;
                     insert.reset();
@@ -242,21 +272,11 @@ CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &sou
                             QStringLiteral("INSERT INTO %1 (id, nom, code, id_gtprod, prix, stockqte, description) "
                                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
                             QStringLiteral("❌ Erreur d'insertion SQLite : "),
-                            QStringLiteral("✅ Produits Cogilog importés en SQLite.")};
+                            QStringLiteral("✅ Produits Cogilog importés en SQLite."), 7};
     return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
-        if (row.size() < 7) {
-            problem = QStringLiteral("ligne incomplète");
+        const auto id = requiredInteger(row[0], "id", problem);
+        if (!id || !requiredText(row[1], "nom", problem))
             return false;
-        }
-        const auto id = cogilogInteger(row[0]);
-        if (!id) {
-            problem = row[0] ? badValue("id", row[0]) : nullColumn("id");
-            return false;
-        }
-        if (!row[1]) {
-            problem = nullColumn("nom");
-            return false;
-        }
         std::optional<qint64> gtprod;
         if (row[3]) {
             gtprod = cogilogInteger(row[3]);
@@ -265,16 +285,12 @@ CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &sou
                 return false;
             }
         }
-        const auto prix = cogilogReal(row[4]);
-        if (!prix) {
-            problem = row[4] ? badValue("prix", row[4]) : nullColumn("prix");
+        const auto prix = requiredReal(row[4], "prix", problem);
+        if (!prix)
             return false;
-        }
-        const auto stock = cogilogReal(row[5]);
-        if (!stock) {
-            problem = row[5] ? badValue("stockqte", row[5]) : nullColumn("stockqte");
+        const auto stock = requiredReal(row[5], "stockqte", problem);
+        if (!stock)
             return false;
-        }
         insert.bind(1, *id).bind(2, *row[1]).bind(3, row[2]).bind(4, gtprod).bind(5, *prix).bind(6, *stock).bind(7, row[6]);
         return true;
     });
@@ -286,25 +302,11 @@ CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &sour
                             QStringLiteral("INSERT INTO %1 (id, nom, email, telephone, adresse, code) "
                                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
                             QStringLiteral("❌ Erreur lors de l'extraction des valeurs : "),
-                            QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code.")};
+                            QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code."), 10};
     return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
-        if (row.size() < 10) {
-            problem = QStringLiteral("ligne incomplète");
+        const auto id = requiredInteger(row[0], "id", problem);
+        if (!id || !requiredText(row[1], "code", problem) || !requiredText(row[2], "nom2", problem))
             return false;
-        }
-        const auto id = cogilogInteger(row[0]);
-        if (!id) {
-            problem = row[0] ? badValue("id", row[0]) : nullColumn("id");
-            return false;
-        }
-        if (!row[1]) {
-            problem = nullColumn("code");
-            return false;
-        }
-        if (!row[2]) {
-            problem = nullColumn("nom2");
-            return false;
-        }
         const QString address = cogilogAddress({row[5], row[6], row[7], row[8], row[9]});
         insert.bind(1, *id).bind(2, *row[2]).bind(3, row[3]).bind(4, row[4]).bind(5, address).bind(6, *row[1]);
         return true;
