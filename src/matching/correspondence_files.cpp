@@ -199,22 +199,25 @@ QStringList storeNamesForStoreIDArray(const QStringList &storeIDs)
     return storeNamesForStoreIDs(QSet<QString>(storeIDs.begin(), storeIDs.end()));
 }
 
-CorrespondanceFileResult writeProductCorrespondanceFile(const QList<ProductCorrespondanceRow> &rows,
-                                                        const QString &fileName)
+// Product and client rows carry the same fields for the file.
+template<typename Row>
+static CorrespondanceFileResult writeRowsFile(CorrespondanceKind kind, const QList<Row> &rows, const QString &fileName)
 {
     QList<CorrespondanceLine> lines;
     lines.reserve(rows.size());
-    for (const ProductCorrespondanceRow &row : rows)
+    for (const Row &row : rows)
         lines.append({row.currentCode, row.targetCode, row.sharedStoreNames.size(), row.isIgnored});
-    return writeCorrespondanceFile(CorrespondanceKind::Products, lines, documentsFolder(), fileName);
+    return writeCorrespondanceFile(kind, lines, documentsFolder(), fileName);
+}
+
+CorrespondanceFileResult writeProductCorrespondanceFile(const QList<ProductCorrespondanceRow> &rows,
+                                                        const QString &fileName)
+{
+    return writeRowsFile(CorrespondanceKind::Products, rows, fileName);
 }
 
 CorrespondanceFileResult writeClientCorrespondanceFile(const QList<ClientCorrespondanceRow> &rows,
                                                        const QString &fileName)
 {
-    QList<CorrespondanceLine> lines;
-    lines.reserve(rows.size());
-    for (const ClientCorrespondanceRow &row : rows)
-        lines.append({row.currentCode, row.targetCode, row.sharedStoreNames.size(), row.isIgnored});
-    return writeCorrespondanceFile(CorrespondanceKind::Clients, lines, documentsFolder(), fileName);
+    return writeRowsFile(CorrespondanceKind::Clients, rows, fileName);
 }

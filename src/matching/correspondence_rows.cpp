@@ -126,6 +126,26 @@ QString productTargetCode(const WooStoreConfiguration &store, qint64 wooID, cons
     return store.scopedCode(QString::number(wooID));
 }
 
+namespace {
+
+// The row of one accepted pair; its shared shops and exclusion are the caller's.
+ProductCorrespondanceRow productRow(const WooStoreConfiguration &shop, const MatchingProduct &woo,
+                                    const MatchingProduct &cogilog, bool useSKU)
+{
+    ProductCorrespondanceRow row;
+    row.storeID = shop.id;
+    row.wooID = woo.id;
+    row.wooNom = woo.nom;
+    row.wooCode = woo.code;
+    row.cogilogID = cogilog.id;
+    row.cogilogNom = cogilog.nom;
+    row.currentCode = cogilog.code.value_or(QString());
+    row.targetCode = productTargetCode(shop, woo.id, woo.code, useSKU);
+    return row;
+}
+
+} // namespace
+
 QString customerKey(qint64 wooID, const QString &nom, const std::optional<QString> &telephone,
                     const std::optional<QString> &email, const std::optional<QString> &guestName)
 {
@@ -183,15 +203,8 @@ QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &
     QList<ProductCorrespondanceRow> rows;
     const ExcludedPairs &ownExcluded = excluded.value(shop->id);
     for (const StoredProductMatch &m : *own) {
-        ProductCorrespondanceRow row;
-        row.storeID = shop->id;
-        row.wooID = m.idWoo;
-        row.wooNom = m.nomWoo;
-        row.wooCode = m.codeWoo;
-        row.cogilogID = m.idCogilog;
-        row.cogilogNom = m.nomCogilog;
-        row.currentCode = m.codeCogilog.value_or(QString());
-        row.targetCode = productTargetCode(*shop, m.idWoo, m.codeWoo, useSKU);
+        ProductCorrespondanceRow row = productRow(*shop, {m.idWoo, m.nomWoo, m.codeWoo, m.prixWoo},
+                                                  {m.idCogilog, m.nomCogilog, m.codeCogilog, m.prixCogilog}, useSKU);
         row.sharedStoreNames = storeNamesForStoreIDs(linked.value(m.idCogilog));
         row.isIgnored = ownExcluded.contains({m.idWoo, m.idCogilog});
         const bool aligned = row.sharedStoreNames.size() < 2 && !row.isIgnored && row.currentCode == row.targetCode;
@@ -284,15 +297,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
             return std::nullopt;
         }
     }
-    ProductCorrespondanceRow row;
-    row.storeID = shop->id;
-    row.wooID = product.id;
-    row.wooNom = woo.nom;
-    row.wooCode = product.sku;
-    row.cogilogID = cogilog.id;
-    row.cogilogNom = cogilog.nom;
-    row.currentCode = cogilog.code.value_or(QString());
-    row.targetCode = productTargetCode(*shop, product.id, product.sku, useSKU);
+    ProductCorrespondanceRow row = productRow(*shop, woo, cogilog, useSKU);
     const QStringList linked = store.storeIDsLinkedToProduitCogilog(cogilog.id);
     QSet<QString> ids(linked.cbegin(), linked.cend());
     ids.insert(shop->id);

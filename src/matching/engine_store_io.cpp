@@ -3,14 +3,19 @@
 #include "matching/database_manager.h"
 #include "matching/sqlite_database.h"
 
+#include <type_traits>
+
 namespace engine_store {
 
 namespace {
 
 const QString kStoreClosed = QStringLiteral("base SQLite non disponible");
 
-std::optional<ExcludedPairs> exclusions(DatabaseManager &store, const QString &sql, const QString &storeID,
-                                        QString *error)
+// Runs body(connection) under the store's lock: its result, or nothing (with
+// error set) when the store is closed or a statement fails.
+template<typename Body>
+auto onStore(DatabaseManager &store, QString *error, Body body)
+    -> std::optional<std::invoke_result_t<Body, sqlite::Connection &>>
 {
     auto access = store.access();
     if (!access) {
@@ -19,12 +24,7 @@ std::optional<ExcludedPairs> exclusions(DatabaseManager &store, const QString &s
         return std::nullopt;
     }
     try {
-        sqlite::Statement select(*access.db(), sql);
-        select.bind(1, storeID);
-        ExcludedPairs pairs;
-        while (select.step())
-            pairs.insert({select.int64(0), select.int64(1)});
-        return pairs;
+        return body(*access.db());
     } catch (const sqlite::Error &e) {
         if (error)
             *error = e.message();
@@ -32,26 +32,29 @@ std::optional<ExcludedPairs> exclusions(DatabaseManager &store, const QString &s
     }
 }
 
+std::optional<ExcludedPairs> exclusions(DatabaseManager &store, const QString &sql, const QString &storeID,
+                                        QString *error)
+{
+    return onStore(store, error, [&](sqlite::Connection &db) {
+        sqlite::Statement select(db, sql);
+        select.bind(1, storeID);
+        ExcludedPairs pairs;
+        while (select.step())
+            pairs.insert({select.int64(0), select.int64(1)});
+        return pairs;
+    });
+}
+
 std::optional<QHash<QString, ExcludedPairs>> everyExclusion(DatabaseManager &store, const QString &sql,
                                                             QString *error)
 {
-    auto access = store.access();
-    if (!access) {
-        if (error)
-            *error = kStoreClosed;
-        return std::nullopt;
-    }
-    try {
-        sqlite::Statement select(*access.db(), sql);
+    return onStore(store, error, [&](sqlite::Connection &db) {
+        sqlite::Statement select(db, sql);
         QHash<QString, ExcludedPairs> pairs;
         while (select.step())
             pairs[select.text(0)].insert({select.int64(1), select.int64(2)});
         return pairs;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return std::nullopt;
-    }
+    });
 }
 
 } // namespace
@@ -85,41 +88,25 @@ std::optional<QHash<QString, ExcludedPairs>> allClientExclusions(DatabaseManager
 
 std::optional<QList<MatchingClient>> shopCustomers(DatabaseManager &store, const QString &storeID, QString *error)
 {
-    auto access = store.access();
-    if (!access) {
-        if (error)
-            *error = kStoreClosed;
-        return std::nullopt;
-    }
-    try {
-        sqlite::Statement select(*access.db(), QStringLiteral("SELECT id, nom, email, telephone FROM "
-                                                              "clients_woocommerce WHERE store_id = ?1"));
+    return onStore(store, error, [&](sqlite::Connection &db) {
+        sqlite::Statement select(db, QStringLiteral("SELECT id, nom, email, telephone FROM "
+                                                    "clients_woocommerce WHERE store_id = ?1"));
         select.bind(1, storeID);
         QList<MatchingClient> rows;
         while (select.step())
             rows.append({select.int64(0), select.text(1), select.optionalText(2), select.optionalText(3)});
         return rows;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return std::nullopt;
-    }
+    });
 }
 
 bool insertProductMatch(DatabaseManager &store, const QString &storeID, const PendingProductMatch &match,
                         QString *error)
 {
-    auto access = store.access();
-    if (!access) {
-        if (error)
-            *error = kStoreClosed;
-        return false;
-    }
-    try {
-        sqlite::Statement insert(*access.db(),
-                                 QStringLiteral("INSERT OR REPLACE INTO produits_rapproches (store_id, id_woo, nom_woo, "
-                                                "code_woo, prix_woo, id_cogilog, nom_cogilog, code_cogilog, "
-                                                "prix_cogilog) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+    const std::optional<bool> inserted = onStore(store, error, [&](sqlite::Connection &db) {
+        sqlite::Statement insert(db, QStringLiteral("INSERT OR REPLACE INTO produits_rapproches (store_id, id_woo, "
+                                                    "nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
+                                                    "code_cogilog, prix_cogilog) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                                                    "?7, ?8, ?9)"));
         insert.bind(1, storeID)
             .bind(2, match.woo.id)
             .bind(3, match.woo.nom)
@@ -131,11 +118,8 @@ bool insertProductMatch(DatabaseManager &store, const QString &storeID, const Pe
             .bind(9, match.cogilog.prix);
         insert.run();
         return true;
-    } catch (const sqlite::Error &e) {
-        if (error)
-            *error = e.message();
-        return false;
-    }
+    });
+    return inserted.has_value();
 }
 
 } // namespace engine_store
