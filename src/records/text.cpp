@@ -31,6 +31,25 @@ QString trimWith(const QString &s, Pred pred)
     return s.mid(begin, end - begin);
 }
 
+// Calls visit(begin, end) for each grapheme of s in turn, until it returns
+// false. Returns the end of the last grapheme visited (0 when none was).
+template <typename Visit>
+qsizetype walkGraphemes(const QString &s, Visit visit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype last = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype pos = finder.position();
+        if (pos > last) {
+            const qsizetype begin = last;
+            last = pos;
+            if (!visit(begin, pos))
+                break;
+        }
+    }
+    return last;
+}
+
 } // namespace
 
 QString trimmed(const QString &s)
@@ -48,17 +67,12 @@ QStringList graphemes(const QString &s)
     QStringList out;
     if (s.isEmpty())
         return out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype pos = finder.position();
-        if (pos > start) {
-            out.append(s.mid(start, pos - start));
-            start = pos;
-        }
-    }
-    if (start < s.size())
-        out.append(s.mid(start));
+    const qsizetype end = walkGraphemes(s, [&](qsizetype begin, qsizetype pos) {
+        out.append(s.mid(begin, pos - begin));
+        return true;
+    });
+    if (end < s.size())
+        out.append(s.mid(end));
     return out;
 }
 
@@ -73,15 +87,11 @@ qsizetype characterCount(const QString &s)
     }
     if (ascii)
         return s.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
     qsizetype count = 0;
-    qsizetype last = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (finder.position() > last) {
-            ++count;
-            last = finder.position();
-        }
-    }
+    walkGraphemes(s, [&count](qsizetype, qsizetype) {
+        ++count;
+        return true;
+    });
     return count;
 }
 
@@ -89,18 +99,9 @@ QString stringPrefix(const QString &s, qsizetype n)
 {
     if (n <= 0)
         return QString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
     qsizetype count = 0;
-    qsizetype last = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (finder.position() > last) {
-            ++count;
-            last = finder.position();
-            if (count == n)
-                return s.left(last);
-        }
-    }
-    return s;
+    const qsizetype end = walkGraphemes(s, [&](qsizetype, qsizetype) { return ++count < n; });
+    return count == n ? s.left(end) : s;
 }
 
 bool canonicallyEqual(const QString &a, const QString &b)
