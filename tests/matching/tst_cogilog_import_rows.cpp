@@ -154,6 +154,34 @@ private slots:
         QCOMPARE(entries.at(0).nom, QStringLiteral("Dupont Jean"));
     }
 
+    void shortRowIsRejected_data()
+    {
+        QTest::addColumn<bool>("clients");
+        QTest::newRow("products") << false;
+        QTest::newRow("clients") << true;
+    }
+    void shortRowIsRejected()
+    {
+        // A row with a column missing is refused alone; the full row after it is written.
+        QFETCH(bool, clients);
+        const QList<CogilogTextRow> rows =
+            clients ? QList<CogilogTextRow>{{t("1"), t("C1"), t("Nom"), null, null, null, null, null, null},
+                                            {t("2"), t("C2"), t("Nom"), null, null, null, null, null, null, null}}
+                    : QList<CogilogTextRow>{{t("1"), t("Vin"), t("VR"), t("1"), t("12.50"), t("24")},
+                                            product("2", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), null)};
+        ListSource source(rows);
+        console::Capture capture;
+        const CogilogImportResult result = clients ? m_store->importClientsCogilog(source) : m_store->importProduitsCogilog(source);
+        QVERIFY(result.succeeded);
+        QCOMPARE(result.rowsWritten, 1);
+        QCOMPARE(result.rowsRejected, 1);
+        const QString rowError = clients ? QStringLiteral("❌ Erreur lors de l'extraction des valeurs : ")
+                                         : QStringLiteral("❌ Erreur d'insertion SQLite : ");
+        QCOMPARE(capture.lines().value(0), rowError + QStringLiteral("ligne incomplète"));
+        const QString table = clients ? QStringLiteral("clients_cogilog") : QStringLiteral("produits_cogilog");
+        QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM %1").arg(table)), QStringList({QStringLiteral("2")}));
+    }
+
     void otherCallersSeeTheOldCopyWhileRowsArrive()
     {
         // While the source waits for rows, another thread reads the store: it
