@@ -34,15 +34,22 @@ install_missing() {
 }
 
 # Configures (once) and builds into $TAVELIN_BUILD.
+#   build_project [--werror] [target...]
 build_project() {
   export CCACHE_BASEDIR="$TAVELIN_ROOT" CCACHE_NOHASHDIR=1
   local werror=OFF
-  [ "${1:-}" = "--werror" ] && werror=ON
+  if [ "${1:-}" = "--werror" ]; then werror=ON; shift; fi
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
   if [ ! -f "$TAVELIN_BUILD/build.ninja" ]; then
     cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTAVELIN_WERROR="$werror" || return 1
   else
-    cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -DTAVELIN_WERROR="$werror" >/dev/null || return 1
+    # The warnings setting of an existing build is kept unless asked for, so
+    # that scripts/run and scripts/test do not rebuild everything in turn.
+    if [ "$werror" = ON ]; then
+      cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -DTAVELIN_WERROR=ON >/dev/null || return 1
+    fi
   fi
-  cmake --build "$TAVELIN_BUILD" --parallel "$(nproc)"
+  cmake --build "$TAVELIN_BUILD" --parallel "$(nproc)" "${targets[@]}"
 }

@@ -51,7 +51,8 @@ QString createClientsWooCommerce()
 {
     return createStatement(store_tables::clientsWooCommerce,
                            {{"store_id", "TEXT", true}, {"id", "INTEGER", true}, {"nom", "TEXT", true},
-                            {"email", "TEXT", false}, {"telephone", "TEXT", false}, {"adresse", "TEXT", false}});
+                            {"email", "TEXT", false}, {"telephone", "TEXT", false}, {"adresse", "TEXT", false},
+                            {"nom_cle_invite", "TEXT", false}});
 }
 
 QString createClientsCogilog()
@@ -296,18 +297,38 @@ void DatabaseManager::migrateToStoreScope()
         migrateProduitsWooToStoreScope();
     if (tableLacksStoreID(store_tables::produitsRapproches))
         migrateProduitsRapprochesToStoreScope();
+    addGuestKeyNameColumn();
 }
 
 bool DatabaseManager::tableLacksStoreID(const QString &table)
+{
+    return tableLacksColumn(table, QStringLiteral("store_id"));
+}
+
+bool DatabaseManager::tableLacksColumn(const QString &table, const QString &column)
 {
     if (!m_db)
         return false;
     Statement info(*m_db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
     while (info.step()) {
-        if (info.columnCount() >= 2 && info.isText(1) && info.text(1) == QLatin1String("store_id"))
+        if (info.columnCount() >= 2 && info.isText(1) && info.text(1) == column)
             return false;
     }
     return true;
+}
+
+// A guest's invoice code is derived from the billing name of its orders (last
+// name, else company, else the last word of the full name); the stored display
+// name cannot always give it back, so the store keeps it beside the row. Older
+// files get the column empty, and their rows fall back on the display name.
+void DatabaseManager::addGuestKeyNameColumn()
+{
+    if (!m_db || !tableLacksColumn(store_tables::clientsWooCommerce, QStringLiteral("nom_cle_invite")))
+        return;
+    runMigration(*m_db, store_tables::clientsWooCommerce,
+                 QStringLiteral("Migration: colonne nom_cle_invite ajoutée à clients_woocommerce."), [&] {
+                     m_db->exec(QStringLiteral("ALTER TABLE clients_woocommerce ADD COLUMN nom_cle_invite TEXT"));
+                 });
 }
 
 void DatabaseManager::migrateProduitsWooToStoreScope()

@@ -250,6 +250,8 @@ private:
     void createTables();
     void migrateToStoreScope();
     bool tableLacksStoreID(const QString &table);
+    bool tableLacksColumn(const QString &table, const QString &column);
+    void addGuestKeyNameColumn();
     void migrateProduitsWooToStoreScope();
     void migrateProduitsRapprochesToStoreScope();
     void createUniqueIndexes();

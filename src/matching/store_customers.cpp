@@ -1,6 +1,7 @@
 #include "matching/database_manager.h"
 
 #include "platform/console.h"
+#include "records/guest_keys.h"
 #include "records/text.h"
 #include "records/woo_customer.h"
 
@@ -16,7 +17,8 @@ StoredClient clientFrom(const Statement &s)
 }
 
 const QString insertClientSQL = QStringLiteral(
-    "INSERT OR REPLACE INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    "INSERT OR REPLACE INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse, nom_cle_invite) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
 const QString insertClientError = QStringLiteral("Erreur lors de l'insertion du client WooCommerce: ");
 const QString saveClientNoShop = QStringLiteral("❌ Impossible de sauvegarder le client WooCommerce sans boutique active.");
 
@@ -33,6 +35,14 @@ static QString customerName(const WooCustomer &customer)
     return QString();
 }
 
+// For a guest (negative id), the name its invoice code is derived from.
+static std::optional<QString> guestKeyName(const WooCustomer &customer)
+{
+    if (customer.id >= 0)
+        return std::nullopt;
+    return nomClientFrom(customer.first_name, customer.last_name, customer.billing.company.value_or(QString()));
+}
+
 qint64 DatabaseManager::insertClientWoo(sqlite::Statement &insert, const WooCustomer &customer, const QString &storeID)
 {
     const std::optional<QString> email = customer.email ? customer.email : customer.billing.email;
@@ -41,7 +51,8 @@ qint64 DatabaseManager::insertClientWoo(sqlite::Statement &insert, const WooCust
         .bind(3, customerName(customer))
         .bind(4, email)
         .bind(5, customer.billing.phone)
-        .bind(6, customer.billing.address_1);
+        .bind(6, customer.billing.address_1)
+        .bind(7, guestKeyName(customer));
     insert.run();
     insert.reset();
     return m_db->lastInsertRowId();

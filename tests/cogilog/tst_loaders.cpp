@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(QList<pg::Parameter>)
+
 class TestLoaders : public QObject {
     Q_OBJECT
 
@@ -225,8 +227,6 @@ private slots:
         QVERIFY(capture.lines().isEmpty());
     }
 };
-
-Q_DECLARE_METATYPE(QList<pg::Parameter>)
 
 QTEST_GUILESS_MAIN(TestLoaders)
 #include "tst_loaders.moc"

@@ -3,6 +3,7 @@
 #include "matching/database_manager.h"
 #include "platform/console.h"
 #include "records/guest_keys.h"
+#include "records/woo_customer.h"
 #include "store_test_support.h"
 
 #include <QDir>
@@ -254,9 +255,9 @@ void TestCorrespondenceRows::clientRows()
 {
     exec(*m_store, QStringLiteral("INSERT INTO clients_cogilog VALUES (1, 'Martin', NULL, NULL, NULL, 'alpha_42')"));
     exec(*m_store, QStringLiteral("INSERT INTO clients_cogilog VALUES (2, 'Dubois', 'd@x.fr', NULL, NULL, '43')"));
-    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce VALUES ('sa', 42, 'Jean Martin', NULL, NULL, NULL)"));
-    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce VALUES ('sa', 43, 'Ann Dubois', 'a@x.fr', NULL, NULL)"));
-    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce VALUES ('sb', 43, 'Ann Dubois', NULL, NULL, NULL)"));
+    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse) VALUES ('sa', 42, 'Jean Martin', NULL, NULL, NULL)"));
+    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse) VALUES ('sa', 43, 'Ann Dubois', 'a@x.fr', NULL, NULL)"));
+    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse) VALUES ('sb', 43, 'Ann Dubois', NULL, NULL, NULL)"));
     exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('sa', 42, 1)"));
     exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('sa', 43, 2)"));
     exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('sb', 43, 2)"));
@@ -276,8 +277,8 @@ void TestCorrespondenceRows::clientRows()
     QCOMPARE(rows.at(0).targetCode, QStringLiteral("43"));
     QCOMPARE(rows.at(0).wooEmail, QString());
 
-    // Excluding the pair in b leaves client 2 linked to one shop: a's row is
-    // then aligned? No, its codes differ, so it stays; b's row stays as excluded.
+    // Excluding the pair in b leaves client 2 linked to shop a alone; b's row
+    // stays, as excluded.
     exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches_ignores VALUES ('sb', 43, 2)"));
     rows = fetchClientCorrespondanceRows(*m_store, m_b);
     QCOMPARE(rows.size(), 1);
@@ -302,15 +303,22 @@ void TestCorrespondenceRows::guestTargetCodeFollowsTheInvoiceKey()
         m_a.scopedCode(guestClientHash(nomClientFrom(QStringLiteral("Yann"), QStringLiteral("Le Goff"), QString()),
                                        phone, email));
     exec(*m_store, QStringLiteral("INSERT INTO clients_cogilog VALUES (1, 'Le Goff', NULL, NULL, NULL, 'old')"));
-    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce VALUES ('sa', -5, 'Yann Le Goff', 'g@x.fr', '0611', "
+    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse) VALUES ('sa', -5, 'Yann Le Goff', 'g@x.fr', '0611', "
                                   "NULL)"));
     exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('sa', -5, 1)"));
-    // Without the name key in the store, the last word of the name stands in.
+    // A row stored before the name key was kept: the last word of the name stands in.
     QCOMPARE(fetchClientCorrespondanceRows(*m_store, m_a).at(0).targetCode,
              m_a.scopedCode(guestClientHash(QStringLiteral("Goff"), phone, email)));
-    // With it, the code is the one the invoice export gives the guest.
-    exec(*m_store, QStringLiteral("ALTER TABLE clients_woocommerce ADD COLUMN %1 TEXT").arg(kGuestNameColumn));
-    exec(*m_store, QStringLiteral("UPDATE clients_woocommerce SET %1 = 'Le Goff' WHERE id = -5").arg(kGuestNameColumn));
+    // Stored by the shop reader, the guest keeps its billing name, and the code
+    // is the one the invoice export gives its orders.
+    WooCustomer guest;
+    guest.id = -5;
+    guest.first_name = QStringLiteral("Yann");
+    guest.last_name = QStringLiteral("Le Goff");
+    guest.email = email;
+    guest.billing.phone = phone;
+    guest.billing.email = email;
+    m_store->saveClientWoo(guest, m_a);
     QCOMPARE(fetchClientCorrespondanceRows(*m_store, m_a).at(0).targetCode, invoiceCode);
     QCOMPARE(customerKey(-5, QStringLiteral("Yann Le Goff"), phone, email, QStringLiteral("Le Goff")),
              guestClientHash(QStringLiteral("Le Goff"), phone, email));
@@ -323,7 +331,7 @@ void TestCorrespondenceRows::clientExport()
     QCOMPARE(lines.lines(), QStringList {QStringLiteral(
                                 "❌ Impossible d'exporter les correspondances clients sans boutiques configurées.")});
     exec(*m_store, QStringLiteral("INSERT INTO clients_cogilog VALUES (1, 'Martin', NULL, NULL, NULL, 'C1')"));
-    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce VALUES ('sa', 42, 'Jean', NULL, NULL, NULL)"));
+    exec(*m_store, QStringLiteral("INSERT INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse) VALUES ('sa', 42, 'Jean', NULL, NULL, NULL)"));
     exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('sa', 42, 1)"));
     QCOMPARE(exportClientCorrespondances(*m_store, QStringLiteral("correspondances-clients.txt"), {m_a}), 1);
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "records/woo_customer.h"
+
 using namespace store_test;
 
 namespace {
@@ -177,6 +179,39 @@ private slots:
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce")), 2);
         }
         QCOMPARE(logLines().size(), before + 4);
+    }
+
+    void guestKeyColumnAddedToShopScopedFile()
+    {
+        // A shop-scoped file from before the guests' invoice name was kept.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scoped.sqlite"));
+        {
+            RawDatabase raw(path);
+            QVERIFY(raw.exec("CREATE TABLE clients_woocommerce (store_id TEXT NOT NULL, id INTEGER NOT NULL, nom TEXT NOT "
+                             "NULL, email TEXT, telephone TEXT, adresse TEXT);"
+                             "INSERT INTO clients_woocommerce VALUES ('s', -7, 'Yann Le Goff', 'g@x.fr', '06', NULL);"));
+        }
+        for (int start = 0; start < 2; ++start) {
+            DatabaseManager store(path);
+            QVERIFY(store.isOpen());
+            QCOMPARE(column(store, QStringLiteral("SELECT id || '|' || nom || '|' || ifnull(nom_cle_invite, 'NULL') FROM "
+                                                  "clients_woocommerce")),
+                     QStringList{QStringLiteral("-7|Yann Le Goff|NULL")});
+        }
+        DatabaseManager store(path);
+        WooCustomer guest;
+        guest.id = -8;
+        guest.first_name = QStringLiteral("Anne");
+        guest.last_name = QStringLiteral(" ");
+        guest.billing.company = QStringLiteral("Ateliers Réunis");
+        WooCustomer account = guest;
+        account.id = 8;
+        store.saveClientWoo(guest, shop(QStringLiteral("s")));
+        store.saveClientWoo(account, shop(QStringLiteral("s")));
+        QCOMPARE(column(store, QStringLiteral("SELECT id || '|' || ifnull(nom_cle_invite, 'NULL') FROM clients_woocommerce "
+                                              "ORDER BY id")),
+                 QStringList({QStringLiteral("-8|Ateliers Réunis"), QStringLiteral("-7|NULL"), QStringLiteral("8|NULL")}));
     }
 
     void failedMigrationLeavesTheDatabaseAsItWas()

@@ -194,7 +194,7 @@ void TestEngineStore::productRowsEqualTheReference()
             addShopProduct(*m_store, m_shop.id, w);
         for (const MatchPair &e : p.excluded)
             addExclusion(*m_store, QStringLiteral("produits_rapproches_ignores"), m_shop.id, e);
-        // Exclusions of another shop play no part.
+        // Exclusions of another shop are not this shop's.
         for (const MatchingProduct &w : p.shop)
             addExclusion(*m_store, QStringLiteral("produits_rapproches_ignores"), QStringLiteral("other"),
                          {w.id, p.cogilog.isEmpty() ? 0 : p.cogilog.first().id});

@@ -26,6 +26,13 @@ QString describe(const QList<MatchPair> &pairs)
     return parts.join(QLatin1Char(' '));
 }
 
+// More seeds for a deeper run by hand: TAVELIN_PROPERTY_SEEDS=5000.
+quint32 seedCount(quint32 usual)
+{
+    const int asked = qEnvironmentVariableIntValue("TAVELIN_PROPERTY_SEEDS");
+    return asked > 0 ? quint32(asked) : usual;
+}
+
 } // namespace
 
 // The engine against the rules followed step by step, on random catalogues.
@@ -44,7 +51,7 @@ void TestMatchingProperties::productsMatchTheReference()
 {
     int matched = 0;
     int bySimilarity = 0;
-    for (quint32 seed = 1; seed <= 150; ++seed) {
+    for (quint32 seed = 1; seed <= seedCount(150); ++seed) {
         QRandomGenerator random(seed);
         const WooStoreConfiguration store = catalogue::shopConfiguration(seed % 3 == 0);
         const int shopCount = int(random.bounded(seed % 10 == 0 ? 60 : 25));
@@ -84,7 +91,7 @@ void TestMatchingProperties::productsMatchTheReference()
 void TestMatchingProperties::clientsMatchTheReference()
 {
     int byName = 0;
-    for (quint32 seed = 1; seed <= 200; ++seed) {
+    for (quint32 seed = 1; seed <= seedCount(200); ++seed) {
         QRandomGenerator random(seed);
         const int shopCount = int(random.bounded(30));
         const int cogilogCount = int(random.bounded(40));
@@ -141,7 +148,7 @@ void TestMatchingProperties::clientNameThreshold()
 void TestMatchingProperties::assessmentsMatchTheReference()
 {
     QHash<CreationVerdictState, int> seen;
-    for (quint32 seed = 1; seed <= 150; ++seed) {
+    for (quint32 seed = 1; seed <= seedCount(150); ++seed) {
         QRandomGenerator random(seed * 7919);
         const WooStoreConfiguration store = catalogue::shopConfiguration(seed % 4 == 0);
         const catalogue::Products p =

@@ -275,6 +275,9 @@ void TestNameSignature::fastSimilarityAgreesWithThePlainOne()
         const int n = int(random.bounded(6));
         for (int i = 0; i < n; ++i)
             parts.append(vocabulary.at(int(random.bounded(vocabulary.size()))));
+        // Names longer than 64 letters take the banded distance.
+        if (random.bounded(3) == 0)
+            parts.prepend(QStringLiteral("galaxy premium edition collector series imprimante tres longue"));
         return parts.join(QLatin1Char(' '));
     };
     similarity::TokenDictionary dictionary;
