@@ -210,6 +210,7 @@ WooCommerceAPI::~WooCommerceAPI()
 {
     m_shuttingDown = true;
     m_pending.clear();
+    m_pendingProductPages.clear();
     // Answers still on their way are dropped.
     const auto replies = m_network ? m_network->findChildren<QNetworkReply *>() : QList<QNetworkReply *>();
     for (QNetworkReply *reply : replies) {
@@ -279,17 +280,33 @@ std::optional<QUrl> WooCommerceAPI::requestURL(const QString &path,
     return url;
 }
 
-void WooCommerceAPI::send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer)
+// Product list pages are the heavy answers of a shop: the server builds a
+// hundred full products for each. While other requests wait, at most
+// maxProductPagesInFlight of them are asked at a time, so the remaining
+// connections serve the variation requests that the pages already read lead
+// to, instead of all of them waiting on the server behind list pages.
+void WooCommerceAPI::send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer, bool productPage)
 {
-    m_pending.push_back(PendingRequest{url, std::move(onAnswer)});
+    (productPage ? m_pendingProductPages : m_pending).push_back(PendingRequest{url, std::move(onAnswer)});
     startPending();
 }
 
 void WooCommerceAPI::startPending()
 {
-    while (m_network && !m_shuttingDown && m_inFlight < m_maxInFlight && !m_pending.empty()) {
-        PendingRequest next = std::move(m_pending.front());
-        m_pending.pop_front();
+    while (m_network && !m_shuttingDown && m_inFlight < m_maxInFlight) {
+        std::deque<PendingRequest> *queue = nullptr;
+        if (!m_pendingProductPages.empty()
+            && (m_productPagesInFlight < maxProductPagesInFlight || m_pending.empty()))
+            queue = &m_pendingProductPages;
+        else if (!m_pending.empty())
+            queue = &m_pending;
+        else
+            break;
+        const bool productPage = queue == &m_pendingProductPages;
+        PendingRequest next = std::move(queue->front());
+        queue->pop_front();
+        if (productPage)
+            ++m_productPagesInFlight;
 
         QNetworkRequest request(next.url);
         request.setTransferTimeout(m_transferTimeoutMs);
@@ -301,8 +318,10 @@ void WooCommerceAPI::startPending()
         QNetworkReply *reply = m_network->get(request);
         reply->setProperty("tavelinReader", QVariant::fromValue<QObject *>(this));
         ++m_inFlight;
-        connect(reply, &QNetworkReply::finished, this, [this, reply, onAnswer = std::move(next.onAnswer)] {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, productPage, onAnswer = std::move(next.onAnswer)] {
             --m_inFlight;
+            if (productPage)
+                --m_productPagesInFlight;
             WooAnswer answer;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             answer.hasHttpResponse = status.isValid();
@@ -438,7 +457,8 @@ void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &imp
         if (!url)
             continue; // the count request used the same address, so this cannot happen
         ++import->pending;
-        send(*url, [this, import, n](const WooAnswer &pageAnswer) { handleProductPage(import, n, pageAnswer); });
+        send(
+            *url, [this, import, n](const WooAnswer &pageAnswer) { handleProductPage(import, n, pageAnswer); }, true);
     }
     leave(import);
 }

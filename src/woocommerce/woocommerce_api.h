@@ -78,6 +78,8 @@ public:
     static constexpr int pageSize = 100;
     static constexpr int defaultTransferTimeoutMs = 30000;
     static constexpr int defaultMaxRequestsInFlight = 6;
+    // Product list pages in flight while other requests wait (see send()).
+    static constexpr int maxProductPagesInFlight = 2;
 
     using ProductCompletion = std::function<void(const ProductImportResult &)>;
     using CustomerPageCompletion = std::function<void(const CustomerPageResult &)>;
@@ -147,7 +149,7 @@ private:
     struct VariationFetch;
 
     std::optional<QUrl> requestURL(const QString &path, const QList<std::pair<QString, QString>> &items) const;
-    void send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer);
+    void send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer, bool productPage = false);
     void startPending();
     void deliver(std::function<void()> call);
     template <typename Result>
@@ -180,7 +182,9 @@ private:
     int m_maxInFlight = defaultMaxRequestsInFlight;
     std::optional<QSslConfiguration> m_sslConfiguration;
     std::deque<PendingRequest> m_pending;
+    std::deque<PendingRequest> m_pendingProductPages;
     int m_inFlight = 0;
+    int m_productPagesInFlight = 0;
     bool m_shuttingDown = false;
 
     // Account customers stored by the running customer import: a customer

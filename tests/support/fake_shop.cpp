@@ -612,6 +612,9 @@ bool FakeShop::start(int port)
     if (d->running)
         return true;
     int bound = -1;
+    // Small answers go out at once, as on production servers; otherwise each
+    // one waits for the delayed acknowledgement of the previous one.
+    d->server.set_tcp_nodelay(true);
     if (port == 0)
         bound = d->server.bind_to_any_port("127.0.0.1");
     else if (d->server.bind_to_port("127.0.0.1", port))

@@ -68,6 +68,18 @@ private:
         return QTest::qWaitFor([&] { return !manager.estCharge(); }, ms);
     }
 
+    // Waits until a load has started and ended. A fast shop can answer
+    // between two polls, so the start is caught from the change signal.
+    static bool waitLoadedOnce(NetworkManager &manager, int ms = 15000)
+    {
+        bool started = manager.estCharge();
+        const QMetaObject::Connection watch = connect(&manager, &NetworkManager::estChargeChanged, &manager,
+                                                      [&] { started = started || manager.estCharge(); });
+        const bool ok = QTest::qWaitFor([&] { return started && !manager.estCharge(); }, ms);
+        disconnect(watch);
+        return ok;
+    }
+
 private slots:
     void init()
     {
@@ -499,11 +511,9 @@ private slots:
         manager.chargerTVAPuisProduitsRecents(5);
         QCOMPARE(manager.tvaCogilog().size(), 2);
         QVERIFY(!manager.estCharge()); // the products load starts half a second later
-        QTRY_VERIFY_WITH_TIMEOUT(manager.estCharge(), 2000);
-        QVERIFY(waitIdle(manager));
+        QVERIFY(waitLoadedOnce(manager));
         manager.chargerTVAPuisProduitsRecents(5);
-        QTRY_VERIFY_WITH_TIMEOUT(manager.estCharge(), 2000);
-        QVERIFY(waitIdle(manager));
+        QVERIFY(waitLoadedOnce(manager));
         QCOMPARE(reads, 2);
         QCOMPARE(manager.tvaCogilog().size(), 2);
         QCOMPARE(manager.tauxTVASelectionnePourProduit(1), 7);
@@ -522,8 +532,7 @@ private slots:
         QList<qint64> firstRound;
         for (int round = 0; round < 2; ++round) {
             manager.chargerTVAPuisProduitsRecents(5);
-            QTRY_VERIFY_WITH_TIMEOUT(manager.estCharge(), 2000);
-            QVERIFY(waitIdle(manager));
+            QVERIFY(waitLoadedOnce(manager));
             QList<qint64> rateIDs;
             for (const TauxTVACogilog &rate : manager.tvaCogilog())
                 rateIDs.append(rate.id);

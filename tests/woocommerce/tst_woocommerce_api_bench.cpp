@@ -4,7 +4,7 @@
 // beside the network-bound floor (requests x latency / requests in flight)
 // and the longest time the main thread went without running its timer.
 //
-// Usage: bench_woocommerce_api [products] [latency in ms] [--nagle]
+// Usage: bench_woocommerce_api [products] [latency in ms] [--nagle] [--chronologie]
 //
 // The fake shop leaves Nagle's algorithm on, where production web servers
 // turn it off (TCP_NODELAY): every small answer on a kept-alive connection
@@ -23,7 +23,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -87,8 +91,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool keepNagle = args.contains(QStringLiteral("--nagle"));
+    const bool timeline = args.contains(QStringLiteral("--chronologie"));
     QStringList numbers = args.mid(1);
     numbers.removeAll(QStringLiteral("--nagle"));
+    numbers.removeAll(QStringLiteral("--chronologie"));
     const int productCount = numbers.size() > 0 ? numbers.at(0).toInt() : 10000;
     const int latencyMs = numbers.size() > 1 ? numbers.at(1).toInt() : 100;
 
@@ -130,12 +136,40 @@ int main(int argc, char **argv)
     WooCommerceAPI api(store);
     std::optional<ProductImportResult> result;
     QElapsedTimer clock;
+
+    // With --chronologie: the requests answered in each ten seconds, beside
+    // what the floor allows in that time. Read on a thread of its own: the
+    // shop's counters share its lock with the answers it is building.
+    std::mutex chronicleMutex;
+    std::condition_variable chronicleStop;
+    bool stopping = false;
+    std::thread chronicle;
+    auto startChronicle = [&] {
+        chronicle = std::thread([&, inFlight = api.maxRequestsInFlight()] {
+            int lastCount = 0;
+            QElapsedTimer since;
+            since.start();
+            std::unique_lock lock(chronicleMutex);
+            while (!chronicleStop.wait_for(lock, std::chrono::seconds(10), [&] { return stopping; })) {
+                const int count = shop.requestCount();
+                say(QStringLiteral("  %1 s : %2 requêtes (+%3, le plancher en permet %4)")
+                        .arg(since.elapsed() / 1000)
+                        .arg(count)
+                        .arg(count - lastCount)
+                        .arg(latencyMs > 0 ? 10000 / latencyMs * inFlight : 0));
+                lastCount = count;
+            }
+        });
+    };
+
     {
         console::Capture quiet; // the import's own lines are not the benchmark's output
         QTimer::singleShot(0, &app, [&] {
             sinceTick.start();
             heartbeat.start();
             clock.start();
+            if (timeline)
+                startChronicle();
             api.importProductsWoo([&](const ProductImportResult &r) {
                 result = r;
                 app.quit();
@@ -145,6 +179,14 @@ int main(int argc, char **argv)
     }
     const double seconds = double(clock.elapsed()) / 1000.0;
     heartbeat.stop();
+    if (chronicle.joinable()) {
+        {
+            std::lock_guard lock(chronicleMutex);
+            stopping = true;
+        }
+        chronicleStop.notify_all();
+        chronicle.join();
+    }
 
     const int requests = shop.requestCount();
     const int inFlight = api.maxRequestsInFlight();
