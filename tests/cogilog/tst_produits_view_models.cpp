@@ -147,7 +147,7 @@ private slots:
         QVERIFY(!model.errorMessage());
         QVERIFY(!model.connAlertMessage());
 
-        const ProduitCogilog &vin = model.produits().first();
+        const ProduitCogilog vin = model.produits().first();
         QCOMPARE(vin.nom, QStringLiteral("Vin rouge Côtes-du-Rhône 75 cl"));
         QCOMPARE(vin.code, QStringLiteral("VR-CDR75"));
         QCOMPARE(vin.idfamille, qint64(1));
