@@ -68,30 +68,47 @@ std::optional<QString> readIntegerOrText(const json::Reader &reader, QLatin1Stri
     return std::nullopt;
 }
 
+namespace {
+
+// The keys a product row and a variation read alike, in the order they are read.
+template <typename Row>
+void readIdentityFields(Row &row, json::Reader &r)
+{
+    row.id = r.required<qint64>("id"_L1);
+    row.name = r.lenient<QString>("name"_L1);
+    row.description = r.lenient<QString>("description"_L1);
+    row.short_description = r.lenient<QString>("short_description"_L1);
+    row.permalink = r.required<QString>("permalink"_L1);
+    row.parent_id = r.lenient<qint64>("parent_id"_L1);
+    row.type = r.lenient<QString>("type"_L1);
+    row.status = r.lenient<QString>("status"_L1);
+    row.sku = r.lenient<QString>("sku"_L1);
+    row.images = r.list("images"_L1, Rule::Lenient, &ProductImage::read);
+    row.stock_quantity = r.lenient<qint64>("stock_quantity"_L1);
+    row.attributes = r.list("attributes"_L1, Rule::Lenient, &Attribute::read);
+}
+
+template <typename Row>
+void readPriceFields(Row &row, json::Reader &r)
+{
+    row.price = r.required<QString>("price"_L1);
+    row.regularPrice = r.lenient<QString>("regularPrice"_L1);
+    row.salePrice = r.lenient<QString>("salePrice"_L1);
+    row.dateOnSaleFrom = r.lenient<QString>("dateOnSaleFrom"_L1);
+    row.dateOnSaleTo = r.lenient<QString>("dateOnSaleTo"_L1);
+    row.on_sale = r.required<bool>("on_sale"_L1);
+    row.purchasable = r.required<bool>("purchasable"_L1);
+}
+
+} // namespace
+
 ProduitsWoo ProduitsWoo::read(json::Reader &r)
 {
     ProduitsWoo p;
-    p.id = r.required<qint64>("id"_L1);
-    p.name = r.lenient<QString>("name"_L1);
-    p.description = r.lenient<QString>("description"_L1);
-    p.short_description = r.lenient<QString>("short_description"_L1);
-    p.permalink = r.required<QString>("permalink"_L1);
-    p.parent_id = r.lenient<qint64>("parent_id"_L1);
-    p.type = r.lenient<QString>("type"_L1);
-    p.status = r.lenient<QString>("status"_L1);
-    p.sku = r.lenient<QString>("sku"_L1);
-    p.images = r.list("images"_L1, Rule::Lenient, &ProductImage::read);
-    p.stock_quantity = r.lenient<qint64>("stock_quantity"_L1);
-    p.attributes = r.list("attributes"_L1, Rule::Lenient, &Attribute::read);
+    readIdentityFields(p, r);
     p.date_created = r.lenient<QString>("date_created"_L1);
     p.date_modified = r.lenient<QString>("date_modified"_L1);
-    p.price = r.required<QString>("price"_L1);
-    p.regularPrice = r.lenient<QString>("regularPrice"_L1);
-    p.salePrice = r.lenient<QString>("salePrice"_L1);
-    p.dateOnSaleFrom = r.lenient<QString>("dateOnSaleFrom"_L1);
-    p.dateOnSaleTo = r.lenient<QString>("dateOnSaleTo"_L1);
-    p.on_sale = r.required<bool>("on_sale"_L1);
-    p.purchasable = r.required<bool>("purchasable"_L1);
+    readPriceFields(p, r);
     p.tax_status = r.required<QString>("tax_status"_L1);
     p.manage_stock = r.required<bool>("manage_stock"_L1);
     p.weight = r.lenient<QString>("weight"_L1);
@@ -156,27 +173,10 @@ QString ProduitsWoo::displayName() const
 VariationDetails VariationDetails::read(json::Reader &r)
 {
     VariationDetails v;
-    v.id = r.required<qint64>("id"_L1);
-    v.name = r.lenient<QString>("name"_L1);
-    v.description = r.lenient<QString>("description"_L1);
-    v.short_description = r.lenient<QString>("short_description"_L1);
-    v.permalink = r.required<QString>("permalink"_L1);
-    v.parent_id = r.lenient<qint64>("parent_id"_L1);
-    v.type = r.lenient<QString>("type"_L1);
-    v.status = r.lenient<QString>("status"_L1);
-    v.sku = r.lenient<QString>("sku"_L1);
-    v.images = r.list("images"_L1, Rule::Lenient, &ProductImage::read);
-    v.stock_quantity = r.lenient<qint64>("stock_quantity"_L1);
-    v.attributes = r.list("attributes"_L1, Rule::Lenient, &Attribute::read);
+    readIdentityFields(v, r);
     v.date_created = r.required<QString>("date_created"_L1);
     v.date_modified = r.required<QString>("date_modified"_L1);
-    v.price = r.required<QString>("price"_L1);
-    v.regularPrice = r.lenient<QString>("regularPrice"_L1);
-    v.salePrice = r.lenient<QString>("salePrice"_L1);
-    v.dateOnSaleFrom = r.lenient<QString>("dateOnSaleFrom"_L1);
-    v.dateOnSaleTo = r.lenient<QString>("dateOnSaleTo"_L1);
-    v.on_sale = r.required<bool>("on_sale"_L1);
-    v.purchasable = r.required<bool>("purchasable"_L1);
+    readPriceFields(v, r);
     v.tax_status = r.lenient<QString>("tax_status"_L1).value_or(u"taxable"_s);
     v.manage_stock = r.lenient<bool>("manage_stock"_L1).value_or(false);
     v.weight = r.lenient<QString>("weight"_L1);
