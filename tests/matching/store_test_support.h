@@ -6,9 +6,12 @@
 
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace store_test {
 
@@ -23,6 +26,15 @@ inline WooStoreConfiguration shop(const QString &id, const QString &url = QStrin
 }
 
 // Sets the shops of the shared settings; the first one becomes active.
+// A store on a fresh file of the given folder, named after the running test
+// function and data row.
+inline std::unique_ptr<DatabaseManager> openTestStore(const QTemporaryDir &dir)
+{
+    return std::make_unique<DatabaseManager>(dir.filePath(QString::fromLatin1(QTest::currentTestFunction())
+                                                          + QString::fromLatin1(QTest::currentDataTag())
+                                                          + QStringLiteral(".sqlite")));
+}
+
 inline void setShops(const QList<WooStoreConfiguration> &stores)
 {
     AppSettings::shared().updateStores(stores, stores.isEmpty() ? std::nullopt : std::optional<QString>(stores.first().id));

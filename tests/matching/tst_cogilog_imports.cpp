@@ -20,8 +20,7 @@ private slots:
     {
         PGTEST_REQUIRE_SERVICE();
         pgtest::configureSharedSettings();
-        m_store = std::make_unique<DatabaseManager>(
-            m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(".sqlite")));
+        m_store = openTestStore(m_dir);
         QVERIFY(m_store->isOpen());
         exec(*m_store, QStringLiteral("INSERT OR REPLACE INTO produits_cogilog VALUES (99, 'Ancien', 'OLD', NULL, 1, 1, NULL);"
                                       "INSERT OR REPLACE INTO clients_cogilog VALUES (99, 'Ancien', NULL, NULL, '', 'OLD');"));

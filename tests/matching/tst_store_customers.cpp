@@ -34,9 +34,7 @@ private slots:
     void init()
     {
         setShops({m_a, m_b});
-        m_store = std::make_unique<DatabaseManager>(
-            m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QString::fromLatin1(QTest::currentDataTag())
-                           + QStringLiteral(".sqlite")));
+        m_store = openTestStore(m_dir);
         QVERIFY(m_store->isOpen());
     }
     void cleanup() { m_store.reset(); }

@@ -35,8 +35,7 @@ private slots:
     void init()
     {
         setShops({m_a, m_b, m_c});
-        m_store = std::make_unique<DatabaseManager>(m_dir.filePath(QStringLiteral("%1.sqlite").arg(QString::fromLatin1(QTest::currentTestFunction()))
-                                                                       + QString::fromLatin1(QTest::currentDataTag())));
+        m_store = openTestStore(m_dir);
         QVERIFY(store().isOpen());
         exec(store(), QStringLiteral("DELETE FROM produits_rapproches; DELETE FROM clients_rapproches; DELETE FROM "
                                      "produits_rapproches_ignores; DELETE FROM clients_rapproches_ignores;"));
