@@ -90,6 +90,17 @@ std::optional<QList<T>> decodeArray(const QByteArray &body, Decoder decodeOne, Q
 template <typename T, typename Decoder>
 std::optional<T> decodeObject(const QByteArray &body, Decoder decodeOne, QString *error);
 
+// The body parsed with the records' checks (syntax, UTF-8, depth, numbers
+// that a double cannot hold exactly); on failure the reason goes to error.
+inline std::optional<QJsonDocument> parseBody(const QByteArray &body, QString *error)
+{
+    json::Failure failure;
+    std::optional<QJsonDocument> document = json::parseDocument(body, &failure);
+    if (!document && error)
+        *error = failure.message();
+    return document;
+}
+
 } // namespace woo
 
 // ---------------------------------------------------------------------------
@@ -97,15 +108,10 @@ std::optional<T> decodeObject(const QByteArray &body, Decoder decodeOne, QString
 template <typename T, typename Decoder>
 std::optional<QList<T>> woo::decodeArray(const QByteArray &body, Decoder decodeOne, QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = QStringLiteral("JSON illisible à la position %1 : %2")
-                         .arg(parseError.offset)
-                         .arg(parseError.errorString());
+    const std::optional<QJsonDocument> parsed = parseBody(body, error);
+    if (!parsed)
         return std::nullopt;
-    }
+    const QJsonDocument &document = *parsed;
     if (!document.isArray()) {
         if (error)
             *error = QStringLiteral("tableau attendu, %1 trouvé").arg(json::typeName(
@@ -137,15 +143,10 @@ std::optional<QList<T>> woo::decodeArray(const QByteArray &body, Decoder decodeO
 template <typename T, typename Decoder>
 std::optional<T> woo::decodeObject(const QByteArray &body, Decoder decodeOne, QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = QStringLiteral("JSON illisible à la position %1 : %2")
-                         .arg(parseError.offset)
-                         .arg(parseError.errorString());
+    const std::optional<QJsonDocument> parsed = parseBody(body, error);
+    if (!parsed)
         return std::nullopt;
-    }
+    const QJsonDocument &document = *parsed;
     if (!document.isObject()) {
         if (error)
             *error = QStringLiteral("objet attendu, %1 trouvé").arg(json::typeName(
