@@ -11,6 +11,14 @@ QString DiagnosticConnexion::printed() const
     return QStringLiteral("(\"%1\", \"%2\")").arg(code, hint);
 }
 
+int portServeurCogilog()
+{
+    // Test services started beside a running server listen on another port.
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("TAVELIN_PG_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? port : portCogilog;
+}
+
 pg::ConnectionParameters configurationConnexionCogilog(const AppSettingsSnapshot &settings, bool tls)
 {
     return configurationConnexionCogilog(settings, tls, detecterHotePostgres);
@@ -26,7 +34,7 @@ pg::ConnectionParameters configurationConnexionCogilog(const AppSettingsSnapshot
     }
     pg::ConnectionParameters parameters;
     parameters.host = host;
-    parameters.port = portCogilog;
+    parameters.port = portServeurCogilog();
     parameters.tls = tls;
     parameters.database = QStringLiteral("serveur");
     parameters.user = QStringLiteral("lecture");

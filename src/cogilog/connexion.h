@@ -39,6 +39,8 @@ struct DiagnosticConnexion {
 
 inline constexpr int portCogilog = 64998;
 inline constexpr int delaiConnexionCogilogSecondes = 10;
+// The port connections use: portCogilog, or TAVELIN_PG_PORT when it is set.
+int portServeurCogilog();
 
 using DetecteurHote = std::function<std::optional<QString>()>;
 

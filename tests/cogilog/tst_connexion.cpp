@@ -27,7 +27,8 @@ private:
                               "Diagnostic (à transmettre) :\n"
                               "- SSL SQLSTATE: %3\n"
                               "- Non-SSL SQLSTATE: %4")
-            .arg(host, detail, s1, s2);
+            .arg(host, detail, s1, s2)
+            .replace(QStringLiteral("Port: 64998"), QStringLiteral("Port: %1").arg(portServeurCogilog()));
     }
 
     // Runs a connection expected to fail and gives its message.
@@ -52,7 +53,7 @@ private slots:
         });
         QCOMPARE(detections, 0);
         QCOMPARE(p.host, QStringLiteral("10.1.2.3"));
-        QCOMPARE(p.port, 64998);
+        QCOMPARE(p.port, portServeurCogilog());
         QVERIFY(p.tls);
         QCOMPARE(p.database, QStringLiteral("serveur"));
         QCOMPARE(p.user, QStringLiteral("lecture"));
@@ -114,7 +115,7 @@ private slots:
             message = error.message;
         }
         QCOMPARE(calls, 2);
-        QVERIFY(message.contains(QStringLiteral("Hôte: 127.0.0.2  Port: 64998\n")));
+        QVERIFY(message.contains(QStringLiteral("Hôte: 127.0.0.2  Port: %1\n").arg(portServeurCogilog())));
     }
 
     void diagnosis_data()
@@ -184,7 +185,7 @@ private slots:
         QCOMPARE(row->text(0), QStringLiteral("lecture"));
         QCOMPARE(row->text(1), QStringLiteral("Vivazevevo Tavelin"));
         const QString log = pgtest::logSince(mark);
-        QVERIFY2(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=64998 db=serveur user=lecture ssl=true\n").arg(host)), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=%2 db=serveur user=lecture ssl=true\n").arg(host).arg(portServeurCogilog())), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("SSL échouée")));
         QVERIFY(!log.contains(pgtest::password()));
     }
@@ -211,7 +212,7 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("certificate verify failed")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral(" SQLSTATE=")));
-        QVERIFY(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=64998 db=serveur user=lecture ssl=false\n").arg(pgtest::host())));
+        QVERIFY(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=%2 db=serveur user=lecture ssl=false\n").arg(pgtest::host()).arg(portServeurCogilog())));
         QVERIFY(!log.contains(QStringLiteral("[ERROR]")));
     }
 
@@ -256,7 +257,7 @@ private slots:
         QCOMPARE(codes.size(), 2);
         QCOMPARE(message, expectedMessage(pgtest::host(), detail, codes[0], codes[1]));
         QVERIFY(log.contains(QStringLiteral("[ERROR] [CONN_FAILED] hint_final=") + detail
-                             + QStringLiteral("\nhost=%1 port=64998 db=serveur user=lecture\nattempt1_ssl=true  sqlstate=").arg(pgtest::host())));
+                             + QStringLiteral("\nhost=%1 port=%2 db=serveur user=lecture\nattempt1_ssl=true  sqlstate=").arg(pgtest::host()).arg(portServeurCogilog())));
         QVERIFY(log.contains(QStringLiteral("\nlastTriedSSL=false\n")));
         QVERIFY(!log.contains(wrong));
         QVERIFY(!message.contains(wrong));
@@ -269,7 +270,7 @@ private slots:
         const qint64 mark = pgtest::logMark();
         const QString message = failingMessage(pgtest::settings(QStringLiteral("127.0.0.2")));
         QVERIFY2(message.contains(QStringLiteral("Détail: (\"REFUSED\", \"port fermé ou service injoignable\")\n")), qPrintable(message));
-        QVERIFY(message.contains(QStringLiteral("Hôte: 127.0.0.2  Port: 64998\n")));
+        QVERIFY(message.contains(QStringLiteral("Hôte: 127.0.0.2  Port: %1\n").arg(portServeurCogilog())));
         const QString log = pgtest::logSince(mark);
         QVERIFY2(log.contains(QStringLiteral("Connection refused")), qPrintable(log));
         QCOMPARE(log.count(QStringLiteral("[ERROR]")), 1);
@@ -286,7 +287,7 @@ private slots:
         QString address;
         for (int last = 3; last < 250 && address.isEmpty(); ++last) {
             const QString candidate = QStringLiteral("127.0.%1.%2").arg(QCoreApplication::applicationPid() % 200 + 10).arg(last);
-            if (silent.listen(QHostAddress(candidate), 64998))
+            if (silent.listen(QHostAddress(candidate), quint16(portServeurCogilog())))
                 address = candidate;
         }
         if (address.isEmpty())

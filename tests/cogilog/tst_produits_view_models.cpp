@@ -187,7 +187,7 @@ private slots:
         QVERIFY(model.estChargeCogi());
         QVERIFY(timer.elapsed() < 1000);
         QVERIFY(model.connAlertMessage()->startsWith(QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));
-        QVERIFY(model.connAlertMessage()->contains(QStringLiteral("Hôte: 127.0.0.2  Port: 64998")));
+        QVERIFY(model.connAlertMessage()->contains(QStringLiteral("Hôte: 127.0.0.2  Port: %1").arg(portServeurCogilog())));
         QCOMPARE(model.produits(), before);
         model.setConnAlertMessage(std::nullopt);
         QVERIFY(!model.connAlertMessage());

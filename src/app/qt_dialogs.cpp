@@ -1,0 +1,57 @@
+#include "app/qt_dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+QtDialogs::QtDialogs(std::function<QWidget *()> parent)
+    : m_parent(std::move(parent))
+{
+}
+
+void QtDialogs::show(const DialogRequest &request, Answer answer)
+{
+    QWidget *parent = m_parent ? m_parent() : QApplication::activeWindow();
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(request.title);
+    box->setText(request.title);
+    box->setInformativeText(request.message);
+    switch (request.kind) {
+    case DialogRequest::Kind::Information:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case DialogRequest::Kind::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case DialogRequest::Kind::Critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case DialogRequest::Kind::Question:
+        box->setIcon(QMessageBox::Question);
+        break;
+    }
+    const QList<DialogButton> buttons = request.buttons.isEmpty()
+        ? QList<DialogButton>{{QStringLiteral("OK"), DialogButton::Role::Accept}}
+        : request.buttons;
+    QList<QAbstractButton *> made;
+    for (const DialogButton &button : buttons) {
+        QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+        if (button.role == DialogButton::Role::Cancel)
+            role = QMessageBox::RejectRole;
+        else if (button.role == DialogButton::Role::Destructive)
+            role = QMessageBox::DestructiveRole;
+        made.append(box->addButton(button.text, role));
+    }
+    box->setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+    QObject::connect(box, &QMessageBox::finished, box, [box, made, answer = std::move(answer)](int) {
+        int index = int(made.indexOf(box->clickedButton()));
+        if (index < 0) {
+            // Closed with Escape or the window button: the cancel button, else the last.
+            index = int(made.size()) - 1;
+        }
+        if (answer)
+            answer(index);
+    });
+    box->open();
+}
