@@ -1,6 +1,11 @@
 #include "app/app_settings.h"
 #include "app/application.h"
+#include "app/file_logger.h"
 #include "app/icons.h"
+#include "app/qt_dialogs.h"
+#include "app/services.h"
+#include "matching/database_manager.h"
+#include "woocommerce/shop_client.h"
 
 #include <QApplication>
 
@@ -13,7 +18,12 @@ int main(int argc, char *argv[])
     // The program ends when its last main window closes.
     QApplication::setQuitOnLastWindowClosed(true);
 
-    TavelinApplication tavelin(AppSettings::shared());
+    // The composition root: the only place that reaches the shared instances.
+    QtDialogs dialogs;
+    ShopClient shop;
+    Services services{AppSettings::shared(), DatabaseManager::shared(), FileLogger::shared(), dialogs, shop};
+
+    TavelinApplication tavelin(services);
     tavelin.start();
     return app.exec();
 }

@@ -3,10 +3,12 @@
 #include "app/app_settings.h"
 #include "app/main_window.h"
 #include "app/preferences_view.h"
+#include "app/services.h"
 
-TavelinApplication::TavelinApplication(AppSettings &settings, QObject *parent)
+TavelinApplication::TavelinApplication(Services &services, QObject *parent)
     : QObject(parent)
-    , m_settings(settings)
+    , m_services(services)
+    , m_settings(services.settings)
 {
 }
 
@@ -24,7 +26,7 @@ void TavelinApplication::start(const std::function<std::optional<QString>()> &de
 
 MainWindow *TavelinApplication::openWindow()
 {
-    auto *window = new MainWindow(m_settings, m_state);
+    auto *window = new MainWindow(m_services, m_state);
     connect(window, &MainWindow::newWindowRequested, this, [this] { openWindow(); });
     m_windows.append(window);
     window->resize(MainWindow::minimumWidth, MainWindow::minimumHeight);

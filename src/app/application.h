@@ -11,6 +11,7 @@
 
 class AppSettings;
 class MainWindow;
+struct Services;
 
 // The application's long-lived objects: the screen flags and the settings
 // shared by every window, and the windows themselves.
@@ -18,7 +19,7 @@ class TavelinApplication : public QObject {
     Q_OBJECT
 
 public:
-    explicit TavelinApplication(AppSettings &settings, QObject *parent = nullptr);
+    explicit TavelinApplication(Services &services, QObject *parent = nullptr);
 
     // Loads the settings (server detection, then the keychain) and opens the
     // first window; the settings sheet opens over it when no shop is complete.
@@ -30,8 +31,10 @@ public:
 
     AppState &state() { return m_state; }
     AppSettings &settings() { return m_settings; }
+    Services &services() { return m_services; }
 
 private:
+    Services &m_services;
     AppSettings &m_settings;
     AppState m_state;
     QList<QPointer<MainWindow>> m_windows;

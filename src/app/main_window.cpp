@@ -4,6 +4,7 @@
 #include "app/app_settings.h"
 #include "app/icons.h"
 #include "app/preferences_view.h"
+#include "app/services.h"
 #include "app/toolbar_view.h"
 #include "platform/software_update.h"
 #include "screens/stock/vue_principale.h"
@@ -14,11 +15,11 @@
 #include <QTimer>
 #include <QToolBar>
 
-MainWindow::MainWindow(AppSettings &settings, AppState &state, QWidget *parent)
+MainWindow::MainWindow(Services &services, AppState &state, QWidget *parent)
     : QMainWindow(parent)
-    , m_settings(settings)
-    , m_vue(new VuePrincipale(settings, state, this))
-    , m_toolbar(new ToolbarView(settings, state, this))
+    , m_settings(services.settings)
+    , m_vue(new VuePrincipale(services, state, this))
+    , m_toolbar(new ToolbarView(services.settings, state, this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tavelin"));

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class AppSettings;
+struct Services;
 class AppState;
 class PreferencesView;
 class ToolbarView;
@@ -18,7 +19,7 @@ public:
     static constexpr int minimumWidth = 1400;
     static constexpr int minimumHeight = 800;
 
-    MainWindow(AppSettings &settings, AppState &state, QWidget *parent = nullptr);
+    MainWindow(Services &services, AppState &state, QWidget *parent = nullptr);
 
     VuePrincipale *vuePrincipale() const { return m_vue; }
     ToolbarView *toolbarView() const { return m_toolbar; }

@@ -1,4 +1,9 @@
 #include "app/app_settings.h"
+#include "app/dialogs.h"
+#include "app/file_logger.h"
+#include "app/services.h"
+#include "matching/database_manager.h"
+#include "woocommerce/shop_client.h"
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/preferences_view.h"
@@ -15,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -33,6 +39,12 @@ class TestShellWindows : public QObject {
     std::shared_ptr<MemorySecretStore> store;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<TavelinApplication> app;
+    QTemporaryDir dir;
+    std::unique_ptr<FileLogger> logger;
+    std::unique_ptr<DatabaseManager> database;
+    RecordingDialogs dialogs;
+    std::unique_ptr<ShopClient> shop;
+    std::unique_ptr<Services> services;
 
     void startWith(const QByteArray &stores)
     {
@@ -41,7 +53,11 @@ class TestShellWindows : public QObject {
             store->put(service, AppSettings::wooStoresKey, stores);
         settings = std::make_unique<AppSettings>();
         settings->setKeychainStorage(store, service);
-        app = std::make_unique<TavelinApplication>(*settings);
+        logger = std::make_unique<FileLogger>(dir.filePath(QStringLiteral("Logs")));
+        database = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("tavelin.sqlite")));
+        shop = std::make_unique<ShopClient>();
+        services = std::make_unique<Services>(Services{*settings, *database, *logger, dialogs, *shop});
+        app = std::make_unique<TavelinApplication>(*services);
         app->start([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
         QVERIFY(QTest::qWaitForWindowExposed(app->windows().first()));
     }
@@ -60,6 +76,7 @@ private slots:
         for (MainWindow *w : app->windows())
             delete w;
         app.reset();
+        services.reset();
         settings.reset();
     }
 

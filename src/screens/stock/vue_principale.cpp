@@ -1,6 +1,6 @@
 #include "screens/stock/vue_principale.h"
 
-#include "app/app_settings.h"
+#include "app/services.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -25,9 +25,9 @@ constexpr Page pages[] = {
 
 } // namespace
 
-VuePrincipale::VuePrincipale(AppSettings &settings, AppState &state, QWidget *parent)
+VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *parent)
     : QWidget(parent)
-    , m_settings(settings)
+    , m_services(services)
     , m_state(state)
     , m_stack(new QStackedWidget(this))
 {

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class AppSettings;
+struct Services;
 class QLabel;
 class QStackedWidget;
 
@@ -14,7 +14,7 @@ class VuePrincipale : public QWidget {
     Q_OBJECT
 
 public:
-    VuePrincipale(AppSettings &settings, AppState &state, QWidget *parent = nullptr);
+    VuePrincipale(Services &services, AppState &state, QWidget *parent = nullptr);
 
     AppState::Screen currentScreen() const { return m_screen; }
     // The title of the screen shown.
@@ -23,7 +23,7 @@ public:
 private:
     void choose();
 
-    AppSettings &m_settings;
+    Services &m_services;
     AppState &m_state;
     AppState::Screen m_screen = AppState::Screen::Stocks;
     QStackedWidget *m_stack;

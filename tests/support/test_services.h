@@ -1,0 +1,44 @@
+#pragma once
+
+// The program's services for one test: a store on a temporary file, settings
+// kept in an in-memory secret store, a private log folder, recording dialogs
+// and a shop client. Nothing global is touched.
+
+#include "app/app_settings.h"
+#include "app/dialogs.h"
+#include "app/file_logger.h"
+#include "app/services.h"
+#include "matching/database_manager.h"
+#include "platform/memory_secret_store.h"
+#include "woocommerce/shop_client.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TestServices {
+public:
+    TestServices()
+        : secrets(std::make_shared<MemorySecretStore>())
+        , logger(dir.filePath(QStringLiteral("Logs")))
+        , store(dir.filePath(QStringLiteral("tavelin.sqlite")))
+        , services{settings, store, logger, dialogs, shop}
+    {
+        settings.setKeychainStorage(secrets, QStringLiteral("TavelinTest"));
+    }
+
+    // The shops of the settings; the first one becomes the active shop.
+    void setShops(const QList<WooStoreConfiguration> &shops)
+    {
+        settings.updateStores(shops, shops.isEmpty() ? std::nullopt : std::optional<QString>(shops.first().id));
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MemorySecretStore> secrets;
+    AppSettings settings;
+    FileLogger logger;
+    DatabaseManager store;
+    RecordingDialogs dialogs;
+    ShopClient shop;
+    Services services;
+};
