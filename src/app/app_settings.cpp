@@ -2,7 +2,6 @@
 
 #include "app/file_logger.h"
 #include "app/keychain.h"
-#include "cogilog/server_detection.h"
 #include "platform/console.h"
 #include "platform/keychain_secret_store.h"
 #include "records/text.h"
@@ -64,6 +63,18 @@ QList<WooStoreConfiguration> AppSettingsSnapshot::configuredStores() const
 AppSettings::AppSettings(QObject *parent)
     : QObject(parent)
 {
+}
+
+AppSettings::AppSettings(FileLogger *logger, QObject *parent)
+    : QObject(parent)
+    , m_logger(logger)
+{
+}
+
+void AppSettings::logLine(bool error, const QString &message) const
+{
+    if (m_logger)
+        m_logger->log(error ? LogLevel::Error : LogLevel::Info, message);
 }
 
 AppSettingsSnapshot AppSettings::snapshot() const
@@ -209,7 +220,7 @@ void AppSettings::commitSelection(const QList<WooStoreConfiguration> &stores, co
 AppSettings &AppSettings::shared()
 {
     static AppSettings *instance = [] {
-        auto *s = new AppSettings;
+        auto *s = new AppSettings(&FileLogger::shared());
         if (QCoreApplication::instance())
             s->moveToThread(QCoreApplication::instance()->thread());
         return s;
@@ -217,17 +228,19 @@ AppSettings &AppSettings::shared()
     return *instance;
 }
 
-void AppSettings::loadAtStartUp()
-{
-    loadAtStartUp(&detecterHotePostgres);
-}
-
 void AppSettings::loadAtStartUp(const std::function<std::optional<QString>()> &detectServer)
 {
     if (m_startedUp)
         return;
+    loadAtStartUp(detectServer ? detectServer() : std::nullopt);
+}
+
+void AppSettings::loadAtStartUp(const std::optional<QString> &detectedServer)
+{
+    if (m_startedUp)
+        return;
     m_startedUp = true;
-    if (const std::optional<QString> address = detectServer()) {
+    if (const std::optional<QString> &address = detectedServer) {
         setIpServeurAdresse(*address);
         console::print(QStringLiteral("ipServeurAdresse init : ") + *address);
     }
@@ -297,7 +310,7 @@ void AppSettings::loadFromKeychain()
                &AppSettings::fraisPortChanged);
 
         bool listUnreadable = false;
-        QList<WooStoreConfiguration> stores = decodeStoredStores(storedList, &listUnreadable);
+        QList<WooStoreConfiguration> stores = decodeStoredStores(storedList, &listUnreadable, m_logger);
         if (listUnreadable)
             protectAccounts(shopAccounts());
         if (stores.isEmpty())
@@ -306,9 +319,7 @@ void AppSettings::loadFromKeychain()
 
         if (configuredStores().isEmpty()) {
             setAfficherPreferencesView(true);
-            FileLogger::shared().log(
-                QStringLiteral("ERROR"),
-                QStringLiteral("Aucune boutique WooCommerce valide n'a été trouvée dans le trousseau d'accès."));
+            logLine(true, QStringLiteral("Aucune boutique WooCommerce valide n'a été trouvée dans le trousseau d'accès."));
         }
     } catch (const KeychainError &error) {
         // The item that failed and every later one were not read, and the
@@ -316,8 +327,7 @@ void AppSettings::loadFromKeychain()
         // automatic save.
         protectAccounts(order.mid(order.indexOf(reading)));
         protectAccounts(shopAccounts());
-        FileLogger::shared().log(QStringLiteral("ERROR"),
-                                 QStringLiteral("Erreur lors de la lecture du trousseau d'accès: ") + error.description());
+        logLine(true, QStringLiteral("Erreur lors de la lecture du trousseau d'accès: ") + error.description());
     }
 }
 
@@ -359,10 +369,9 @@ void AppSettings::saveToKeychain(SaveOrigin origin)
         }
         const QString done = QStringLiteral("Données sauvegardées dans le Keychain.");
         console::print(done);
-        FileLogger::shared().log(QStringLiteral("INFO"), done);
+        logLine(false, done);
     } catch (const KeychainError &error) {
         console::print(QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.value());
-        FileLogger::shared().log(QStringLiteral("ERROR"),
-                                 QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.description());
+        logLine(true, QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.description());
     }
 }

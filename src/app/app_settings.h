@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+class FileLogger;
 class SecretStore;
 
 // What worker code may read of the settings: a consistent copy taken under a
@@ -58,20 +59,25 @@ public:
     // confirms every value it shows), or any other caller.
     enum class SaveOrigin { Automatic, SettingsSheet };
 
-    // The shared instance, created once on first use with initial values. It
-    // touches neither the keychain nor the process list: the application's
-    // start-up calls loadAtStartUp() once, before the first window.
+    // The shared instance, created once on first use with initial values and
+    // the shared log file. It touches neither the keychain nor the process
+    // list: the application's start-up calls loadAtStartUp() once, before the
+    // first window. Reached only where the program's services are built.
     static AppSettings &shared();
 
     // A settings object with initial values and no keychain access (tests,
-    // and the shared instance before it loads).
+    // and the shared instance before it loads). Its log lines go to the given
+    // logger, or nowhere without one.
     explicit AppSettings(QObject *parent = nullptr);
+    explicit AppSettings(FileLogger *logger, QObject *parent = nullptr);
 
     // Start-up of the settings, once per object: presets the Cogilog server
-    // address from the process list, then reads every stored setting. A
-    // second call does nothing. The detection can be replaced (tests).
-    void loadAtStartUp();
+    // address with the one the application start detected in the process list
+    // (if any), then reads every stored setting. A second call does nothing.
+    void loadAtStartUp(const std::optional<QString> &detectedServer);
     void loadAtStartUp(const std::function<std::optional<QString>()> &detectServer);
+
+    FileLogger *logger() const { return m_logger; }
 
     // Where the settings are kept: the system keychain under the
     // application's service unless told otherwise (tests).
@@ -157,6 +163,9 @@ private:
     bool m_afficherPreferencesView = false;
     bool m_settingsSaved = false;
 
+    void logLine(bool error, const QString &message) const;
+
+    FileLogger *m_logger = nullptr;
     std::shared_ptr<SecretStore> m_secretStore;
     std::optional<QString> m_keychainService;
     QSet<QString> m_unreadAccounts;

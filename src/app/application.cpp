@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/preferences_view.h"
 #include "app/services.h"
+#include "cogilog/server_detection.h"
 
 TavelinApplication::TavelinApplication(Services &services, QObject *parent)
     : QObject(parent)
@@ -14,13 +15,20 @@ TavelinApplication::TavelinApplication(Services &services, QObject *parent)
 
 void TavelinApplication::start()
 {
-    m_settings.loadAtStartUp();
-    openWindow();
+    m_startUp.start<std::optional<QString>>([](const RunContext &) { return detecterHotePostgres(); },
+                                            [this](const RunResult<std::optional<QString>> &result) {
+                                                start(result.ok() ? *result.value : std::nullopt);
+                                            });
 }
 
 void TavelinApplication::start(const std::function<std::optional<QString>()> &detectServer)
 {
-    m_settings.loadAtStartUp(detectServer);
+    start(detectServer ? detectServer() : std::nullopt);
+}
+
+void TavelinApplication::start(const std::optional<QString> &detectedServer)
+{
+    m_settings.loadAtStartUp(detectedServer);
     openWindow();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "platform/run.h"
 
 #include <QList>
 #include <QObject>
@@ -23,8 +24,16 @@ public:
 
     // Loads the settings (server detection, then the keychain) and opens the
     // first window; the settings sheet opens over it when no shop is complete.
+    // The detection of the local Cogilog server runs on the start-up run, off
+    // the GUI thread (bounded by its time-out); the settings load and the
+    // window follow when it ends. The second form takes the detection's
+    // result from the given function, at once (tests).
     void start();
     void start(const std::function<std::optional<QString>()> &detectServer);
+    void start(const std::optional<QString> &detectedServer);
+
+    // The start-up run (the server detection).
+    Run &startUpRun() { return m_startUp; }
 
     MainWindow *openWindow();
     QList<MainWindow *> windows() const;
@@ -37,5 +46,6 @@ private:
     Services &m_services;
     AppSettings &m_settings;
     AppState m_state;
+    Run m_startUp;
     QList<QPointer<MainWindow>> m_windows;
 };

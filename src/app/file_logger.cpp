@@ -44,6 +44,19 @@ std::optional<QString> FileLogger::logPath() const
     return m_logPath;
 }
 
+QString logLevelName(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Info:
+        return QStringLiteral("INFO");
+    case LogLevel::Error:
+        return QStringLiteral("ERROR");
+    }
+    return QStringLiteral("INFO");
+}
+
+void FileLogger::log(LogLevel level, const QString &message) { log(logLevelName(level), message); }
+
 void FileLogger::log(const QString &level, const QString &message)
 {
     {

@@ -10,6 +10,11 @@
 #include <optional>
 #include <thread>
 
+// The levels of the log file's lines.
+enum class LogLevel { Info, Error };
+// "INFO", "ERROR": the level as the line shows it.
+QString logLevelName(LogLevel level);
+
 // The one writer of the application's log file. log() returns at once from any
 // thread; lines are written in order on the logger's own worker thread.
 class FileLogger final {
@@ -26,6 +31,10 @@ public:
     FileLogger(const FileLogger &) = delete;
     FileLogger &operator=(const FileLogger &) = delete;
 
+    void log(LogLevel level, const QString &message);
+    void info(const QString &message) { log(LogLevel::Info, message); }
+    void error(const QString &message) { log(LogLevel::Error, message); }
+    // The same with the level's name as written ("INFO", "ERROR").
     void log(const QString &level, const QString &message);
 
     // Blocks until every line queued so far has been handled.

@@ -122,16 +122,17 @@ std::optional<StoredWooStore> decodeStoredWooStore(const QJsonValue &value, QStr
     return stored;
 }
 
-QList<WooStoreConfiguration> decodeStoredStores(const std::optional<QString> &text, bool *decodeFailed)
+QList<WooStoreConfiguration> decodeStoredStores(const std::optional<QString> &text, bool *decodeFailed,
+                                                FileLogger *logger)
 {
     if (decodeFailed)
         *decodeFailed = false;
     if (!text || text::trimmed(*text).isEmpty())
         return {};
 
-    auto fail = [decodeFailed](const QString &why) {
-        FileLogger::shared().log(QStringLiteral("ERROR"),
-                                 QStringLiteral("Impossible de décoder la liste des boutiques WooCommerce: ") + why);
+    auto fail = [decodeFailed, logger](const QString &why) {
+        if (logger)
+            logger->error(QStringLiteral("Impossible de décoder la liste des boutiques WooCommerce: ") + why);
         if (decodeFailed)
             *decodeFailed = true;
         return QList<WooStoreConfiguration>();

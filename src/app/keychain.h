@@ -60,9 +60,13 @@ struct StoredWooStore {
 // Reads one stored shop; a key present with another JSON type fails (error says which).
 std::optional<StoredWooStore> decodeStoredWooStore(const QJsonValue &value, QString *error);
 
-// The normalised shops of the stored "wooStores" text; logs and gives the
-// empty list when the text cannot be decoded (decodeFailed then becomes true).
-QList<WooStoreConfiguration> decodeStoredStores(const std::optional<QString> &text, bool *decodeFailed = nullptr);
+class FileLogger;
+
+// The normalised shops of the stored "wooStores" text; logs (to the given
+// logger) and gives the empty list when the text cannot be decoded
+// (decodeFailed then becomes true).
+QList<WooStoreConfiguration> decodeStoredStores(const std::optional<QString> &text, bool *decodeFailed = nullptr,
+                                                FileLogger *logger = nullptr);
 
 // The older single-shop items as a list of zero or one shop.
 QList<WooStoreConfiguration> migrateLegacyStore(const std::optional<QString> &consumerKey,

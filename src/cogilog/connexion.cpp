@@ -56,44 +56,42 @@ QString ligneSucces(const pg::ConnectionParameters &p, bool ssl)
 
 } // namespace
 
-pg::Connection connecterCogilog()
-{
-    return connecterCogilog(AppSettings::shared().snapshot());
-}
-
 pg::Connection connecterCogilog(const AppSettings &settings)
 {
-    return connecterCogilog(settings.snapshot());
+    return connecterCogilog(settings.snapshot(), settings.logger());
 }
 
-pg::Connection connecterCogilog(const AppSettingsSnapshot &settings)
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger *logger)
 {
-    return connecterCogilog(settings, detecterHotePostgres);
+    return connecterCogilog(settings, logger, detecterHotePostgres);
 }
 
-pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, const DetecteurHote &detecter)
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger *logger, const DetecteurHote &detecter)
 {
-    FileLogger &logger = FileLogger::shared();
+    const auto log = [logger](LogLevel level, const QString &line) {
+        if (logger)
+            logger->log(level, line);
+    };
     const pg::ConnectionParameters first = configurationConnexionCogilog(settings, true, detecter);
 
     QString detail1;
     try {
         pg::Connection connection = pg::Connection::open(first);
-        logger.log(QStringLiteral("INFO"), ligneSucces(first, true));
+        log(LogLevel::Info, ligneSucces(first, true));
         return connection;
     } catch (const pg::Error &e1) {
         detail1 = e1.description();
     }
     const QString s1 = extraireSQLSTATE(detail1);
-    logger.log(QStringLiteral("INFO"),
-               QStringLiteral("Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=%1 SQLSTATE=%2")
+    log(LogLevel::Info,
+        QStringLiteral("Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=%1 SQLSTATE=%2")
                    .arg(detail1, s1));
 
     const pg::ConnectionParameters second = configurationConnexionCogilog(settings, false, detecter);
     QString detail2;
     try {
         pg::Connection connection = pg::Connection::open(second);
-        logger.log(QStringLiteral("INFO"), ligneSucces(first, false));
+        log(LogLevel::Info, ligneSucces(first, false));
         return connection;
     } catch (const pg::Error &e2) {
         detail2 = e2.description();
@@ -109,7 +107,7 @@ pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, const Detec
         QStringLiteral("attempt2_ssl=false sqlstate=%1  detail=%2").arg(s2, detail2),
         QStringLiteral("lastTriedSSL=false"),
     };
-    logger.log(QStringLiteral("ERROR"), logLines.join(QLatin1Char('\n')));
+    log(LogLevel::Error, logLines.join(QLatin1Char('\n')));
 
     const QStringList messageLines = {
         QStringLiteral("Impossible de se connecter à la base de données de COGILOG."),
@@ -129,22 +127,17 @@ pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, const Detec
     throw ConnexionError(messageLines.join(QLatin1Char('\n')));
 }
 
-std::optional<pg::Connection> connecterCogilogOuSignaler(const std::function<void(const QString &)> &handler)
-{
-    return connecterCogilogOuSignaler(AppSettings::shared().snapshot(), handler);
-}
-
 std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettings &settings,
                                                          const std::function<void(const QString &)> &handler)
 {
-    return connecterCogilogOuSignaler(settings.snapshot(), handler);
+    return connecterCogilogOuSignaler(settings.snapshot(), settings.logger(), handler);
 }
 
-std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettingsSnapshot &settings,
+std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettingsSnapshot &settings, FileLogger *logger,
                                                          const std::function<void(const QString &)> &handler)
 {
     try {
-        return connecterCogilog(settings);
+        return connecterCogilog(settings, logger);
     } catch (const ConnexionError &error) {
         if (handler)
             handler(error.message);

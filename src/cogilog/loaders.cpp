@@ -95,11 +95,12 @@ void chargerComptesComptables(pg::Connection connection, Binding<QList<CompteCom
                              [](const pg::Row &row) { return CompteComptable{row.integer(0), row.text(1)}; });
 }
 
-QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column)
+QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column,
+                                const AppSettingsSnapshot &settings, FileLogger *logger)
 {
     pg::Connection connection;
     try {
-        connection = connecterCogilog();
+        connection = connecterCogilog(settings, logger);
     } catch (const ConnexionError &) {
         return QString(); // the connection has logged its failure
     }

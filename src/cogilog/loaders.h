@@ -21,12 +21,17 @@ void lireClientsCogilog(pg::Connection connection, Binding<QList<ClientCogilog>>
 void chargerCategoriesClients(pg::Connection connection, Binding<QList<CategorieClient>> categories);
 void chargerComptesComptables(pg::Connection connection, Binding<QList<CompteComptable>> comptes);
 
+struct AppSettingsSnapshot;
+class FileLogger;
+
 // One value of a statement: the text of the given column of the first row that
-// has it. Opens and closes its own connection with the shared settings. The
+// has it. Opens and closes its own connection with the given settings (its
+// failure logged to the given logger). Blocks: never on the GUI thread. The
 // statement carries $1, $2, ... where the parameters go. Empty text when the
 // connection fails, when no row has the column, on a NULL value and on a
 // failed statement (the last two print their console line).
-QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column);
+QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column,
+                                const AppSettingsSnapshot &settings, FileLogger *logger);
 
 // The VAT rate as delivered: rounded to two decimals, halves away from zero.
 double arrondirTauxTVA(double taux);

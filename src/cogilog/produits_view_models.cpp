@@ -3,33 +3,34 @@
 #include "cogilog/connexion.h"
 #include "platform/console.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
-// Runs fn on the GUI thread, later, unless target is gone by then. The guard
-// is checked on the GUI thread, where the target is destroyed.
-template <typename Target, typename Fn>
-void surFilPrincipal(QPointer<Target> target, Fn fn)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [target, fn = std::move(fn)]() mutable {
-            if (target)
-                fn(*target);
-        },
-        Qt::QueuedConnection);
-}
+// What a chooser load gives back to the GUI thread.
+struct ChargementChoix {
+    QList<ProduitsChoixCogilog> produits;
+    bool connexionEchouee = false;
+    std::optional<QString> erreur;
+};
+
+// What a stock list load gives back to the GUI thread.
+struct ChargementProduits {
+    QList<ProduitCogilog> produits;
+    // The connection's message, when it failed.
+    std::optional<QString> alerte;
+    std::optional<QString> erreur;
+};
 
 } // namespace
 
 // ------------------------------------------------------ ModeleVueProduitsCogilog
 
-ModeleVueProduitsCogilog::ModeleVueProduitsCogilog(QObject *parent) : QObject(parent) {}
+ModeleVueProduitsCogilog::ModeleVueProduitsCogilog(AppSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+{
+}
 
 void ModeleVueProduitsCogilog::setTextRecherche(const QString &text)
 {
@@ -66,47 +67,62 @@ void ModeleVueProduitsCogilog::publierErreur(const QString &message)
 
 void ModeleVueProduitsCogilog::chargerProduitsCogilog(const QString &statement)
 {
-    chargerProduitsCogilog(statement, AppSettings::shared().snapshot());
+    chargerProduitsCogilog(statement, m_settings.snapshot());
 }
 
 void ModeleVueProduitsCogilog::chargerProduitsCogilog(const QString &statement, const AppSettingsSnapshot &settings)
 {
-    const QPointer<ModeleVueProduitsCogilog> self(this);
-    pg::Connection connection;
-    try {
-        connection = connecterCogilog(settings);
-    } catch (const ConnexionError &) {
-        surFilPrincipal(self, [](ModeleVueProduitsCogilog &m) {
-            m.publierProduits({});
-            m.publierErreur(QStringLiteral("Impossible de se connecter à la base de données de Cogilog."));
+    FileLogger *logger = m_settings.logger();
+    m_run.start<ChargementChoix>(
+        [statement, settings, logger](const RunContext &) {
+            ChargementChoix chargement;
+            pg::Connection connection;
+            try {
+                connection = connecterCogilog(settings, logger);
+            } catch (const ConnexionError &) {
+                chargement.connexionEchouee = true;
+                return chargement;
+            }
+            try {
+                pg::Statement prepared(connection, statement);
+                pg::Cursor cursor = prepared.execute();
+                while (const std::optional<pg::Row> row = cursor.next()) {
+                    if (row->columnCount() < 3 || row->isNull(0) || row->isNull(1) || row->isNull(2))
+                        continue;
+                    const std::optional<qint64> id = pg::parseInteger(row->value(1)->toUtf8());
+                    if (!id)
+                        continue;
+                    chargement.produits.append(ProduitsChoixCogilog{*id, row->text(0), row->text(2)});
+                }
+                cursor.close();
+            } catch (const pg::Error &error) {
+                chargement.erreur = QStringLiteral("Erreur lors de l'exécution des requêtes: ") + error.description();
+            }
+            connection.close();
+            return chargement;
+        },
+        [this](const RunResult<ChargementChoix> &result) {
+            if (!result.ok())
+                return;
+            const ChargementChoix &chargement = *result.value;
+            if (chargement.connexionEchouee) {
+                publierProduits({});
+                publierErreur(QStringLiteral("Impossible de se connecter à la base de données de Cogilog."));
+                return;
+            }
+            if (chargement.erreur)
+                publierErreur(*chargement.erreur);
+            publierProduits(chargement.produits);
         });
-        return;
-    }
-
-    QList<ProduitsChoixCogilog> produits;
-    try {
-        pg::Statement prepared(connection, statement);
-        pg::Cursor cursor = prepared.execute();
-        while (const std::optional<pg::Row> row = cursor.next()) {
-            if (row->columnCount() < 3 || row->isNull(0) || row->isNull(1) || row->isNull(2))
-                continue;
-            const std::optional<qint64> id = pg::parseInteger(row->value(1)->toUtf8());
-            if (!id)
-                continue;
-            produits.append(ProduitsChoixCogilog{*id, row->text(0), row->text(2)});
-        }
-        cursor.close();
-    } catch (const pg::Error &error) {
-        const QString message = QStringLiteral("Erreur lors de l'exécution des requêtes: ") + error.description();
-        surFilPrincipal(self, [message](ModeleVueProduitsCogilog &m) { m.publierErreur(message); });
-    }
-    connection.close();
-    surFilPrincipal(self, [produits](ModeleVueProduitsCogilog &m) { m.publierProduits(produits); });
 }
 
 // --------------------------------------------------------- ModeleProduitsTavelin
 
-ModeleProduitsTavelin::ModeleProduitsTavelin(QObject *parent) : QObject(parent) {}
+ModeleProduitsTavelin::ModeleProduitsTavelin(AppSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+{
+}
 
 void ModeleProduitsTavelin::setConnAlertMessage(const std::optional<QString> &message)
 {
@@ -127,42 +143,50 @@ QString ModeleProduitsTavelin::requete(bool inclureIndisponibles)
 
 void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles)
 {
-    chargerProduits(inclureIndisponibles, AppSettings::shared().snapshot());
+    chargerProduits(inclureIndisponibles, m_settings.snapshot());
 }
 
 void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles, const AppSettingsSnapshot &settings)
 {
-    const QPointer<ModeleProduitsTavelin> self(this);
-    surFilPrincipal(self, [](ModeleProduitsTavelin &m) { m.setEstChargeCogi(false); });
-
-    auto produits = std::make_shared<QList<ProduitCogilog>>();
-    std::optional<pg::Connection> connection =
-        connecterCogilogOuSignaler(settings, [self](const QString &message) {
-            surFilPrincipal(self, [message](ModeleProduitsTavelin &m) {
-                m.setConnAlertMessage(message);
-                m.setEstChargeCogi(true);
-            });
-        });
-    if (!connection)
-        return;
-
-    auto owned = std::make_shared<pg::Connection>(std::move(*connection));
+    setEstChargeCogi(false);
+    FileLogger *logger = m_settings.logger();
     const QString statement = requete(inclureIndisponibles);
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), [self, owned, statement, produits] {
-        const std::optional<QString> failure = executerRequeteProduits(std::move(*owned), statement, produits);
-        if (failure) {
-            const QString message = QStringLiteral("Erreur lors de la requête : ") + *failure;
-            surFilPrincipal(self, [message](ModeleProduitsTavelin &m) {
-                m.m_errorMessage = message;
-                emit m.errorMessageChanged();
+    m_run.start<ChargementProduits>(
+        [statement, settings, logger](const RunContext &) {
+            ChargementProduits chargement;
+            std::optional<pg::Connection> connection = connecterCogilogOuSignaler(
+                settings, logger, [&chargement](const QString &message) { chargement.alerte = message; });
+            if (!connection)
+                return chargement;
+            auto produits = std::make_shared<QList<ProduitCogilog>>();
+            if (const std::optional<QString> failure = executerRequeteProduits(std::move(*connection), statement, produits))
+                chargement.erreur = QStringLiteral("Erreur lors de la requête : ") + *failure;
+            chargement.produits = *produits;
+            return chargement;
+        },
+        [this](const RunResult<ChargementProduits> &result) {
+            if (!result.ok())
+                return;
+            const ChargementProduits &chargement = *result.value;
+            if (chargement.alerte) {
+                setConnAlertMessage(chargement.alerte);
+                setEstChargeCogi(true);
+                return;
+            }
+            if (chargement.erreur) {
+                m_errorMessage = chargement.erreur;
+                emit errorMessageChanged();
+            }
+            m_produits = chargement.produits;
+            emit produitsChanged();
+            // The loading state ends a moment after the rows, unless a newer
+            // load has started by then.
+            const quint64 generation = m_run.generation();
+            QTimer::singleShot(delaiChargeMs, this, [this, generation] {
+                if (m_run.generation() == generation)
+                    setEstChargeCogi(true);
             });
-        }
-        surFilPrincipal(self, [produits](ModeleProduitsTavelin &m) {
-            m.m_produits = *produits;
-            emit m.produitsChanged();
-            QTimer::singleShot(delaiChargeMs, &m, [&m] { m.setEstChargeCogi(true); });
         });
-    });
 }
 
 std::optional<QString> executerRequeteProduits(pg::Connection connection, const QString &statement,

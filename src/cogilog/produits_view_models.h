@@ -1,10 +1,12 @@
 #pragma once
 
-// Observable holders of Cogilog product data for the screens. Their published
-// fields change on the GUI thread only, through queued calls.
+// Observable holders of Cogilog product data for the screens. They connect
+// and read through their run, off the GUI thread; their published fields
+// change on the GUI thread only, when the run completes.
 
 #include "app/app_settings.h"
 #include "cogilog/pg.h"
+#include "platform/run.h"
 #include "records/cogilog_rows.h"
 
 #include <QList>
@@ -33,7 +35,9 @@ class ModeleVueProduitsCogilog : public QObject {
     Q_PROPERTY(QList<ProduitsChoixCogilog> produitsFiltres READ produitsFiltres NOTIFY produitsFiltresChanged)
 
 public:
-    explicit ModeleVueProduitsCogilog(QObject *parent = nullptr);
+    // Reads the Cogilog address and password from the settings when it loads,
+    // and logs a failed connection to the settings' logger.
+    explicit ModeleVueProduitsCogilog(AppSettings &settings, QObject *parent = nullptr);
 
     QList<ProduitsChoixCogilog> lesProduitsCogilog() const { return m_produits; }
     QString textRecherche() const { return m_textRecherche; }
@@ -44,10 +48,15 @@ public:
     // while the search text is empty.
     QList<ProduitsChoixCogilog> produitsFiltres() const;
 
-    // Connects and reads on the calling thread; the statement's select list is
-    // name, id, code. The fields change afterwards, on the GUI thread.
+    // Connects and reads on the run, off the calling thread; the statement's
+    // select list is name, id, code. The fields change afterwards, on the GUI
+    // thread; a newer load supersedes a running one. The second form connects
+    // with the given copy of the settings.
     void chargerProduitsCogilog(const QString &statement);
     void chargerProduitsCogilog(const QString &statement, const AppSettingsSnapshot &settings);
+
+    // The load's run: running while the Cogilog products are read.
+    Run &run() { return m_run; }
 
 signals:
     void lesProduitsCogilogChanged();
@@ -59,6 +68,8 @@ private:
     void publierProduits(const QList<ProduitsChoixCogilog> &produits);
     void publierErreur(const QString &message);
 
+    AppSettings &m_settings;
+    Run m_run;
     QList<ProduitsChoixCogilog> m_produits;
     QString m_textRecherche;
     std::optional<QString> m_errorMessage;
@@ -79,7 +90,9 @@ public:
         QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001 WHERE indisponible = false");
     static constexpr int delaiChargeMs = 1500;
 
-    explicit ModeleProduitsTavelin(QObject *parent = nullptr);
+    // Reads the Cogilog address and password from the settings when it loads,
+    // and logs a failed connection to the settings' logger.
+    explicit ModeleProduitsTavelin(AppSettings &settings, QObject *parent = nullptr);
 
     QList<ProduitCogilog> produits() const { return m_produits; }
     bool estChargeCogi() const { return m_estChargeCogi; }
@@ -88,10 +101,15 @@ public:
     // The stock screen clears the alert when it is dismissed.
     void setConnAlertMessage(const std::optional<QString> &message);
 
-    // Connects on the calling thread, then reads on the shared thread pool; the
-    // rows arrive later on the GUI thread.
+    // Connects and reads on the run, off the calling thread; the rows, the
+    // alert or the error arrive later on the GUI thread. A newer load
+    // supersedes a running one. The second form connects with the given copy
+    // of the settings.
     void chargerProduits(bool inclureIndisponibles);
     void chargerProduits(bool inclureIndisponibles, const AppSettingsSnapshot &settings);
+
+    // The load's run: running while the Cogilog products are read.
+    Run &run() { return m_run; }
 
     // The statement the load sends.
     static QString requete(bool inclureIndisponibles);
@@ -105,6 +123,8 @@ signals:
 private:
     void setEstChargeCogi(bool value);
 
+    AppSettings &m_settings;
+    Run m_run;
     QList<ProduitCogilog> m_produits;
     bool m_estChargeCogi = false;
     std::optional<QString> m_errorMessage;

@@ -2,8 +2,11 @@
 
 #include "records/text.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 QString detectionCommand()
 {
@@ -24,11 +27,25 @@ std::optional<QString> parseDetectionOutput(const QByteArray &output)
 
 std::optional<QString> detecterHotePostgres()
 {
+    return executerDetection(detectionCommand(), delaiDetectionMs);
+}
+
+std::optional<QString> executerDetection(const QString &command, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), detectionCommand()});
-    if (!process.waitForStarted(-1))
+    process.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command});
+    if (!process.waitForStarted(timeoutMs))
         return parseDetectionOutput(QByteArray());
-    process.waitForFinished(-1);
+    const int left = int(std::max<qint64>(1, timeoutMs - elapsed.elapsed()));
+    if (!process.waitForFinished(left)) {
+        // A hung process list must not hold the caller: stop the shell and
+        // count the detection as finding nothing.
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
     return parseDetectionOutput(process.readAllStandardOutput());
 }

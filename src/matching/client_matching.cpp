@@ -152,7 +152,7 @@ void matchClients(DatabaseManager &store, const std::optional<WooStoreConfigurat
 {
     if (!store.isOpen())
         return;
-    const std::optional<WooStoreConfiguration> shop = DatabaseManager::resolveShop(shopArgument);
+    const std::optional<WooStoreConfiguration> shop = store.resolveShop(shopArgument);
     if (!shop) {
         console::print(QStringLiteral("❌ Impossible d'effectuer le rapprochement clients sans boutique active."));
         return;

@@ -187,16 +187,18 @@ QMap<qint64, QStringList> storeIDsByCogilogID(const QMap<qint64, QList<StoreMatc
     return out;
 }
 
-QStringList storeNamesForStoreIDs(const QSet<QString> &storeIDs)
+QStringList storeNamesForStoreIDs(const QSet<QString> &storeIDs, const QList<WooStoreConfiguration> &shops)
 {
-    QStringList names = storeDisplayNamesForIDs(storeIDs);
+    QStringList names;
+    for (const QString &id : storeIDs)
+        names.append(storeLabel(id, shops));
     std::sort(names.begin(), names.end(), namesLess);
     return names;
 }
 
-QStringList storeNamesForStoreIDArray(const QStringList &storeIDs)
+QStringList storeNamesForStoreIDArray(const QStringList &storeIDs, const QList<WooStoreConfiguration> &shops)
 {
-    return storeNamesForStoreIDs(QSet<QString>(storeIDs.begin(), storeIDs.end()));
+    return storeNamesForStoreIDs(QSet<QString>(storeIDs.begin(), storeIDs.end()), shops);
 }
 
 // Product and client rows carry the same fields for the file.

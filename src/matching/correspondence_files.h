@@ -66,5 +66,5 @@ bool matchRowIsNotIgnored(const StoreMatchRow &row, const MatchExclusionTest &is
 QMap<qint64, QList<StoreMatchRow>> groupMatchRowsByCogilogID(const QList<StoreMatchRow> &rows);
 QStringList storeIDsOfMatchRows(const QList<StoreMatchRow> &rows);
 QMap<qint64, QStringList> storeIDsByCogilogID(const QMap<qint64, QList<StoreMatchRow>> &groups);
-QStringList storeNamesForStoreIDs(const QSet<QString> &storeIDs);
-QStringList storeNamesForStoreIDArray(const QStringList &storeIDs);
+QStringList storeNamesForStoreIDs(const QSet<QString> &storeIDs, const QList<WooStoreConfiguration> &shops);
+QStringList storeNamesForStoreIDArray(const QStringList &storeIDs, const QList<WooStoreConfiguration> &shops);

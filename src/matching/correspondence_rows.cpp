@@ -60,9 +60,8 @@ bool rowBefore(const QCollator &collator, const QString &labelA, const Row &a, c
 }
 
 template <typename Row>
-void sortRows(QList<Row> &rows)
+void sortRows(QList<Row> &rows, const QList<WooStoreConfiguration> &stores)
 {
-    const QList<WooStoreConfiguration> stores = AppSettings::shared().snapshot().wooStores;
     const QCollator collator = caseInsensitiveCollator();
     QList<std::pair<QString, Row>> keyed;
     keyed.reserve(rows.size());
@@ -154,24 +153,26 @@ QString customerKey(qint64 wooID, const QString &nom, const std::optional<QStrin
     return guestClientHash(guestName ? *guestName : lastWord(nom), telephone, email);
 }
 
-bool compareProductCorrespondanceRows(const ProductCorrespondanceRow &a, const ProductCorrespondanceRow &b)
+bool compareProductCorrespondanceRows(const ProductCorrespondanceRow &a, const ProductCorrespondanceRow &b,
+                                      const QList<WooStoreConfiguration> &shops)
 {
-    return rowBefore(caseInsensitiveCollator(), a.storeName(), a, b.storeName(), b);
+    return rowBefore(caseInsensitiveCollator(), a.storeName(shops), a, b.storeName(shops), b);
 }
 
-bool compareClientCorrespondanceRows(const ClientCorrespondanceRow &a, const ClientCorrespondanceRow &b)
+bool compareClientCorrespondanceRows(const ClientCorrespondanceRow &a, const ClientCorrespondanceRow &b,
+                                     const QList<WooStoreConfiguration> &shops)
 {
-    return rowBefore(caseInsensitiveCollator(), a.storeName(), a, b.storeName(), b);
+    return rowBefore(caseInsensitiveCollator(), a.storeName(shops), a, b.storeName(shops), b);
 }
 
-void sortProductCorrespondanceRows(QList<ProductCorrespondanceRow> &rows)
+void sortProductCorrespondanceRows(QList<ProductCorrespondanceRow> &rows, const QList<WooStoreConfiguration> &shops)
 {
-    sortRows(rows);
+    sortRows(rows, shops);
 }
 
-void sortClientCorrespondanceRows(QList<ClientCorrespondanceRow> &rows)
+void sortClientCorrespondanceRows(QList<ClientCorrespondanceRow> &rows, const QList<WooStoreConfiguration> &shops)
 {
-    sortRows(rows);
+    sortRows(rows, shops);
 }
 
 QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &store, const OptionalShop &shopArgument,
@@ -181,7 +182,7 @@ QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &
         console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return {};
     }
-    const OptionalShop shop = DatabaseManager::resolveShop(shopArgument);
+    const OptionalShop shop = store.resolveShop(shopArgument);
     if (!shop)
         return {};
     const QString failure = QStringLiteral("❌ Erreur lors de la récupération des produits rapprochés : ");
@@ -205,7 +206,7 @@ QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &
     for (const StoredProductMatch &m : *own) {
         ProductCorrespondanceRow row = productRow(*shop, {m.idWoo, m.nomWoo, m.codeWoo, m.prixWoo},
                                                   {m.idCogilog, m.nomCogilog, m.codeCogilog, m.prixCogilog}, useSKU);
-        row.sharedStoreNames = storeNamesForStoreIDs(linked.value(m.idCogilog));
+        row.sharedStoreNames = storeNamesForStoreIDs(linked.value(m.idCogilog), store.shops());
         row.isIgnored = ownExcluded.contains({m.idWoo, m.idCogilog});
         const bool aligned = row.sharedStoreNames.size() < 2 && !row.isIgnored && row.currentCode == row.targetCode;
         if (!aligned)
@@ -222,7 +223,7 @@ QList<ProductCorrespondanceRow> fetchSortedProductCorrespondanceRows(DatabaseMan
     QList<ProductCorrespondanceRow> rows;
     for (const WooStoreConfiguration &shop : shops)
         rows.append(fetchProductCorrespondanceRows(store, shop, useSKU));
-    sortProductCorrespondanceRows(rows);
+    sortProductCorrespondanceRows(rows, store.shops());
     return rows;
 }
 
@@ -249,7 +250,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
         console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return std::nullopt;
     }
-    const OptionalShop shop = DatabaseManager::resolveShop(shopArgument);
+    const OptionalShop shop = store.resolveShop(shopArgument);
     if (!shop) {
         console::print(QStringLiteral("❌ Impossible d'ajouter une correspondance produit sans boutique active."));
         return std::nullopt;
@@ -301,7 +302,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
     const QStringList linked = store.storeIDsLinkedToProduitCogilog(cogilog.id);
     QSet<QString> ids(linked.cbegin(), linked.cend());
     ids.insert(shop->id);
-    row.sharedStoreNames = storeNamesForStoreIDs(ids);
+    row.sharedStoreNames = storeNamesForStoreIDs(ids, store.shops());
     row.isIgnored = false;
     return row;
 }
@@ -310,7 +311,7 @@ QList<ClientCorrespondanceRow> fetchClientCorrespondanceRows(DatabaseManager &st
 {
     if (!store.isOpen())
         return {};
-    const OptionalShop shop = DatabaseManager::resolveShop(shopArgument);
+    const OptionalShop shop = store.resolveShop(shopArgument);
     if (!shop)
         return {};
     const QString failure = QStringLiteral("❌ Erreur lors de la récupération des correspondances clients : ");
@@ -354,7 +355,7 @@ QList<ClientCorrespondanceRow> fetchClientCorrespondanceRows(DatabaseManager &st
             row.cogilogEmail = select.optionalText(7).value_or(QString());
             row.currentCode = select.text(8);
             row.targetCode = shop->scopedCode(customerKey(row.wooID, row.wooNom, telephone, email, guestName));
-            row.sharedStoreNames = storeNamesForStoreIDs(linked.value(row.cogilogID));
+            row.sharedStoreNames = storeNamesForStoreIDs(linked.value(row.cogilogID), store.shops());
             row.isIgnored = ownExcluded.contains({row.wooID, row.cogilogID});
             if (row.sharedStoreNames.size() >= 2 || row.isIgnored || row.currentCode != row.targetCode)
                 rows.append(row);
@@ -372,7 +373,7 @@ QList<ClientCorrespondanceRow> fetchSortedClientCorrespondanceRows(DatabaseManag
     QList<ClientCorrespondanceRow> rows;
     for (const WooStoreConfiguration &shop : shops)
         rows.append(fetchClientCorrespondanceRows(store, shop));
-    sortClientCorrespondanceRows(rows);
+    sortClientCorrespondanceRows(rows, store.shops());
     return rows;
 }
 

@@ -32,10 +32,13 @@ QString customerKey(qint64 wooID, const QString &nom, const std::optional<QStrin
 // without regard to letter case in the user's language; names that differ
 // only in case are put in code-point order, and rows equal on every name in
 // order of shop id, shop record id and Cogilog id, so that the order is total.
-bool compareProductCorrespondanceRows(const ProductCorrespondanceRow &a, const ProductCorrespondanceRow &b);
-bool compareClientCorrespondanceRows(const ClientCorrespondanceRow &a, const ClientCorrespondanceRow &b);
-void sortProductCorrespondanceRows(QList<ProductCorrespondanceRow> &rows);
-void sortClientCorrespondanceRows(QList<ClientCorrespondanceRow> &rows);
+// The shop labels come from the given shop list (the settings' shops).
+bool compareProductCorrespondanceRows(const ProductCorrespondanceRow &a, const ProductCorrespondanceRow &b,
+                                      const QList<WooStoreConfiguration> &shops);
+bool compareClientCorrespondanceRows(const ClientCorrespondanceRow &a, const ClientCorrespondanceRow &b,
+                                     const QList<WooStoreConfiguration> &shops);
+void sortProductCorrespondanceRows(QList<ProductCorrespondanceRow> &rows, const QList<WooStoreConfiguration> &shops);
+void sortClientCorrespondanceRows(QList<ClientCorrespondanceRow> &rows, const QList<WooStoreConfiguration> &shops);
 
 using OptionalShop = std::optional<WooStoreConfiguration>;
 

@@ -165,7 +165,7 @@ QHash<qint64, ProductCreationAssessment> assessProductsToCreate(DatabaseManager 
 {
     if (!store.isOpen())
         return {};
-    const std::optional<WooStoreConfiguration> shop = DatabaseManager::resolveShop(shopArgument);
+    const std::optional<WooStoreConfiguration> shop = store.resolveShop(shopArgument);
     if (!shop)
         return {};
     QString error;
@@ -209,7 +209,7 @@ QHash<qint64, ProductCreationAssessment> assessProductsToCreate(DatabaseManager 
                 const QStringList linked = store.storeIDsLinkedToProduitCogilog(*v.cogilogID);
                 QSet<QString> ids(linked.cbegin(), linked.cend());
                 ids.insert(shop->id);
-                linkedNames.insert(*v.cogilogID, storeNamesForStoreIDs(ids));
+                linkedNames.insert(*v.cogilogID, storeNamesForStoreIDs(ids, store.shops()));
             }
             a.linkedStoreNames = linkedNames.value(*v.cogilogID);
         }

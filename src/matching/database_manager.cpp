@@ -3,13 +3,13 @@
 #include "app/app_settings.h"
 #include "app/file_logger.h"
 #include "platform/console.h"
+#include "platform/run.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <clocale>
@@ -117,11 +117,8 @@ bool codePointLess(const QString &a, const QString &b)
     return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
 }
 
-void printError(const QString &text, const sqlite::Error &e) { console::print(text + e.message()); }
-
-QString migrationScopeID()
+QString migrationScopeID(const std::optional<WooStoreConfiguration> &active)
 {
-    const auto active = AppSettings::shared().snapshot().activeStore();
     if (!active || active->id.isEmpty())
         return legacyScopeID;
     return active->id;
@@ -185,9 +182,12 @@ DatabaseManager &DatabaseManager::shared()
     static DatabaseManager *instance = [] {
         QString error;
         const auto path = databaseFileURL(&error);
-        if (!path)
+        if (!path) {
             console::print(initErrorText + error);
-        auto *manager = new DatabaseManager(path.value_or(QString()));
+            FileLogger::shared().error(initErrorText + error);
+        }
+        auto *manager =
+            new DatabaseManager(path.value_or(QString()), &FileLogger::shared(), StoreShops::of(AppSettings::shared()));
         if (QCoreApplication::instance())
             manager->moveToThread(QCoreApplication::instance()->thread());
         return manager;
@@ -195,9 +195,23 @@ DatabaseManager &DatabaseManager::shared()
     return *instance;
 }
 
+StoreShops StoreShops::of(const AppSettings &settings)
+{
+    const AppSettings *source = &settings;
+    return StoreShops{[source] { return source->snapshot().activeStore(); },
+                      [source] { return source->snapshot().wooStores; }};
+}
+
 DatabaseManager::DatabaseManager(const QString &databasePath, QObject *parent)
+    : DatabaseManager(databasePath, nullptr, StoreShops{}, parent)
+{
+}
+
+DatabaseManager::DatabaseManager(const QString &databasePath, FileLogger *logger, StoreShops shops, QObject *parent)
     : QObject(parent)
     , m_path(databasePath)
+    , m_logger(logger)
+    , m_shops(std::move(shops))
 {
     if (!databasePath.isEmpty())
         open(databasePath);
@@ -223,7 +237,7 @@ void DatabaseManager::open(const QString &path)
         // A file we cannot use (not a database, read-only, locked, a schema
         // step that failed) leaves the store closed for this run; the file
         // itself is left as it was.
-        console::print(initErrorText + e.message());
+        reportFailure(initErrorText + e.message());
         m_db.reset();
     }
 }
@@ -258,19 +272,20 @@ namespace {
 // Runs one migration in a transaction; on failure the database is left as it
 // was, the failure is logged and passed on.
 template <typename Body>
-void runMigration(sqlite::Connection &db, const QString &table, const QString &infoLine, Body body)
+void runMigration(sqlite::Connection &db, FileLogger *logger, const QString &table, const QString &infoLine, Body body)
 {
     try {
         sqlite::Transaction transaction(db);
         body();
         transaction.commit();
     } catch (const sqlite::Error &e) {
-        FileLogger::shared().log(QStringLiteral("ERROR"),
-                                 QStringLiteral("Migration multi-boutiques: échec pour la table %1, base laissée inchangée : %2")
-                                     .arg(table, e.message()));
+        if (logger)
+            logger->error(QStringLiteral("Migration multi-boutiques: échec pour la table %1, base laissée inchangée : %2")
+                              .arg(table, e.message()));
         throw;
     }
-    FileLogger::shared().log(QStringLiteral("INFO"), infoLine);
+    if (logger)
+        logger->info(infoLine);
 }
 
 } // namespace
@@ -280,14 +295,14 @@ void DatabaseManager::migrateToStoreScope()
     if (!m_db)
         return;
     if (tableLacksStoreID(store_tables::clientsWooCommerce)) {
-        runMigration(*m_db, store_tables::clientsWooCommerce,
+        runMigration(*m_db, m_logger, store_tables::clientsWooCommerce,
                      QStringLiteral("Migration multi-boutiques: réinitialisation de la table clients_woocommerce."), [&] {
                          m_db->exec(QStringLiteral("DROP TABLE IF EXISTS clients_woocommerce"));
                          m_db->exec(createClientsWooCommerce());
                      });
     }
     if (tableLacksStoreID(store_tables::clientsRapproches)) {
-        runMigration(*m_db, store_tables::clientsRapproches,
+        runMigration(*m_db, m_logger, store_tables::clientsRapproches,
                      QStringLiteral("Migration multi-boutiques: réinitialisation de la table clients_rapproches."), [&] {
                          m_db->exec(QStringLiteral("DROP TABLE IF EXISTS clients_rapproches"));
                          m_db->exec(createMatchTable(store_tables::clientsRapproches, "id_woocommerce"));
@@ -325,7 +340,7 @@ void DatabaseManager::addGuestKeyNameColumn()
 {
     if (!m_db || !tableLacksColumn(store_tables::clientsWooCommerce, QStringLiteral("nom_cle_invite")))
         return;
-    runMigration(*m_db, store_tables::clientsWooCommerce,
+    runMigration(*m_db, m_logger, store_tables::clientsWooCommerce,
                  QStringLiteral("Migration: colonne nom_cle_invite ajoutée à clients_woocommerce."), [&] {
                      m_db->exec(QStringLiteral("ALTER TABLE clients_woocommerce ADD COLUMN nom_cle_invite TEXT"));
                  });
@@ -335,8 +350,8 @@ void DatabaseManager::migrateProduitsWooToStoreScope()
 {
     if (!m_db)
         return;
-    const QString scope = migrationScopeID();
-    runMigration(*m_db, store_tables::produitsWooCommerce,
+    const QString scope = migrationScopeID(resolveShop(std::nullopt));
+    runMigration(*m_db, m_logger, store_tables::produitsWooCommerce,
                  QStringLiteral("Migration multi-boutiques: produits_woocommerce migree avec un scope boutique."), [&] {
                      m_db->exec(QStringLiteral("DROP TABLE IF EXISTS produits_woocommerce_legacy"));
                      m_db->exec(QStringLiteral("ALTER TABLE produits_woocommerce RENAME TO produits_woocommerce_legacy"));
@@ -357,8 +372,8 @@ void DatabaseManager::migrateProduitsRapprochesToStoreScope()
 {
     if (!m_db)
         return;
-    const QString scope = migrationScopeID();
-    runMigration(*m_db, store_tables::produitsRapproches,
+    const QString scope = migrationScopeID(resolveShop(std::nullopt));
+    runMigration(*m_db, m_logger, store_tables::produitsRapproches,
                  QStringLiteral("Migration multi-boutiques: produits_rapproches migree avec un scope boutique."), [&] {
                      m_db->exec(QStringLiteral("DROP TABLE IF EXISTS produits_rapproches_legacy"));
                      m_db->exec(QStringLiteral("ALTER TABLE produits_rapproches RENAME TO produits_rapproches_legacy"));
@@ -387,43 +402,56 @@ void DatabaseManager::createUniqueIndexes()
 
 void DatabaseManager::setProgress(double value)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, value] { setProgress(value); }, Qt::QueuedConnection);
-        return;
-    }
     m_progress = value;
     emit progressChanged();
 }
 
 void DatabaseManager::setCurrentStep(const QString &value)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, value] { setCurrentStep(value); }, Qt::QueuedConnection);
-        return;
-    }
     m_currentStep = value;
     emit currentStepChanged();
 }
 
 void DatabaseManager::setTotalSteps(double value)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, value] { setTotalSteps(value); }, Qt::QueuedConnection);
-        return;
-    }
     m_totalSteps = value;
     emit totalStepsChanged();
+}
+
+void DatabaseManager::publishRun(const Run &run)
+{
+    connect(&run, &Run::progressChanged, this, [this, &run] { setProgress(run.progress()); });
+    // A run starts with no step text; the published step keeps its text until
+    // the work names one.
+    connect(&run, &Run::stepChanged, this, [this, &run] {
+        if (!run.step().isEmpty())
+            setCurrentStep(run.step());
+    });
 }
 
 // ---------------------------------------------------------------------------
 // Shared helpers
 
-DatabaseManager::Shop DatabaseManager::resolveShop(const Shop &shop)
+DatabaseManager::Shop DatabaseManager::resolveShop(const Shop &shop) const
 {
     if (shop)
         return shop;
-    return AppSettings::shared().snapshot().activeStore();
+    return m_shops.activeShop ? m_shops.activeShop() : std::nullopt;
 }
+
+QList<WooStoreConfiguration> DatabaseManager::shops() const
+{
+    return m_shops.shops ? m_shops.shops() : QList<WooStoreConfiguration>();
+}
+
+void DatabaseManager::reportFailure(const QString &line) const
+{
+    console::print(line);
+    if (m_logger)
+        m_logger->error(line);
+}
+
+void DatabaseManager::printError(const QString &text, const sqlite::Error &e) const { reportFailure(text + e.message()); }
 
 QStringList sortedStringSet(const QSet<QString> &set)
 {
@@ -432,16 +460,16 @@ QStringList sortedStringSet(const QSet<QString> &set)
     return list;
 }
 
-QString storeDisplayName(const QString &storeID)
+QString DatabaseManager::storeDisplayName(const QString &storeID) const
 {
-    const QList<WooStoreConfiguration> stores = AppSettings::shared().snapshot().wooStores;
+    const QList<WooStoreConfiguration> stores = shops();
     for (const WooStoreConfiguration &s : stores)
         if (s.id == storeID)
             return s.displayName();
     return storeID;
 }
 
-QStringList storeDisplayNamesForIDs(const QSet<QString> &ids)
+QStringList DatabaseManager::storeDisplayNamesForIDs(const QSet<QString> &ids) const
 {
     QStringList names;
     for (const QString &id : ids)
@@ -528,7 +556,7 @@ QStringList DatabaseManager::storeIDsLinked(const QString &table, const QString 
         }
         return sortedStringSet(ids);
     } catch (const sqlite::Error &e) {
-        console::print(errorText + QString::number(cogilogID) + QStringLiteral(" : ") + e.message());
+        reportFailure(errorText + QString::number(cogilogID) + QStringLiteral(" : ") + e.message());
         return {};
     }
 }
@@ -594,7 +622,7 @@ void DatabaseManager::deleteShopRows(const QString &table, const Shop &shop, con
         return;
     const Shop current = resolveShop(shop);
     if (!current) {
-        console::print(noShopText);
+        reportFailure(noShopText);
         return;
     }
     try {

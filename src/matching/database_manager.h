@@ -16,11 +16,15 @@
 #include <mutex>
 #include <optional>
 
+class FileLogger;
+struct AppSettingsSnapshot;
+class AppSettings;
 struct ProduitsWoo;
 struct WooCustomer;
 struct ClientCorrespondanceRow;
 struct ProductCorrespondanceRow;
 class CogilogRowSource;
+class Run;
 
 // Names of the store's tables and columns.
 namespace store_tables {
@@ -112,13 +116,25 @@ struct CogilogImportResult {
     QString error;
 };
 
+// What the store reads of the settings: the active shop and the shop list,
+// each a copy taken (from any thread) when an operation needs it. Without
+// them there is no active shop and no shop list.
+struct StoreShops {
+    std::function<std::optional<WooStoreConfiguration>()> activeShop;
+    std::function<QList<WooStoreConfiguration>()> shops;
+
+    // The active shop and the shops of a settings object (its locked copy).
+    static StoreShops of(const AppSettings &settings);
+};
+
 // The local matching store: shop records per shop, copies of the Cogilog
 // product and client tables, accepted matches and excluded pairs.
 //
 // One SQLite connection; every operation holds the store's lock while it runs,
 // so any thread may call. Operations that take an optional shop use the
-// settings' active shop when none is given. Failures never reach the caller:
-// they are printed on the console and give the empty value.
+// active shop of its StoreShops when none is given. Failures never reach the
+// caller: they are printed on the console, logged as "ERROR" to the store's
+// logger, and give the empty value.
 class DatabaseManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
@@ -128,11 +144,15 @@ class DatabaseManager : public QObject {
 public:
     using Shop = std::optional<WooStoreConfiguration>;
 
-    // The program's store, opened on the file of databaseFileURL() at first use.
+    // The program's store, opened on the file of databaseFileURL() at first
+    // use, logging to the shared log file and reading the shared settings'
+    // shops. Reached only where the program's services are built.
     static DatabaseManager &shared();
 
     // A store on the given file (tests, tools). An empty path leaves it closed.
+    // Without a logger its failures reach the console only.
     explicit DatabaseManager(const QString &databasePath, QObject *parent = nullptr);
+    DatabaseManager(const QString &databasePath, FileLogger *logger, StoreShops shops, QObject *parent = nullptr);
     ~DatabaseManager() override;
 
     // The store's file location; moves a file from the former location
@@ -144,9 +164,10 @@ public:
     bool isOpen() const;
     QString databasePath() const { return m_path; }
 
-    // Published progress of the running product matching. Read on the GUI
-    // thread; the setters may be called from any thread: the change is made
-    // on the object's (GUI) thread, queued in call order.
+    // Published progress of the running product matching: one progress for
+    // the whole application. Read and written on the GUI thread; work on
+    // other threads reports through its run, whose GUI-thread side writes
+    // these (see publishRun).
     double progress() const { return m_progress; }
     QString currentStep() const { return m_currentStep; }
     double totalSteps() const { return m_totalSteps; }
@@ -174,8 +195,23 @@ public:
     };
     Access access();
 
+    // Mirrors a run's progress and step into the published fields while it
+    // runs (GUI thread).
+    void publishRun(const Run &run);
+
     // The shop an operation works on: the given one, else the active shop.
-    static Shop resolveShop(const Shop &shop);
+    Shop resolveShop(const Shop &shop) const;
+    // The shops of the settings, as the store reads them.
+    QList<WooStoreConfiguration> shops() const;
+    // The label of a shop id: the display name of the first configured shop
+    // with that id, else the id itself.
+    QString storeDisplayName(const QString &storeID) const;
+    // The labels of a set of shop ids, in the set's iteration order.
+    QStringList storeDisplayNamesForIDs(const QSet<QString> &ids) const;
+
+    // A failure of the store: printed on the console and logged as "ERROR".
+    void reportFailure(const QString &line) const;
+    FileLogger *logger() const { return m_logger; }
 
     // Exclusions and lookups.
     bool isClientMatchIgnored(const QString &storeID, qint64 wooID, qint64 cogilogID);
@@ -220,8 +256,9 @@ public:
     // connection or read leaves the old rows in place. Callers therefore need
     // not empty the copy first (doing so would lose it on a failed import).
     void deleteAllProduitsCogilog();
-    CogilogImportResult importProduitsCogilog();
-    CogilogImportResult importClientsCogilog();
+    // Connect with the given copy of the settings (address, password).
+    CogilogImportResult importProduitsCogilog(const AppSettingsSnapshot &cogilog);
+    CogilogImportResult importClientsCogilog(const AppSettingsSnapshot &cogilog);
     // The same from any source of rows in the column order of the Cogilog
     // queries (products: id, nom, code, id_gtprod, prix, stockqte, ptexte6;
     // clients: id, code, nom2, email, tel1, num, voie, compad1, cp, ville).
@@ -275,9 +312,13 @@ private:
     template<typename Row, typename Bind, typename Map>
     std::optional<QList<Row>> readRows(const QString &sql, Bind bind, Map map, QString *error);
 
+    void printError(const QString &text, const sqlite::Error &e) const;
+
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<sqlite::Connection> m_db;
     QString m_path;
+    FileLogger *m_logger = nullptr;
+    StoreShops m_shops;
 
     double m_progress = 0;
     QString m_currentStep = QStringLiteral("Préparation du traitement...");
@@ -286,11 +327,6 @@ private:
 
 // The texts of a set in ascending order, compared code point by code point.
 QStringList sortedStringSet(const QSet<QString> &set);
-// The label of a shop id: the display name of the first configured shop with
-// that id, else the id itself.
-QString storeDisplayName(const QString &storeID);
-// The labels of a set of shop ids, in the set's iteration order.
-QStringList storeDisplayNamesForIDs(const QSet<QString> &ids);
 
 // A text read whole as a number in the manner of strtod in the C locale
 // (point, optional sign and exponent); nothing for an empty text, a text

@@ -6,6 +6,7 @@
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
 #include "platform/console.h"
+#include "platform/run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -155,18 +156,24 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
 
 void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
 {
+    matchProducts(store, shopArgument, RunContext());
+}
+
+void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument,
+                   const RunContext &run)
+{
     if (!store.isOpen()) {
         console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return;
     }
-    const std::optional<WooStoreConfiguration> shop = DatabaseManager::resolveShop(shopArgument);
+    const std::optional<WooStoreConfiguration> shop = store.resolveShop(shopArgument);
     if (!shop) {
         console::print(QStringLiteral("❌ Impossible d'effectuer le rapprochement produits sans boutique active."));
         return;
     }
     console::print(QStringLiteral("🔍 Début du rapprochement des produits..."));
-    store.setCurrentStep(QStringLiteral("Rapprochement des produits en cours..."));
-    store.setProgress(0);
+    run.setStep(QStringLiteral("Rapprochement des produits en cours..."));
+    run.setProgress(0);
 
     QString error;
     const auto shopRows = store.readProduitsWoo(shop->id, &error);
@@ -198,8 +205,8 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
                    + QString::number(cogilogProducts.size()));
 
     const QList<PendingProductMatch> matches =
-        findProductMatches(*shop, shopProducts, cogilogProducts, *excluded, [&store](qint64 count, qint64 total) {
-            store.setProgress(double(count) / double(total));
+        findProductMatches(*shop, shopProducts, cogilogProducts, *excluded, [&run](qint64 count, qint64 total) {
+            run.setProgress(double(count) / double(total));
         });
 
     console::print(QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : ")
@@ -209,8 +216,8 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
         if (!engine_store::insertProductMatch(store, shop->id, match, &insertError))
             console::print(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
     }
-    store.setProgress(1.0);
-    store.setCurrentStep(QStringLiteral("✅ Rapprochement terminé !"));
+    run.setProgress(1.0);
+    run.setStep(QStringLiteral("✅ Rapprochement terminé !"));
     console::print(QStringLiteral("✅ Rapprochement des produits terminé. ") + QString::number(matches.size())
                    + QStringLiteral(" correspondances trouvées."));
 }

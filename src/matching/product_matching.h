@@ -11,6 +11,7 @@
 #include <optional>
 
 class DatabaseManager;
+class RunContext;
 
 // A pair of ids (shop record, Cogilog record) within one shop.
 struct MatchPair {
@@ -56,5 +57,9 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
 
 // The product matching of one shop against the store: reads the shop's
 // products, the Cogilog copy and the shop's exclusions, records every match
-// found (replacing the shop product's earlier one) and publishes progress.
+// found (replacing the shop product's earlier one) and reports its step and
+// progress through the run it works for (DatabaseManager::publishRun shows
+// them as the store's published progress). Runs on the calling thread: call
+// it from a run's work.
 void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop = std::nullopt);
+void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop, const RunContext &run);

@@ -180,14 +180,14 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
     };
     const auto fail = [&](const QString &line, const QString &error) {
         dropStaging();
-        console::print(line + error);
+        store.reportFailure(line + error);
         return CogilogImportResult{false, 0, result.rowsRejected, error};
     };
 
     {
         auto access = store.access();
         if (!access.db()) {
-            console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+            store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
             return CogilogImportResult{false, 0, 0, QStringLiteral("Base SQLite non disponible")};
         }
         try {
@@ -223,7 +223,7 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
                 if (!complete)
                     problem = QStringLiteral("ligne incomplète");
                 if (!complete || !bindRow(insert, row, problem)) {
-                    console::print(texts.rowError + problem);
+                    store.reportFailure(texts.rowError + problem);
                     ++result.rowsRejected;
                     insert.reset();
                     continue;
@@ -232,7 +232,7 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
                     insert.step();
                     ++result.rowsWritten;
                 } catch (const sqlite::Error &e) {
-                    console::print(texts.rowError + e.message());
+                    store.reportFailure(texts.rowError + e.message());
                     ++result.rowsRejected;
                     if (!access.db()->inTransaction())
                         throw; // SQLite gave up the whole transaction
@@ -323,7 +323,7 @@ void DatabaseManager::deleteAllProduitsCogilog()
         console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes())
                        + QStringLiteral(" produits Cogilog supprimés de la base SQLite."));
     } catch (const sqlite::Error &e) {
-        console::print(QStringLiteral("❌ Erreur lors de la suppression des produits Cogilog : ") + e.message());
+        reportFailure(QStringLiteral("❌ Erreur lors de la suppression des produits Cogilog : ") + e.message());
     }
 }
 
@@ -335,15 +335,16 @@ namespace {
 // Connects like every other Cogilog read (the settings' server, TLS first)
 // and streams the query's rows into the copy.
 template <typename Import>
-CogilogImportResult importFromCogilog(const QString &query, Import import)
+CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsSnapshot &cogilog, const QString &query,
+                                      Import import)
 {
     try {
-        pg::Connection connection = connecterCogilog(AppSettings::shared().snapshot());
+        pg::Connection connection = connecterCogilog(cogilog, store.logger());
         std::optional<PostgresRowSource> source;
         try {
             source.emplace(connection.handle(), query);
         } catch (const CogilogReadError &e) {
-            console::print(postgresErrorText + e.message());
+            store.reportFailure(postgresErrorText + e.message());
             return CogilogImportResult{false, 0, 0, e.message()};
         }
         CogilogImportResult result = import(*source);
@@ -351,23 +352,23 @@ CogilogImportResult importFromCogilog(const QString &query, Import import)
         connection.close();
         return result;
     } catch (const ConnexionError &e) {
-        console::print(postgresErrorText + e.message);
+        store.reportFailure(postgresErrorText + e.message);
         return CogilogImportResult{false, 0, 0, e.message};
     }
 }
 
 } // namespace
 
-CogilogImportResult DatabaseManager::importProduitsCogilog()
+CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &cogilog)
 {
     console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
-    return importFromCogilog(QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
+    return importFromCogilog(*this, cogilog, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
                              [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
 }
 
-CogilogImportResult DatabaseManager::importClientsCogilog()
+CogilogImportResult DatabaseManager::importClientsCogilog(const AppSettingsSnapshot &cogilog)
 {
     return importFromCogilog(
-        QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
+        *this, cogilog, QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
         [this](CogilogRowSource &source) { return importClientsCogilog(source); });
 }

@@ -65,14 +65,14 @@ std::optional<qint64> DatabaseManager::saveClientWoo(const WooCustomer &customer
         return std::nullopt;
     const Shop current = resolveShop(shop);
     if (!current) {
-        console::print(saveClientNoShop);
+        reportFailure(saveClientNoShop);
         return std::nullopt;
     }
     try {
         Statement insert(*m_db, insertClientSQL);
         return insertClientWoo(insert, customer, current->id);
     } catch (const sqlite::Error &e) {
-        console::print(insertClientError + e.message());
+        reportFailure(insertClientError + e.message());
         return std::nullopt;
     }
 }
@@ -84,7 +84,7 @@ bool DatabaseManager::saveClientsWoo(const QList<WooCustomer> &customers, const 
         return false;
     const Shop current = resolveShop(shop);
     if (!current) {
-        console::print(saveClientNoShop);
+        reportFailure(saveClientNoShop);
         return false;
     }
     try {
@@ -95,7 +95,7 @@ bool DatabaseManager::saveClientsWoo(const QList<WooCustomer> &customers, const 
         transaction.commit();
         return true;
     } catch (const sqlite::Error &e) {
-        console::print(insertClientError + e.message());
+        reportFailure(insertClientError + e.message());
         return false;
     }
 }
@@ -107,7 +107,7 @@ void DatabaseManager::addClientMatch(qint64 wooID, qint64 cogilogID, const Shop 
         return;
     const Shop current = resolveShop(shop);
     if (!current) {
-        console::print(QStringLiteral("❌ Impossible d'ajouter une correspondance sans boutique active."));
+        reportFailure(QStringLiteral("❌ Impossible d'ajouter une correspondance sans boutique active."));
         return;
     }
     try {
@@ -115,7 +115,7 @@ void DatabaseManager::addClientMatch(qint64 wooID, qint64 cogilogID, const Shop 
                                                "id_cogilog) VALUES (?1, ?2, ?3)"));
         insert.bind(1, current->id).bind(2, wooID).bind(3, cogilogID).run();
     } catch (const sqlite::Error &e) {
-        console::print(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ") + e.message());
+        reportFailure(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ") + e.message());
     }
 }
 
@@ -123,7 +123,7 @@ QList<StoredClient> DatabaseManager::fetchClientsWoo(const Shop &shop)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db) {
-        console::print(noDatabaseLine);
+        reportFailure(noDatabaseLine);
         return {};
     }
     const Shop current = resolveShop(shop);
@@ -139,7 +139,7 @@ QList<StoredClient> DatabaseManager::fetchClientsWoo(const Shop &shop)
             rows.append(clientFrom(select));
         return rows;
     } catch (const sqlite::Error &e) {
-        console::print(QStringLiteral("❌ Erreur lors de la récupération des clients WooCommerce : ") + e.message());
+        reportFailure(QStringLiteral("❌ Erreur lors de la récupération des clients WooCommerce : ") + e.message());
         return {};
     }
 }
@@ -148,7 +148,7 @@ QList<StoredClient> DatabaseManager::fetchClientsCogilog()
 {
     std::lock_guard lock(m_mutex);
     if (!m_db) {
-        console::print(noDatabaseLine);
+        reportFailure(noDatabaseLine);
         return {};
     }
     try {
@@ -159,7 +159,7 @@ QList<StoredClient> DatabaseManager::fetchClientsCogilog()
             rows.append(clientFrom(select));
         return rows;
     } catch (const sqlite::Error &e) {
-        console::print(QStringLiteral("❌ Erreur lors de la récupération des clients Cogilog : ") + e.message());
+        reportFailure(QStringLiteral("❌ Erreur lors de la récupération des clients Cogilog : ") + e.message());
         return {};
     }
 }
@@ -168,7 +168,7 @@ void DatabaseManager::deleteClientsWoo(const Shop &shop)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db) {
-        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+        reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return;
     }
     deleteShopRows(store_tables::clientsWooCommerce, shop,
@@ -187,7 +187,7 @@ void DatabaseManager::deleteAllClientsCogilog()
         console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes())
                        + QStringLiteral(" clients Cogilog supprimés de la base SQLite."));
     } catch (const sqlite::Error &e) {
-        console::print(QStringLiteral("Erreur lors de la suppression des clients Cogilog: ") + e.message());
+        reportFailure(QStringLiteral("Erreur lors de la suppression des clients Cogilog: ") + e.message());
     }
 }
 
@@ -218,7 +218,7 @@ bool DatabaseManager::isClientWooMatched(qint64 wooID, const Shop &shop)
         rowWoo = select.int64(0);
         rowCogilog = select.int64(1);
     } catch (const sqlite::Error &e) {
-        console::print(QStringLiteral("❌ Erreur lors de la vérification d'une correspondance : ") + e.message());
+        reportFailure(QStringLiteral("❌ Erreur lors de la vérification d'une correspondance : ") + e.message());
         return false;
     }
     return !isClientMatchIgnored(current->id, rowWoo, rowCogilog);

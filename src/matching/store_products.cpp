@@ -33,19 +33,19 @@ void DatabaseManager::saveProduitWoo(const ProduitsWoo &product, const Shop &sho
 {
     std::lock_guard lock(m_mutex);
     if (!m_db) {
-        console::print(noDatabaseLine);
+        reportFailure(noDatabaseLine);
         return;
     }
     const Shop current = resolveShop(shop);
     if (!current) {
-        console::print(saveProductNoShop);
+        reportFailure(saveProductNoShop);
         return;
     }
     try {
         Statement insert(*m_db, insertProductSQL);
         insertProduitWoo(insert, product, current->id);
     } catch (const sqlite::Error &e) {
-        console::print(insertProductError + e.message());
+        reportFailure(insertProductError + e.message());
     }
 }
 
@@ -53,12 +53,12 @@ bool DatabaseManager::saveProduitsWoo(const QList<ProduitsWoo> &products, const 
 {
     std::lock_guard lock(m_mutex);
     if (!m_db) {
-        console::print(noDatabaseLine);
+        reportFailure(noDatabaseLine);
         return false;
     }
     const Shop current = resolveShop(shop);
     if (!current) {
-        console::print(saveProductNoShop);
+        reportFailure(saveProductNoShop);
         return false;
     }
     try {
@@ -69,7 +69,7 @@ bool DatabaseManager::saveProduitsWoo(const QList<ProduitsWoo> &products, const 
         transaction.commit();
         return true;
     } catch (const sqlite::Error &e) {
-        console::print(insertProductError + e.message());
+        reportFailure(insertProductError + e.message());
         return false;
     }
 }

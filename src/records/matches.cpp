@@ -1,6 +1,5 @@
 #include "records/matches.h"
 
-#include "app/app_settings.h"
 #include "records/text.h"
 
 #include <cmath>
@@ -63,19 +62,9 @@ QString ClientCorrespondanceRow::id() const
     return joinedId(storeID, wooID, cogilogID);
 }
 
-QString ClientCorrespondanceRow::storeName() const
-{
-    return storeLabel(storeID, AppSettings::shared().snapshot().wooStores);
-}
-
 QString ProductCorrespondanceRow::id() const
 {
     return joinedId(storeID, wooID, cogilogID);
-}
-
-QString ProductCorrespondanceRow::storeName() const
-{
-    return storeLabel(storeID, AppSettings::shared().snapshot().wooStores);
 }
 
 int ProductCreationAssessment::similarityPercent() const

@@ -70,7 +70,6 @@ struct ClientCorrespondanceRow {
     // storeID, "-", wooID, "-", cogilogID.
     QString id() const;
     // The shop's label from the current shop list of the shared settings.
-    QString storeName() const;
     QString storeName(const QList<WooStoreConfiguration> &stores) const { return storeLabel(storeID, stores); }
 };
 
@@ -88,7 +87,6 @@ struct ProductCorrespondanceRow {
     bool isIgnored = false;
 
     QString id() const;
-    QString storeName() const;
     QString storeName(const QList<WooStoreConfiguration> &stores) const { return storeLabel(storeID, stores); }
 };
 

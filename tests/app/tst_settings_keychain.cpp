@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Items = QMap<QString, QByteArray>;
@@ -19,10 +20,18 @@ namespace {
 
 const QString service = QStringLiteral("TavelinTest");
 
+// The test's own log file, in a temporary folder of its own.
+FileLogger &testLogger()
+{
+    static QTemporaryDir folder;
+    static FileLogger logger(folder.filePath(QStringLiteral("Logs")));
+    return logger;
+}
+
 QString logText()
 {
-    FileLogger::shared().flush();
-    const auto path = FileLogger::shared().logPath();
+    testLogger().flush();
+    const auto path = testLogger().logPath();
     if (!path)
         return QString();
     QFile f(*path);
@@ -51,7 +60,7 @@ class TestSettingsKeychain : public QObject {
         store = std::make_shared<MemorySecretStore>();
         for (auto it = items.cbegin(); it != items.cend(); ++it)
             store->put(service, it.key(), it.value());
-        auto settings = std::make_unique<AppSettings>();
+        auto settings = std::make_unique<AppSettings>(&testLogger());
         settings->setKeychainStorage(store, service);
         settings->loadAtStartUp([detected] { return detected; });
         return settings;
@@ -91,7 +100,7 @@ private slots:
     {
         int detections = 0;
         store = std::make_shared<MemorySecretStore>();
-        AppSettings s;
+        AppSettings s(&testLogger());
         s.setKeychainStorage(store, service);
         s.loadAtStartUp([&detections] { ++detections; return std::optional<QString>(QStringLiteral("h")); });
         s.loadAtStartUp([&detections] { ++detections; return std::optional<QString>(QStringLiteral("h")); });
@@ -294,7 +303,7 @@ private slots:
         store->failReadsOf(failing);
 
         const qsizetype before = logText().size();
-        AppSettings s;
+        AppSettings s(&testLogger());
         s.setKeychainStorage(store, service);
         s.loadAtStartUp([] { return std::optional<QString>(); });
         QVERIFY(s.wooStores().isEmpty());
@@ -316,7 +325,7 @@ private slots:
         store = std::make_shared<MemorySecretStore>();
         store->put(service, AppSettings::wooStoresKey, "[" + completeShop + "]");
         store->failEverything(true);
-        AppSettings s;
+        AppSettings s(&testLogger());
         s.setKeychainStorage(store, service);
         s.loadAtStartUp([] { return std::optional<QString>(QStringLiteral("10.0.0.1")); });
         QCOMPARE(s.ipServeurAdresse(), QStringLiteral("10.0.0.1"));
@@ -357,7 +366,7 @@ private slots:
         QVERIFY(lines.first().contains(QStringLiteral("[INFO] Données sauvegardées dans le Keychain.")));
 
         // What was saved loads back.
-        auto reloaded = std::make_unique<AppSettings>();
+        auto reloaded = std::make_unique<AppSettings>(&testLogger());
         reloaded->setKeychainStorage(store, service);
         reloaded->loadAtStartUp([] { return std::optional<QString>(); });
         QCOMPARE(reloaded->wooStores(), s->wooStores());

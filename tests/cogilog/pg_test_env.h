@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace pgtest {
@@ -43,25 +44,33 @@ inline AppSettingsSnapshot settings(const QString &address = host(), const QStri
     return s;
 }
 
-// Points the shared settings at the test server (GUI thread).
-inline void configureSharedSettings()
+// The test's own log file, in a temporary folder of its own.
+inline FileLogger &logger()
 {
-    AppSettings::shared().setIpServeurAdresse(host());
-    AppSettings::shared().setMdp(password());
+    static QTemporaryDir folder;
+    static FileLogger instance(folder.filePath(QStringLiteral("Logs")));
+    return instance;
+}
+
+// Points a settings object at the test server (GUI thread).
+inline void configureSettings(AppSettings &target)
+{
+    target.setIpServeurAdresse(host());
+    target.setMdp(password());
 }
 
 // The log file's text written after a mark taken with logMark().
 inline qint64 logMark()
 {
-    FileLogger::shared().flush();
-    const auto path = FileLogger::shared().logPath();
+    logger().flush();
+    const auto path = logger().logPath();
     return path ? QFile(*path).size() : 0;
 }
 
 inline QString logSince(qint64 mark)
 {
-    FileLogger::shared().flush();
-    const auto path = FileLogger::shared().logPath();
+    logger().flush();
+    const auto path = logger().logPath();
     if (!path)
         return {};
     QFile file(*path);

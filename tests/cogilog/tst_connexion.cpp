@@ -35,7 +35,7 @@ private:
     static QString failingMessage(const AppSettingsSnapshot &settings)
     {
         try {
-            pg::Connection connection = connecterCogilog(settings);
+            pg::Connection connection = connecterCogilog(settings, &pgtest::logger());
         } catch (const ConnexionError &error) {
             return error.message;
         }
@@ -97,7 +97,7 @@ private slots:
     {
         PGTEST_REQUIRE_SERVICE();
         int calls = 0;
-        pg::Connection ok = connecterCogilog(pgtest::settings(QStringLiteral("launcher")), [&] {
+        pg::Connection ok = connecterCogilog(pgtest::settings(QStringLiteral("launcher")), &pgtest::logger(), [&] {
             ++calls;
             return std::optional<QString>(pgtest::host());
         });
@@ -107,7 +107,7 @@ private slots:
         calls = 0;
         QString message;
         try {
-            connecterCogilog(pgtest::settings(QStringLiteral("launcher")), [&] {
+            connecterCogilog(pgtest::settings(QStringLiteral("launcher")), &pgtest::logger(), [&] {
                 ++calls;
                 return std::optional<QString>(QStringLiteral("127.0.0.2"));
             });
@@ -176,7 +176,7 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         QFETCH(QString, host);
         const qint64 mark = pgtest::logMark();
-        pg::Connection connection = connecterCogilog(pgtest::settings(host));
+        pg::Connection connection = connecterCogilog(pgtest::settings(host), &pgtest::logger());
         QVERIFY(connection.isOpen());
         QVERIFY(connection.usesTLS());
         pg::Cursor cursor = connection.execute(QStringLiteral("select current_user, current_setting('application_name')"));
@@ -190,12 +190,17 @@ private slots:
         QVERIFY(!log.contains(pgtest::password()));
     }
 
-    void sharedSettingsAreRead()
+    // Given the settings object, the connection takes its values and logs
+    // to its logger.
+    void settingsObjectIsRead()
     {
         PGTEST_REQUIRE_SERVICE();
-        pgtest::configureSharedSettings();
-        pg::Connection connection = connecterCogilog();
+        AppSettings settings(&pgtest::logger());
+        pgtest::configureSettings(settings);
+        const qint64 mark = pgtest::logMark();
+        pg::Connection connection = connecterCogilog(settings);
         QVERIFY(connection.usesTLS());
+        QVERIFY(pgtest::logSince(mark).contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=")));
     }
 
     // A server certificate that the trusted roots do not vouch for: attempt 1
@@ -205,7 +210,7 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         pgtest::ScopedEnv otherCA("PGSSLROOTCERT", qgetenv("TAVELIN_TEST_OTHER_CA"));
         const qint64 mark = pgtest::logMark();
-        pg::Connection connection = connecterCogilog(pgtest::settings());
+        pg::Connection connection = connecterCogilog(pgtest::settings(), &pgtest::logger());
         QVERIFY(connection.isOpen());
         QVERIFY(!connection.usesTLS());
         const QString log = pgtest::logSince(mark);
@@ -226,7 +231,7 @@ private slots:
         QVERIFY2(QFile::exists(roots), qPrintable(roots));
         QVERIFY(roots != qEnvironmentVariable("TAVELIN_TEST_OTHER_CA"));
         const qint64 mark = pgtest::logMark();
-        pg::Connection connection = connecterCogilog(pgtest::settings());
+        pg::Connection connection = connecterCogilog(pgtest::settings(), &pgtest::logger());
         QVERIFY(!connection.usesTLS());
         const QString log = pgtest::logSince(mark);
         QVERIFY2(log.contains(QStringLiteral("certificate verify failed")), qPrintable(log));
@@ -305,11 +310,11 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         QStringList received;
         auto handler = [&received](const QString &m) { received << m; };
-        auto ok = connecterCogilogOuSignaler(pgtest::settings(), handler);
+        auto ok = connecterCogilogOuSignaler(pgtest::settings(), &pgtest::logger(), handler);
         QVERIFY(ok && ok->isOpen());
         QVERIFY(received.isEmpty());
 
-        auto failed = connecterCogilogOuSignaler(pgtest::settings(QStringLiteral("127.0.0.2")), handler);
+        auto failed = connecterCogilogOuSignaler(pgtest::settings(QStringLiteral("127.0.0.2")), &pgtest::logger(), handler);
         QVERIFY(!failed);
         QCOMPARE(received.size(), 1);
         QVERIFY(received.first().startsWith(QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));

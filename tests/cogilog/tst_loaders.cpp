@@ -13,7 +13,7 @@ class TestLoaders : public QObject {
 private:
     static pg::Connection open()
     {
-        return connecterCogilog(pgtest::settings());
+        return connecterCogilog(pgtest::settings(), &pgtest::logger());
     }
 
     static const QString &prefix()
@@ -23,12 +23,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        if (pgtest::serviceAvailable())
-            pgtest::configureSharedSettings();
-    }
-
     // The nameless third family is passed over with its line; the rows after it
     // still load, after what the list already held.
     void familles()
@@ -206,7 +200,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, printed);
         console::Capture capture;
-        QCOMPARE(executerRequeteScalaire(statement, parameters, column), expected);
+        QCOMPARE(executerRequeteScalaire(statement, parameters, column, pgtest::settings(), &pgtest::logger()), expected);
         if (printed) {
             QCOMPARE(capture.lines().size(), 1);
             QVERIFY2(capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'exécution des requêtes: ")),
@@ -220,11 +214,13 @@ private slots:
     {
         PGTEST_REQUIRE_SERVICE();
         console::Capture capture;
-        AppSettings::shared().setIpServeurAdresse(QStringLiteral("127.0.0.2"));
-        const QString value = executerRequeteScalaire(QStringLiteral("select 1"), {}, 0);
-        pgtest::configureSharedSettings();
+        const qint64 mark = pgtest::logMark();
+        const QString value = executerRequeteScalaire(QStringLiteral("select 1"), {}, 0,
+                                                      pgtest::settings(QStringLiteral("127.0.0.2")), &pgtest::logger());
         QCOMPARE(value, QString());
         QVERIFY(capture.lines().isEmpty());
+        // The failed connection has logged its diagnosis.
+        QVERIFY(pgtest::logSince(mark).contains(QStringLiteral("[ERROR] [CONN_FAILED]")));
     }
 };
 

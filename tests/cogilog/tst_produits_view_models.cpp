@@ -3,7 +3,10 @@
 #include "pg_test_env.h"
 #include "platform/console.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,6 +14,9 @@ class TestProduitsViewModels : public QObject {
     Q_OBJECT
 
 private:
+    // The models' own settings; the loads below pass their copy explicitly.
+    AppSettings m_settings{&pgtest::logger()};
+
     static QList<qint64> idsOf(const QList<ProduitsChoixCogilog> &list)
     {
         QList<qint64> out;
@@ -39,7 +45,7 @@ private slots:
     {
         PGTEST_REQUIRE_SERVICE();
         console::Capture capture;
-        ModeleVueProduitsCogilog model;
+        ModeleVueProduitsCogilog model(m_settings);
         QSignalSpy changed(&model, &ModeleVueProduitsCogilog::lesProduitsCogilogChanged);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QCOMPARE(changed.count(), 0);
@@ -66,7 +72,7 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         QFETCH(QString, search);
         QFETCH(QList<qint64>, ids);
-        ModeleVueProduitsCogilog model;
+        ModeleVueProduitsCogilog model(m_settings);
         QSignalSpy filtered(&model, &ModeleVueProduitsCogilog::produitsFiltresChanged);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
@@ -79,7 +85,7 @@ private slots:
     void chooserSkipsIdsThatAreNotIntegers()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model;
+        ModeleVueProduitsCogilog model(m_settings);
         // The code stands where the id should: only the numeric codes pass.
         model.chargerProduitsCogilog(QStringLiteral("SELECT nom, code, id FROM gprodu00001"), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 2);
@@ -89,7 +95,7 @@ private slots:
     void chooserStatementFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model;
+        ModeleVueProduitsCogilog model(m_settings);
         QSignalSpy error(&model, &ModeleVueProduitsCogilog::errorMessageChanged);
         QSignalSpy changed(&model, &ModeleVueProduitsCogilog::lesProduitsCogilogChanged);
         model.chargerProduitsCogilog(QStringLiteral("SELECT nom, id, code FROM nothere"), pgtest::settings());
@@ -108,7 +114,7 @@ private slots:
     void chooserConnectionFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model;
+        ModeleVueProduitsCogilog model(m_settings);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings(QStringLiteral("127.0.0.2")));
@@ -132,7 +138,7 @@ private slots:
         QFETCH(bool, inclureIndisponibles);
         QFETCH(QList<qint64>, ids);
         console::Capture capture;
-        ModeleProduitsTavelin model;
+        ModeleProduitsTavelin model(m_settings);
         QSignalSpy published(&model, &ModeleProduitsTavelin::produitsChanged);
         QSignalSpy loaded(&model, &ModeleProduitsTavelin::estChargeCogiChanged);
         model.chargerProduits(inclureIndisponibles, pgtest::settings());
@@ -174,7 +180,7 @@ private slots:
     void stockListConnectionFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleProduitsTavelin model;
+        ModeleProduitsTavelin model(m_settings);
         model.chargerProduits(false, pgtest::settings());
         QTRY_VERIFY_WITH_TIMEOUT(model.estChargeCogi(), 5000);
         const QList<ProduitCogilog> before = model.produits();
@@ -193,11 +199,73 @@ private slots:
         QVERIFY(!model.connAlertMessage());
     }
 
+    // The models read their settings object when no copy is given.
+    void settingsObjectIsRead()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        AppSettings settings(&pgtest::logger());
+        pgtest::configureSettings(settings);
+        ModeleVueProduitsCogilog chooser(settings);
+        chooser.chargerProduitsCogilog(chooserStatement());
+        QTRY_COMPARE(chooser.lesProduitsCogilog().size(), 10);
+        ModeleProduitsTavelin stock(settings);
+        stock.chargerProduits(false);
+        QTRY_COMPARE(stock.produits().size(), 5);
+    }
+
+    // A server that accepts and never answers does not hold the caller: the
+    // load returns at once with its run going; the alert comes later.
+    void loadDoesNotBlockTheCallingThread()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        auto *silent = new QTcpServer;
+        QString address;
+        for (int last = 3; last < 250 && address.isEmpty(); ++last) {
+            const QString candidate =
+                QStringLiteral("127.0.%1.%2").arg(QCoreApplication::applicationPid() % 200 + 10).arg(last);
+            if (silent->listen(QHostAddress(candidate), quint16(portServeurCogilog())))
+                address = candidate;
+        }
+        QVERIFY2(!address.isEmpty(), qPrintable(silent->errorString()));
+        ModeleProduitsTavelin stock(m_settings);
+        ModeleVueProduitsCogilog chooser(m_settings);
+        QElapsedTimer timer;
+        timer.start();
+        stock.chargerProduits(false, pgtest::settings(address, QStringLiteral("x")));
+        chooser.chargerProduitsCogilog(chooserStatement(), pgtest::settings(address, QStringLiteral("x")));
+        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(stock.run().isRunning());
+        QVERIFY(chooser.run().isRunning());
+        QVERIFY(!stock.connAlertMessage());
+        // The server goes away: the attempts end, and the failure arrives.
+        delete silent;
+        QTRY_VERIFY_WITH_TIMEOUT(stock.connAlertMessage().has_value(), 30000);
+        QVERIFY(stock.estChargeCogi());
+        QTRY_VERIFY_WITH_TIMEOUT(chooser.errorMessage().has_value(), 30000);
+        QVERIFY(!stock.run().isRunning());
+    }
+
+    // A model destroyed while its load runs gets nothing afterwards.
+    void destroyedWhileLoading()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        auto *model = new ModeleProduitsTavelin(m_settings);
+        QSignalSpy published(model, &ModeleProduitsTavelin::produitsChanged);
+        model->chargerProduits(true, pgtest::settings());
+        QVERIFY(model->run().isRunning());
+        delete model;
+        // A later load of another model completes; the destroyed one's never arrives.
+        ModeleProduitsTavelin other(m_settings);
+        other.chargerProduits(true, pgtest::settings());
+        QTRY_COMPARE(other.produits().size(), 7);
+        QCOMPARE(published.count(), 0);
+    }
+
     void productReaderStatementFails()
     {
         PGTEST_REQUIRE_SERVICE();
         auto produits = std::make_shared<QList<ProduitCogilog>>();
-        const auto failure = executerRequeteProduits(connecterCogilog(pgtest::settings()),
+        const auto failure = executerRequeteProduits(connecterCogilog(pgtest::settings(), &pgtest::logger()),
                                                      QStringLiteral("SELECT id FROM nothere"), produits);
         QVERIFY(failure);
         QVERIFY(failure->contains(QStringLiteral("nothere")));

@@ -1,5 +1,6 @@
 #include "cogilog/server_detection.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 class TestServerDetection : public QObject {
@@ -42,6 +43,22 @@ private slots:
         const auto result = detecterHotePostgres();
         QVERIFY(result.has_value());
         QVERIFY(!result->endsWith(QLatin1Char('\n')));
+    }
+
+    // A pipeline that never ends is stopped at the time-out and finds nothing.
+    void hungPipelineTimesOut()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const auto result = executerDetection(QStringLiteral("sleep 30 2>/dev/null; echo 10.1.1.1"), 300);
+        QVERIFY(!result.has_value());
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void finishedPipelineIsRead()
+    {
+        const auto result = executerDetection(QStringLiteral("echo '10.2.3.4(5432)'"), 5000);
+        QCOMPARE(result, std::optional<QString>(QStringLiteral("10.2.3.4")));
     }
 };
 

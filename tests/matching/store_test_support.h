@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_settings.h"
+#include "app/file_logger.h"
 #include "matching/database_manager.h"
 #include "records/store_configuration.h"
 
@@ -25,19 +26,70 @@ inline WooStoreConfiguration shop(const QString &id, const QString &url = QStrin
     return s;
 }
 
-// Sets the shops of the shared settings; the first one becomes active.
+// The test's own log file, in a temporary folder of its own.
+inline FileLogger &logger()
+{
+    static QTemporaryDir folder;
+    static FileLogger instance(folder.filePath(QStringLiteral("Logs")));
+    return instance;
+}
+
+// The test's own settings, whose shops the stores below read.
+inline AppSettings &settings()
+{
+    static AppSettings instance(&logger());
+    return instance;
+}
+
+// A store on the given file that logs to the test's log file and reads the
+// shops of the test's settings.
+inline std::unique_ptr<DatabaseManager> openStore(const QString &path)
+{
+    return std::make_unique<DatabaseManager>(path, &logger(), StoreShops::of(settings()));
+}
+
+// The same as an object of its own.
+class TestStore : public DatabaseManager {
+public:
+    explicit TestStore(const QString &path)
+        : DatabaseManager(path, &store_test::logger(), StoreShops::of(store_test::settings()))
+    {
+    }
+};
+
 // A store on a fresh file of the given folder, named after the running test
 // function and data row.
 inline std::unique_ptr<DatabaseManager> openTestStore(const QTemporaryDir &dir)
 {
-    return std::make_unique<DatabaseManager>(dir.filePath(QString::fromLatin1(QTest::currentTestFunction())
-                                                          + QString::fromLatin1(QTest::currentDataTag())
-                                                          + QStringLiteral(".sqlite")));
+    return openStore(dir.filePath(QString::fromLatin1(QTest::currentTestFunction())
+                                  + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".sqlite")));
 }
 
+// Sets the shops of the test's settings; the first one becomes active.
 inline void setShops(const QList<WooStoreConfiguration> &stores)
 {
-    AppSettings::shared().updateStores(stores, stores.isEmpty() ? std::nullopt : std::optional<QString>(stores.first().id));
+    settings().updateStores(stores, stores.isEmpty() ? std::nullopt : std::optional<QString>(stores.first().id));
+}
+
+// The log file's text written after a mark taken with logMark().
+inline qint64 logMark()
+{
+    logger().flush();
+    const auto path = logger().logPath();
+    return path ? QFile(*path).size() : 0;
+}
+
+inline QString logSince(qint64 mark)
+{
+    logger().flush();
+    const auto path = logger().logPath();
+    if (!path)
+        return {};
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    file.seek(mark);
+    return QString::fromUtf8(file.readAll());
 }
 
 inline QByteArray readFile(const QString &path)

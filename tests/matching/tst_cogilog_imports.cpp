@@ -19,7 +19,6 @@ private slots:
     void init()
     {
         PGTEST_REQUIRE_SERVICE();
-        pgtest::configureSharedSettings();
         m_store = openTestStore(m_dir);
         QVERIFY(m_store->isOpen());
         exec(*m_store, QStringLiteral("INSERT OR REPLACE INTO produits_cogilog VALUES (99, 'Ancien', 'OLD', NULL, 1, 1, NULL);"
@@ -30,7 +29,7 @@ private slots:
     void productsFromTheConfiguredServer()
     {
         console::Capture capture;
-        const CogilogImportResult result = m_store->importProduitsCogilog();
+        const CogilogImportResult result = m_store->importProduitsCogilog(pgtest::settings());
         QVERIFY2(result.succeeded, qPrintable(result.error));
         QCOMPARE(result.rowsWritten, 10);
         QCOMPARE(result.rowsRejected, 1);
@@ -66,7 +65,7 @@ private slots:
     void clientsFromTheConfiguredServer()
     {
         console::Capture capture;
-        const CogilogImportResult result = m_store->importClientsCogilog();
+        const CogilogImportResult result = m_store->importClientsCogilog(pgtest::settings());
         QVERIFY2(result.succeeded, qPrintable(result.error));
         QCOMPARE(result.rowsRejected, 1); // the client without nom2
         const QStringList lines = capture.lines();
@@ -93,11 +92,11 @@ private slots:
 
     void failedConnectionKeepsTheCopies()
     {
-        AppSettings::shared().setMdp(QStringLiteral("mauvais-mot-de-passe"));
+        const AppSettingsSnapshot wrong = pgtest::settings(pgtest::host(), QStringLiteral("mauvais-mot-de-passe"));
         console::Capture capture;
-        const CogilogImportResult products = m_store->importProduitsCogilog();
-        const CogilogImportResult clients = m_store->importClientsCogilog();
-        pgtest::configureSharedSettings();
+        const qint64 mark = logMark();
+        const CogilogImportResult products = m_store->importProduitsCogilog(wrong);
+        const CogilogImportResult clients = m_store->importClientsCogilog(wrong);
         QVERIFY(!products.succeeded);
         QVERIFY(!clients.succeeded);
         const QStringList lines = capture.lines();
@@ -106,6 +105,11 @@ private slots:
         QVERIFY(lines[1].startsWith(QStringLiteral("❌ Erreur PostgreSQL : ")));
         QVERIFY(lines[2].startsWith(QStringLiteral("❌ Erreur PostgreSQL : ")));
         QVERIFY(!lines[1].contains(QStringLiteral("mauvais-mot-de-passe")));
+        // The connection's diagnosis and the store's failures reach the store's log.
+        const QString log = logSince(mark);
+        QVERIFY2(log.contains(QStringLiteral("[ERROR] [CONN_FAILED]")), qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("[ERROR] ❌ Erreur PostgreSQL : ")), 2);
+        QVERIFY(!log.contains(QStringLiteral("mauvais-mot-de-passe")));
         QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM produits_cogilog")), QStringList({QStringLiteral("99")}));
         QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM clients_cogilog")), QStringList({QStringLiteral("99")}));
     }

@@ -187,12 +187,12 @@ private slots:
         const auto ids = storeIDsByCogilogID(groups);
         QCOMPARE(ids.value(10), QStringList({QStringLiteral("s-a"), QStringLiteral("s-b")}));
         QCOMPARE(ids.value(30), QStringList({QStringLiteral("zz")}));
-        QCOMPARE(storeNamesForStoreIDArray(ids.value(10)),
+        QCOMPARE(storeNamesForStoreIDArray(ids.value(10), settings().wooStores()),
                  QStringList({QStringLiteral("Alpha.example"), QStringLiteral("beta.example")}));
         // An unknown id names itself; two shops with one label give it twice; a repeated id once.
-        QCOMPARE(storeNamesForStoreIDArray({QStringLiteral("zz"), QStringLiteral("s-a2"), QStringLiteral("s-a2")}),
+        QCOMPARE(storeNamesForStoreIDArray({QStringLiteral("zz"), QStringLiteral("s-a2"), QStringLiteral("s-a2")}, settings().wooStores()),
                  QStringList({QStringLiteral("alpha.example"), QStringLiteral("zz")}));
-        QCOMPARE(storeNamesForStoreIDs({QStringLiteral("s-a"), QStringLiteral("s-a2"), QStringLiteral("s-b")}).size(), 3);
+        QCOMPARE(storeNamesForStoreIDs({QStringLiteral("s-a"), QStringLiteral("s-a2"), QStringLiteral("s-b")}, settings().wooStores()).size(), 3);
 
         const MatchExclusionTest excluded = [](const QString &store, qint64 woo, qint64 cogilog) {
             return store == QLatin1String("s-b") && woo == 1 && cogilog == 10;

@@ -86,7 +86,7 @@ void TestCorrespondenceRows::initTestCase()
 void TestCorrespondenceRows::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_store = std::make_unique<DatabaseManager>(m_dir->filePath(QStringLiteral("tavelin.sqlite")));
+    m_store = store_test::openStore(m_dir->filePath(QStringLiteral("tavelin.sqlite")));
     QVERIFY(m_store->isOpen());
     m_a = namedShop(QStringLiteral("sa"), QStringLiteral("https://alpha.example"), QStringLiteral("alpha"));
     m_b = namedShop(QStringLiteral("sb"), QStringLiteral("https://beta.example"), QString(), true);
@@ -169,7 +169,10 @@ void TestCorrespondenceRows::productSortingIsTotal()
     const WooStoreConfiguration lower = namedShop(QStringLiteral("s1"), QStringLiteral("https://b.example"));
     const WooStoreConfiguration upper = namedShop(QStringLiteral("s2"), QStringLiteral("https://A.example"));
     const WooStoreConfiguration upperTwin = namedShop(QStringLiteral("s3"), QStringLiteral("https://a.example"));
-    store_test::setShops({lower, upper, upperTwin});
+    const QList<WooStoreConfiguration> shops {lower, upper, upperTwin};
+    const auto compare = [&shops](const ProductCorrespondanceRow &a, const ProductCorrespondanceRow &b) {
+        return compareProductCorrespondanceRows(a, b, shops);
+    };
     QList<ProductCorrespondanceRow> rows {
         productRow(QStringLiteral("s1"), 1, QStringLiteral("z"), 1, QStringLiteral("Beta")),
         productRow(QStringLiteral("s1"), 2, QStringLiteral("a"), 2, QStringLiteral("alpha")),
@@ -187,16 +190,16 @@ void TestCorrespondenceRows::productSortingIsTotal()
     for (int round = 0; round < 30; ++round) {
         std::shuffle(rows.begin(), rows.end(), random);
         QList<ProductCorrespondanceRow> sorted = rows;
-        sortProductCorrespondanceRows(sorted);
+        sortProductCorrespondanceRows(sorted, shops);
         QCOMPARE(ids(sorted), expected);
-        std::sort(sorted.begin(), sorted.end(), compareProductCorrespondanceRows);
+        std::sort(sorted.begin(), sorted.end(), compare);
         QCOMPARE(ids(sorted), expected);
     }
     for (const auto &a : rows) {
-        QVERIFY(!compareProductCorrespondanceRows(a, a));
+        QVERIFY(!compare(a, a));
         for (const auto &b : rows) {
             if (a.id() != b.id())
-                QVERIFY(compareProductCorrespondanceRows(a, b) != compareProductCorrespondanceRows(b, a));
+                QVERIFY(compare(a, b) != compare(b, a));
         }
     }
 }

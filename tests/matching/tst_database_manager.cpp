@@ -1,6 +1,7 @@
 #include "app/file_logger.h"
 #include "matching/database_manager.h"
 #include "platform/console.h"
+#include "platform/run.h"
 #include "store_test_support.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -37,8 +39,8 @@ INSERT INTO produits_cogilog VALUES (50, 'TASSE', 'P50', NULL, 10.0, 4, NULL);
 
 QStringList logLines()
 {
-    FileLogger::shared().flush();
-    const auto path = FileLogger::shared().logPath();
+    store_test::logger().flush();
+    const auto path = store_test::logger().logPath();
     if (!path)
         return {};
     QStringList out;
@@ -67,7 +69,7 @@ private slots:
     void freshFileGetsEveryTableAndIndex()
     {
         QTemporaryDir dir;
-        DatabaseManager store(dir.filePath(QStringLiteral("t.sqlite")));
+        TestStore store(dir.filePath(QStringLiteral("t.sqlite")));
         QVERIFY(store.isOpen());
         QCOMPARE(column(store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                                               "'sqlite_%' ORDER BY name")),
@@ -107,12 +109,12 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("t.sqlite"));
         {
-            DatabaseManager store(path);
+            TestStore store(path);
             exec(store, QStringLiteral("INSERT INTO clients_cogilog VALUES (1, 'A', NULL, NULL, '', 'C1')"));
             exec(store, QStringLiteral("INSERT INTO produits_cogilog VALUES (1, 'P', NULL, NULL, 1, 1, NULL)"));
             exec(store, QStringLiteral("INSERT INTO produits_woocommerce VALUES ('s', 1, 'W', NULL, 1, 1, NULL)"));
         }
-        DatabaseManager again(path);
+        TestStore again(path);
         QCOMPARE(scalar(again, QStringLiteral("SELECT COUNT(*) FROM clients_cogilog")), 0);
         QCOMPARE(scalar(again, QStringLiteral("SELECT COUNT(*) FROM produits_cogilog")), 1);
         QCOMPARE(scalar(again, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce")), 1);
@@ -142,7 +144,7 @@ private slots:
         const qsizetype before = logLines().size();
 
         {
-            DatabaseManager store(path);
+            TestStore store(path);
             QVERIFY(store.isOpen());
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM clients_woocommerce")), 0);
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM clients_rapproches")), 0);
@@ -174,7 +176,7 @@ private slots:
 
         // A second start finds the shop-scoped layout and migrates nothing.
         {
-            DatabaseManager store(path);
+            TestStore store(path);
             QVERIFY(store.isOpen());
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce")), 2);
         }
@@ -193,13 +195,13 @@ private slots:
                              "INSERT INTO clients_woocommerce VALUES ('s', -7, 'Yann Le Goff', 'g@x.fr', '06', NULL);"));
         }
         for (int start = 0; start < 2; ++start) {
-            DatabaseManager store(path);
+            TestStore store(path);
             QVERIFY(store.isOpen());
             QCOMPARE(column(store, QStringLiteral("SELECT id || '|' || nom || '|' || ifnull(nom_cle_invite, 'NULL') FROM "
                                                   "clients_woocommerce")),
                      QStringList{QStringLiteral("-7|Yann Le Goff|NULL")});
         }
-        DatabaseManager store(path);
+        TestStore store(path);
         WooCustomer guest;
         guest.id = -8;
         guest.first_name = QStringLiteral("Anne");
@@ -228,11 +230,11 @@ private slots:
         }
         console::Capture capture;
         const qsizetype before = logLines().size();
-        DatabaseManager store(path);
+        TestStore store(path);
         QVERIFY(!store.isOpen());
         QVERIFY(capture.contains(QStringLiteral("Erreur lors de l'initialisation de la base SQLite: ")));
-        FileLogger::shared().flush();
-        const QString log = QString::fromUtf8(readFile(*FileLogger::shared().logPath()));
+        store_test::logger().flush();
+        const QString log = QString::fromUtf8(readFile(*store_test::logger().logPath()));
         QVERIFY(log.contains(QStringLiteral("[ERROR] Migration multi-boutiques: échec pour la table produits_woocommerce")));
         QCOMPARE(logLines().size(), before + 1); // the ERROR line only: no INFO line for the failed copy
 
@@ -283,7 +285,7 @@ private slots:
         const QByteArray bytes = readFile(path);
 
         console::Capture capture;
-        DatabaseManager store(openPath);
+        TestStore store(openPath);
         QVERIFY(!store.isOpen());
         QVERIFY(capture.lines().size() == 1);
         QVERIFY(capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'initialisation de la base SQLite: ")));
@@ -361,10 +363,12 @@ private slots:
         QVERIFY(QFileInfo::exists(store.databasePath()));
     }
 
+    // Work on another thread reports through its run; the store's published
+    // fields follow on the store's thread, in the order reported.
     void progressIsChangedOnTheObjectsThreadInOrder()
     {
         QTemporaryDir dir;
-        DatabaseManager store(dir.filePath(QStringLiteral("p.sqlite")));
+        TestStore store(dir.filePath(QStringLiteral("p.sqlite")));
         QSignalSpy progressSpy(&store, &DatabaseManager::progressChanged);
         QSignalSpy stepSpy(&store, &DatabaseManager::currentStepChanged);
         QSignalSpy totalSpy(&store, &DatabaseManager::totalStepsChanged);
@@ -373,15 +377,23 @@ private slots:
             QCOMPARE(QThread::currentThread(), store.thread());
             observed.append(store.progress());
         });
-        std::thread worker([&store] {
-            store.setTotalSteps(3.0);
-            store.setCurrentStep(QStringLiteral("Étape 1"));
-            for (int i = 1; i <= 10; ++i)
-                store.setProgress(i / 10.0);
-        });
-        worker.join();
+        Run run;
+        store.publishRun(run);
+        store.setTotalSteps(3.0);
+        std::atomic<bool> reported {false};
+        run.start<void>(
+            [&reported](const RunContext &context) {
+                context.setStep(QStringLiteral("Étape 1"));
+                for (int i = 1; i <= 10; ++i)
+                    context.setProgress(i / 10.0);
+                reported = true;
+            },
+            {});
+        while (!reported)
+            QThread::yieldCurrentThread();
         QCOMPARE(progressSpy.count(), 0); // nothing changes on the worker
         QTRY_COMPARE(progressSpy.count(), 10);
+        QTRY_VERIFY(!run.isRunning());
         QCOMPARE(observed.last(), 1.0);
         QVERIFY(std::is_sorted(observed.begin(), observed.end()));
         QCOMPARE(store.currentStep(), QStringLiteral("Étape 1"));
@@ -390,6 +402,33 @@ private slots:
         QCOMPARE(totalSpy.count(), 1);
         store.setProgress(0.5); // on the object's thread: at once
         QCOMPARE(store.progress(), 0.5);
+    }
+
+    // Store failures reach the console and the store's log file as "ERROR".
+    void failuresAreLoggedAsErrors()
+    {
+        setShops({});
+        QTemporaryDir dir;
+        TestStore store(dir.filePath(QStringLiteral("e.sqlite")));
+        const qint64 mark = logMark();
+        console::Capture capture;
+        store.deleteProduitsWoo(); // no active shop
+        exec(store, QStringLiteral("DROP TABLE produits_woocommerce"));
+        QCOMPARE(store.countProduitsWoo(shop(QStringLiteral("s1"))), 0);
+        const QString line1 = QStringLiteral("❌ Impossible de supprimer les produits WooCommerce sans boutique active.");
+        QCOMPARE(capture.lines().size(), 2);
+        QCOMPARE(capture.lines().at(0), line1);
+        QVERIFY(capture.lines().at(1).startsWith(QStringLiteral("❌ Erreur lors du comptage des produits WooCommerce : ")));
+        const QString log = logSince(mark);
+        QVERIFY2(log.contains(QStringLiteral("[ERROR] ") + line1 + QLatin1Char('\n')), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("[ERROR] ") + capture.lines().at(1) + QLatin1Char('\n')));
+        // Without a logger, the console alone.
+        DatabaseManager quiet(dir.filePath(QStringLiteral("q.sqlite")));
+        capture.clear();
+        const qint64 second = logMark();
+        quiet.deleteProduitsWoo();
+        QCOMPARE(capture.lines(), QStringList {line1});
+        QCOMPARE(logSince(second), QString());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "random_catalogue.h"
 #include "reference_matcher.h"
+#include "platform/run.h"
 #include "store_test_support.h"
 
 #include <QTemporaryDir>
@@ -110,7 +111,7 @@ private:
 void TestEngineStore::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_store = std::make_unique<DatabaseManager>(m_dir->filePath(QStringLiteral("tavelin.sqlite")));
+    m_store = store_test::openStore(m_dir->filePath(QStringLiteral("tavelin.sqlite")));
     QVERIFY(m_store->isOpen());
     m_shop = store_test::shop(QStringLiteral("s1"));
     m_shop.codeNamespace = QStringLiteral("fil");
@@ -153,7 +154,12 @@ void TestEngineStore::productMatchingRun()
                                               "5, 1, 'PLA Noir 1.75mm 1kg', 'A-1', 20)"));
 
     console::Capture lines;
-    matchProducts(*m_store);
+    // Run as the screen runs it: on the run's thread, its progress shown as
+    // the store's published progress.
+    Run run;
+    m_store->publishRun(run);
+    run.start<void>([this](const RunContext &context) { matchProducts(*m_store, std::nullopt, context); }, {});
+    QTRY_VERIFY(!run.isRunning());
     QCOMPARE(lines.lines(),
              (QStringList {QStringLiteral("🔍 Début du rapprochement des produits..."),
                            QStringLiteral("📊 Nombre de produits WooCommerce à rapprocher : 4"),
@@ -172,7 +178,6 @@ void TestEngineStore::productMatchingRun()
     QCOMPARE(rows.at(3).woo.id, 14);
     QCOMPARE(rows.at(3).cogilog.id, 1);
     QCOMPARE(rows.at(3).woo.code, std::optional<QString>());
-    QCoreApplication::processEvents();
     QCOMPARE(m_store->progress(), 1.0);
     QCOMPARE(m_store->currentStep(), QStringLiteral("✅ Rapprochement terminé !"));
 
@@ -216,11 +221,13 @@ void TestEngineStore::productRowsEqualTheReference()
 void TestEngineStore::emptyCatalogues()
 {
     console::Capture lines;
-    matchProducts(*m_store, m_shop);
+    Run run;
+    m_store->publishRun(run);
+    run.start<void>([this](const RunContext &context) { matchProducts(*m_store, m_shop, context); }, {});
+    QTRY_VERIFY(!run.isRunning());
     QCOMPARE(lines.lines().at(1), QStringLiteral("📊 Nombre de produits WooCommerce à rapprocher : 0"));
     QCOMPARE(lines.lines().at(2), QStringLiteral("📊 Nombre de produits Cogilog à comparer : 0"));
     QCOMPARE(lines.lines().last(), QStringLiteral("✅ Rapprochement des produits terminé. 0 correspondances trouvées."));
-    QCoreApplication::processEvents();
     QCOMPARE(m_store->progress(), 1.0);
 
     // Shop products but no Cogilog product: no progress update at all.

@@ -101,7 +101,10 @@ private slots:
         QVERIFY(store().linkedStoreNamesForClientCogilog(999).isEmpty());
         // An id that no configured shop carries is named by itself.
         QCOMPARE(store().linkedStoreNamesForClientCogilog(300), QStringList({m_b.id}));
-        QCOMPARE(storeDisplayName(QStringLiteral("inconnue")), QStringLiteral("inconnue"));
+        QCOMPARE(store().storeDisplayName(QStringLiteral("inconnue")), QStringLiteral("inconnue"));
+        // The shop list is read at each call.
+        setShops({m_b});
+        QCOMPARE(store().storeDisplayName(m_b.id), m_b.displayName());
     }
 
     void deletionsReportTheirCountAndKeepOtherShops()

@@ -1,4 +1,3 @@
-#include "app/app_settings.h"
 #include "records/matches.h"
 
 #include <QSet>
@@ -97,19 +96,15 @@ private slots:
         row.storeID = u"inconnue"_s;
         QCOMPARE(row.storeName(stores), u"inconnue"_s);
 
-        // The shared settings' current list is read at each call.
-        AppSettings &settings = AppSettings::shared();
+        // The list given is the one read, at each call.
         ClientCorrespondanceRow clientRow{u"S2"_s, 25, {}, {}, 7, {}, {}, {}, {}, {}, false};
-        settings.updateStores({}, std::nullopt);
-        QCOMPARE(clientRow.storeName(), u"S2"_s);
-        settings.updateStores(stores, std::nullopt);
-        QCOMPARE(clientRow.storeName(), u"agates.example.org"_s);
+        QCOMPARE(clientRow.storeName({}), u"S2"_s);
+        QCOMPARE(clientRow.storeName(stores), u"agates.example.org"_s);
         row.storeID = u"S1"_s;
-        QCOMPARE(row.storeName(), u"billes.example.com"_s);
-        settings.updateStores({store(u"S2"_s, u"https://nouvelle.example.org"_s)}, std::nullopt);
-        QCOMPARE(clientRow.storeName(), u"nouvelle.example.org"_s);
-        QCOMPARE(row.storeName(), u"S1"_s);
-        settings.updateStores({}, std::nullopt);
+        QCOMPARE(row.storeName(stores), u"billes.example.com"_s);
+        const QList<WooStoreConfiguration> renamed{store(u"S2"_s, u"https://nouvelle.example.org"_s)};
+        QCOMPARE(clientRow.storeName(renamed), u"nouvelle.example.org"_s);
+        QCOMPARE(row.storeName(renamed), u"S1"_s);
     }
 
     void messages_data()
