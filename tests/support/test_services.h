@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's services for one test: a store on a temporary file, settings
-// kept in an in-memory secret store, a private log folder, recording dialogs
-// and a shop client. Nothing global is touched.
+// The program's services for one test: a store on a temporary file (logging
+// to the private log and reading the test settings' shops), settings kept in
+// an in-memory secret store, a private log folder, recording dialogs and a
+// shop client. Nothing global is touched.
 
 #include "app/app_settings.h"
 #include "app/dialogs.h"
@@ -21,7 +22,8 @@ public:
     TestServices()
         : secrets(std::make_shared<MemorySecretStore>())
         , logger(dir.filePath(QStringLiteral("Logs")))
-        , store(dir.filePath(QStringLiteral("tavelin.sqlite")))
+        , settings(&logger)
+        , store(dir.filePath(QStringLiteral("tavelin.sqlite")), &logger, StoreShops::of(settings))
         , services{settings, store, logger, dialogs, shop}
     {
         settings.setKeychainStorage(secrets, QStringLiteral("TavelinTest"));
@@ -35,8 +37,8 @@ public:
 
     QTemporaryDir dir;
     std::shared_ptr<MemorySecretStore> secrets;
-    AppSettings settings;
     FileLogger logger;
+    AppSettings settings;
     DatabaseManager store;
     RecordingDialogs dialogs;
     ShopClient shop;

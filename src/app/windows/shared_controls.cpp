@@ -1,6 +1,6 @@
-#include "app/shared_controls.h"
+#include "app/windows/shared_controls.h"
 
-#include "app/icons.h"
+#include "app/windows/icons.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "app/application.h"
+#include "app/windows/application.h"
 
 #include "app/app_settings.h"
-#include "app/main_window.h"
-#include "app/preferences_view.h"
+#include "app/windows/main_window.h"
+#include "app/windows/preferences_view.h"
 #include "app/services.h"
 #include "cogilog/server_detection.h"
 

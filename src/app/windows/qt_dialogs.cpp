@@ -1,4 +1,4 @@
-#include "app/qt_dialogs.h"
+#include "app/windows/qt_dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

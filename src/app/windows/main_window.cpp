@@ -1,11 +1,12 @@
-#include "app/main_window.h"
+#include "app/windows/main_window.h"
 
-#include "app/about_window.h"
+#include "app/windows/about_window.h"
 #include "app/app_settings.h"
-#include "app/icons.h"
-#include "app/preferences_view.h"
+#include "app/dialogs.h"
+#include "app/windows/icons.h"
+#include "app/windows/preferences_view.h"
 #include "app/services.h"
-#include "app/toolbar_view.h"
+#include "app/windows/toolbar_view.h"
 #include "platform/software_update.h"
 #include "screens/stock/vue_principale.h"
 
@@ -18,6 +19,7 @@
 MainWindow::MainWindow(Services &services, AppState &state, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(services.settings)
+    , m_dialogs(services.dialogs)
     , m_vue(new VuePrincipale(services, state, this))
     , m_toolbar(new ToolbarView(services.settings, state, this))
 {
@@ -42,7 +44,10 @@ MainWindow::MainWindow(Services &services, AppState &state, QWidget *parent)
     connect(about, &QAction::triggered, this, [] { showAboutWindow(); });
     QAction *update = appMenu->addAction(QStringLiteral("Rechercher une mise à jour..."));
     update->setMenuRole(QAction::ApplicationSpecificRole);
-    connect(update, &QAction::triggered, this, [this] { checkForUpdates(this); });
+    connect(update, &QAction::triggered, this, [this] {
+        const SoftwareUpdateNotice notice = checkForUpdates();
+        m_dialogs.alert(notice.title, notice.message, {}, DialogRequest::Kind::Information);
+    });
     appMenu->addSeparator();
     QAction *quit = appMenu->addAction(QStringLiteral("Quitter Tavelin"));
     quit->setShortcut(QKeySequence::Quit);

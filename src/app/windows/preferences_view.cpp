@@ -1,7 +1,7 @@
-#include "app/preferences_view.h"
+#include "app/windows/preferences_view.h"
 
 #include "app/app_settings.h"
-#include "app/shared_controls.h"
+#include "app/windows/shared_controls.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/about_window.h"
+#include "app/windows/about_window.h"
 #include "app/app_info.h"
 
 #include <QLabel>

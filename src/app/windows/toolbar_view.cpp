@@ -1,8 +1,8 @@
-#include "app/toolbar_view.h"
+#include "app/windows/toolbar_view.h"
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
-#include "app/icons.h"
+#include "app/windows/icons.h"
 #include "app/navigation.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/icons.h"
+#include "app/windows/icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

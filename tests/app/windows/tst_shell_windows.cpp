@@ -4,11 +4,11 @@
 #include "app/services.h"
 #include "matching/database_manager.h"
 #include "woocommerce/shop_client.h"
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/preferences_view.h"
-#include "app/shared_controls.h"
-#include "app/toolbar_view.h"
+#include "app/windows/application.h"
+#include "app/windows/main_window.h"
+#include "app/windows/preferences_view.h"
+#include "app/windows/shared_controls.h"
+#include "app/windows/toolbar_view.h"
 #include "platform/memory_secret_store.h"
 #include "platform/software_update.h"
 #include "screens/stock/vue_principale.h"
@@ -51,10 +51,11 @@ class TestShellWindows : public QObject {
         store = std::make_shared<MemorySecretStore>();
         if (!stores.isNull())
             store->put(service, AppSettings::wooStoresKey, stores);
-        settings = std::make_unique<AppSettings>();
-        settings->setKeychainStorage(store, service);
         logger = std::make_unique<FileLogger>(dir.filePath(QStringLiteral("Logs")));
-        database = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("tavelin.sqlite")));
+        settings = std::make_unique<AppSettings>(logger.get());
+        settings->setKeychainStorage(store, service);
+        database = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("tavelin.sqlite")), logger.get(),
+                                                     StoreShops::of(*settings));
         shop = std::make_unique<ShopClient>();
         services = std::make_unique<Services>(Services{*settings, *database, *logger, dialogs, *shop});
         app = std::make_unique<TavelinApplication>(*services);
@@ -201,17 +202,17 @@ private slots:
         QVERIFY(items.at(1)->isEnabled());
         QVERIFY(items.at(1)->shortcut().isEmpty());
 
-        // The update check tells the operator that no updater exists here.
-        QString shown;
-        QTimer::singleShot(0, this, [&shown] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->accept();
-            }
-        });
+        // The update check tells the operator that no updater exists here,
+        // through the dialog seam.
+        dialogs.clear();
         items.at(1)->trigger();
+        QCOMPARE(dialogs.pendingCount(), 1);
+        const QString shown = dialogs.lastRequest()->message;
+        QCOMPARE(dialogs.lastRequest()->title, QStringLiteral("Rechercher une mise à jour"));
+        QCOMPARE(dialogs.lastRequest()->kind, DialogRequest::Kind::Information);
         QCOMPARE(shown, softwareUpdateUnavailableMessage());
         QVERIFY(shown.contains(QStringLiteral("mise à jour")));
+        QVERIFY(dialogs.answer(0));
 
         // "Nouvelle fenêtre" opens a window sharing the state.
         QAction *newWindow = menus.at(1)->menu()->actions().first();

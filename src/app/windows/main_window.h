@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class AppSettings;
+class Dialogs;
 struct Services;
 class AppState;
 class PreferencesView;
@@ -35,6 +36,7 @@ private:
     void presentSheetIfAsked();
 
     AppSettings &m_settings;
+    Dialogs &m_dialogs;
     VuePrincipale *m_vue;
     ToolbarView *m_toolbar;
     QPointer<PreferencesView> m_sheet;

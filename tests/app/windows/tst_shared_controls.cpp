@@ -1,4 +1,4 @@
-#include "app/shared_controls.h"
+#include "app/windows/shared_controls.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

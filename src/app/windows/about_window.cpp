@@ -1,7 +1,7 @@
-#include "app/about_window.h"
+#include "app/windows/about_window.h"
 
 #include "app/app_info.h"
-#include "app/icons.h"
+#include "app/windows/icons.h"
 
 #include <QApplication>
 #include <QDesktopServices>
