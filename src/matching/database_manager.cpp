@@ -4,6 +4,7 @@
 #include "app/file_logger.h"
 #include "platform/console.h"
 #include "platform/run.h"
+#include "records/decimal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,12 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
+#include <cmath>
 
 namespace {
 
@@ -479,26 +475,15 @@ QStringList DatabaseManager::storeDisplayNamesForIDs(const QSet<QString> &ids) c
 
 std::optional<double> decimalFromText(const QString &text)
 {
-    if (text.isEmpty())
+    // The records' one parser of decimal text; a value a double cannot hold
+    // (beyond its range) counts as no number.
+    const std::optional<Decimal> value = Decimal::fromString(text);
+    if (!value)
         return std::nullopt;
-    const QChar first = text.at(0);
-    if (first == QLatin1Char(' ') || first == QLatin1Char('\t') || first == QLatin1Char('\n') || first == QLatin1Char('\v')
-        || first == QLatin1Char('\f') || first == QLatin1Char('\r'))
+    const double number = value->toDouble();
+    if (!std::isfinite(number))
         return std::nullopt;
-    // strtod in the C locale, on a copy limited to ASCII: any other character
-    // cannot be part of a number, so the whole text would not be consumed.
-    for (const QChar c : text)
-        if (c.unicode() == 0 || c.unicode() > 0x7f)
-            return std::nullopt;
-    const QByteArray bytes = text.toLatin1();
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
-    const locale_t previous = uselocale(cLocale);
-    char *end = nullptr;
-    const double value = std::strtod(bytes.constData(), &end);
-    uselocale(previous);
-    if (end != bytes.constData() + bytes.size())
-        return std::nullopt;
-    return value;
+    return number;
 }
 
 double priceFromText(const QString &text) { return decimalFromText(text).value_or(0); }

@@ -328,9 +328,10 @@ private:
 // The texts of a set in ascending order, compared code point by code point.
 QStringList sortedStringSet(const QSet<QString> &set);
 
-// A text read whole as a number in the manner of strtod in the C locale
-// (point, optional sign and exponent); nothing for an empty text, a text
-// beginning with white space or one not consumed whole.
+// A text read whole as a decimal number by the records' parser (Decimal:
+// point, optional sign and exponent); nothing for an empty text, blanks, a
+// text that is not such a number ("nan", "inf", "0x10") or a value beyond the
+// range of a double.
 std::optional<double> decimalFromText(const QString &text);
 // The number of a shop's price text, or 0.
 double priceFromText(const QString &text);

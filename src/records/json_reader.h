@@ -271,9 +271,13 @@ auto decodeObject(const QJsonObject &object, QString *error, Decode decode)
     return value;
 }
 
-// A body holding one object, decoded by fromJson(const QJsonObject &, QString *).
-template<typename T>
-std::optional<T> decodeBody(const QByteArray &body, QString *error = nullptr)
+// The one decoding path of JSON bodies (shop answers, recorded fixtures): the
+// body parsed with parseDocument's checks, then its object, or each object of
+// its array, given to decodeOne(const QJsonObject &, QString *error). On
+// failure the reason goes to error: the parse failure, "objet attendu, <type>
+// trouvé" / "tableau attendu, <type> trouvé", or "élément <i> : <reason>".
+template<typename T, typename Decoder>
+std::optional<T> decodeBody(const QByteArray &body, Decoder decodeOne, QString *error)
 {
     Failure failure;
     const std::optional<QJsonDocument> document = parseDocument(body, &failure);
@@ -284,16 +288,15 @@ std::optional<T> decodeBody(const QByteArray &body, QString *error = nullptr)
     }
     if (!document->isObject()) {
         if (error)
-            *error = Failure{{}, FailureKind::NotAnObject, QStringLiteral("objet attendu")}.message();
+            *error = QStringLiteral("objet attendu, %1 trouvé")
+                         .arg(typeName(document->isArray() ? QJsonValue(document->array()) : QJsonValue()));
         return std::nullopt;
     }
-    return T::fromJson(document->object(), error);
+    return decodeOne(document->object(), error);
 }
 
-// A body holding an array of objects, each decoded by T::fromJson. One
-// unreadable element fails the whole array.
-template<typename T>
-std::optional<QList<T>> decodeArrayBody(const QByteArray &body, QString *error = nullptr)
+template<typename T, typename Decoder>
+std::optional<QList<T>> decodeArrayBody(const QByteArray &body, Decoder decodeOne, QString *error)
 {
     Failure failure;
     const std::optional<QJsonDocument> document = parseDocument(body, &failure);
@@ -304,7 +307,8 @@ std::optional<QList<T>> decodeArrayBody(const QByteArray &body, QString *error =
     }
     if (!document->isArray()) {
         if (error)
-            *error = Failure{{}, FailureKind::WrongType, QStringLiteral("tableau attendu")}.message();
+            *error = QStringLiteral("tableau attendu, %1 trouvé")
+                         .arg(typeName(document->isObject() ? QJsonValue(document->object()) : QJsonValue()));
         return std::nullopt;
     }
     const QJsonArray array = document->array();
@@ -315,7 +319,7 @@ std::optional<QList<T>> decodeArrayBody(const QByteArray &body, QString *error =
         QString elementError;
         std::optional<T> value;
         if (element.isObject())
-            value = T::fromJson(element.toObject(), &elementError);
+            value = decodeOne(element.toObject(), &elementError);
         else
             elementError = QStringLiteral("objet attendu, %1 trouvé").arg(typeName(element));
         if (!value) {
@@ -326,6 +330,20 @@ std::optional<QList<T>> decodeArrayBody(const QByteArray &body, QString *error =
         values.append(std::move(*value));
     }
     return values;
+}
+
+// The same with T::fromJson(const QJsonObject &, QString *) as the decoder.
+template<typename T>
+std::optional<T> decodeBody(const QByteArray &body, QString *error = nullptr)
+{
+    return decodeBody<T>(body, [](const QJsonObject &object, QString *why) { return T::fromJson(object, why); }, error);
+}
+
+template<typename T>
+std::optional<QList<T>> decodeArrayBody(const QByteArray &body, QString *error = nullptr)
+{
+    return decodeArrayBody<T>(body, [](const QJsonObject &object, QString *why) { return T::fromJson(object, why); },
+                              error);
 }
 
 } // namespace json

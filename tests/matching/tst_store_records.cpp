@@ -208,6 +208,11 @@ private slots:
         QTest::newRow("plus sign") << QStringLiteral("+3") << 3.0;
         QTest::newRow("word") << QStringLiteral("gratuit") << 0.0;
         QTest::newRow("non-ASCII digits") << QStringLiteral("١٢") << 0.0;
+        QTest::newRow("not a number") << QStringLiteral("nan") << 0.0;
+        QTest::newRow("infinity") << QStringLiteral("inf") << 0.0;
+        QTest::newRow("hexadecimal") << QStringLiteral("0x10") << 0.0;
+        QTest::newRow("beyond a double") << QStringLiteral("1e400") << 0.0;
+        QTest::newRow("point first") << QStringLiteral(".5") << 0.5;
     }
     void priceText()
     {
