@@ -161,7 +161,7 @@ void matchClients(DatabaseManager &store, const std::optional<WooStoreConfigurat
     const auto customers = engine_store::shopCustomers(store, shop->id, &error);
     const auto cogilogRows = customers ? store.readClientsCogilog(&error) : std::nullopt;
     if (!customers || !cogilogRows) {
-        console::print(QStringLiteral("❌ Erreur lors du rapprochement : ") + error);
+        store.reportFailure(QStringLiteral("❌ Erreur lors du rapprochement : ") + error);
         return;
     }
     QList<MatchingClient> cogilog;
@@ -172,7 +172,7 @@ void matchClients(DatabaseManager &store, const std::optional<WooStoreConfigurat
     QString lookupError;
     std::optional<ExcludedPairs> excluded = engine_store::clientExclusions(store, shop->id, &lookupError);
     if (!excluded) {
-        console::print(QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : ") + lookupError);
+        store.reportFailure(QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : ") + lookupError);
         excluded = ExcludedPairs();
     }
     QHash<qint64, qint64> existing;
@@ -180,7 +180,7 @@ void matchClients(DatabaseManager &store, const std::optional<WooStoreConfigurat
         for (const StoreMatchRow &row : *rows)
             existing.insert(row.wooID, row.cogilogID);
     } else {
-        console::print(QStringLiteral("❌ Erreur lors de la vérification d'une correspondance : ") + lookupError);
+        store.reportFailure(QStringLiteral("❌ Erreur lors de la vérification d'une correspondance : ") + lookupError);
     }
 
     const QList<MatchPair> matches = findClientMatches(*customers, cogilog, *excluded, existing);

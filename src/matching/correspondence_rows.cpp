@@ -87,12 +87,13 @@ QHash<qint64, QSet<QString>> linkedStores(const QList<StoreMatchRow> &rows,
     return linked;
 }
 
-QHash<QString, ExcludedPairs> exclusionsOrNone(std::optional<QHash<QString, ExcludedPairs>> read,
+QHash<QString, ExcludedPairs> exclusionsOrNone(const DatabaseManager &store,
+                                               std::optional<QHash<QString, ExcludedPairs>> read,
                                                const QString &failureText, const QString &error)
 {
     if (read)
         return *read;
-    console::print(failureText + error);
+    store.reportFailure(failureText + error);
     return {};
 }
 
@@ -179,7 +180,7 @@ QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &
                                                                bool useSKU)
 {
     if (!store.isOpen()) {
-        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+        store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return {};
     }
     const OptionalShop shop = store.resolveShop(shopArgument);
@@ -190,11 +191,11 @@ QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &
     const auto all = store.readProductMatches(std::nullopt, &error);
     const auto own = all ? store.readProductMatches(shop->id, &error) : std::nullopt;
     if (!all || !own) {
-        console::print(failure + error);
+        store.reportFailure(failure + error);
         return {};
     }
     const QHash<QString, ExcludedPairs> excluded = exclusionsOrNone(
-        engine_store::allProductExclusions(store, &error),
+        store, engine_store::allProductExclusions(store, &error),
         QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : "), error);
     QList<StoreMatchRow> keys;
     for (const StoredProductMatch &m : *all)
@@ -231,7 +232,7 @@ int exportProductCorrespondances(DatabaseManager &store, const QString &fileName
                                  const QList<WooStoreConfiguration> &shops, bool useSKU)
 {
     if (!store.isOpen()) {
-        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+        store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return 0;
     }
     if (shops.isEmpty()) {
@@ -247,7 +248,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
                                                               bool useSKU)
 {
     if (!store.isOpen()) {
-        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+        store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return std::nullopt;
     }
     const OptionalShop shop = store.resolveShop(shopArgument);
@@ -262,7 +263,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
     {
         auto access = store.access();
         if (!access) {
-            console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+            store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
             return std::nullopt;
         }
         try {
@@ -275,7 +276,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
             }
             cogilog = {select.int64(0), select.text(1), select.optionalText(2), select.real(3)};
         } catch (const sqlite::Error &e) {
-            console::print(failure + e.message());
+            store.reportFailure(failure + e.message());
             return std::nullopt;
         }
     }
@@ -283,7 +284,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
                                priceFromText(product.price)};
     QString error;
     if (!engine_store::insertProductMatch(store, shop->id, {woo, cogilog}, &error)) {
-        console::print(failure + error);
+        store.reportFailure(failure + error);
         return std::nullopt;
     }
     {
@@ -294,7 +295,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
             remove.bind(1, shop->id).bind(2, product.id).bind(3, cogilogID);
             remove.run();
         } catch (const sqlite::Error &e) {
-            console::print(failure + e.message());
+            store.reportFailure(failure + e.message());
             return std::nullopt;
         }
     }
@@ -318,11 +319,11 @@ QList<ClientCorrespondanceRow> fetchClientCorrespondanceRows(DatabaseManager &st
     QString error;
     const auto all = store.readClientMatches(std::nullopt, &error);
     if (!all) {
-        console::print(failure + error);
+        store.reportFailure(failure + error);
         return {};
     }
     const QHash<QString, ExcludedPairs> excluded = exclusionsOrNone(
-        engine_store::allClientExclusions(store, &error),
+        store, engine_store::allClientExclusions(store, &error),
         QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : "), error);
     const QHash<qint64, QSet<QString>> linked = linkedStores(*all, excluded);
     const ExcludedPairs &ownExcluded = excluded.value(shop->id);
@@ -361,7 +362,7 @@ QList<ClientCorrespondanceRow> fetchClientCorrespondanceRows(DatabaseManager &st
                 rows.append(row);
         }
     } catch (const sqlite::Error &e) {
-        console::print(failure + e.message());
+        store.reportFailure(failure + e.message());
         return {};
     }
     return rows;
@@ -398,7 +399,7 @@ int exportClientCorrespondances(DatabaseManager &store, const QString &fileName,
                                 const QList<WooStoreConfiguration> &shops)
 {
     if (!store.isOpen()) {
-        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+        store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return 0;
     }
     if (shops.isEmpty()) {

@@ -172,12 +172,12 @@ QHash<qint64, ProductCreationAssessment> assessProductsToCreate(DatabaseManager 
     const auto cogilogRows = store.readProduitsCogilog(&error);
     const auto matchRows = cogilogRows ? store.readProductMatches(shop->id, &error) : std::nullopt;
     if (!cogilogRows || !matchRows) {
-        console::print(QStringLiteral("❌ Erreur lors de l'évaluation des produits à créer : ") + error);
+        store.reportFailure(QStringLiteral("❌ Erreur lors de l'évaluation des produits à créer : ") + error);
         return {};
     }
     std::optional<ExcludedPairs> excluded = engine_store::productExclusions(store, shop->id, &error);
     if (!excluded) {
-        console::print(QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : ") + error);
+        store.reportFailure(QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : ") + error);
         excluded = ExcludedPairs();
     }
     QList<MatchingProduct> cogilog;

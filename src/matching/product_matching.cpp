@@ -163,7 +163,7 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
                    const RunContext &run)
 {
     if (!store.isOpen()) {
-        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+        store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return;
     }
     const std::optional<WooStoreConfiguration> shop = store.resolveShop(shopArgument);
@@ -179,7 +179,7 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
     const auto shopRows = store.readProduitsWoo(shop->id, &error);
     const auto cogilogRows = shopRows ? store.readProduitsCogilog(&error) : std::nullopt;
     if (!shopRows || !cogilogRows) {
-        console::print(QStringLiteral("❌ Erreur lors du rapprochement des produits : ") + error);
+        store.reportFailure(QStringLiteral("❌ Erreur lors du rapprochement des produits : ") + error);
         return;
     }
     QList<MatchingProduct> shopProducts;
@@ -195,7 +195,7 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
     std::optional<ExcludedPairs> excluded = engine_store::productExclusions(store, shop->id, &exclusionError);
     if (!excluded) {
         // Pairs whose exclusion cannot be read count as not excluded.
-        console::print(QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : ") + exclusionError);
+        store.reportFailure(QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : ") + exclusionError);
         excluded = ExcludedPairs();
     }
 
@@ -214,7 +214,7 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
     for (const PendingProductMatch &match : matches) {
         QString insertError;
         if (!engine_store::insertProductMatch(store, shop->id, match, &insertError))
-            console::print(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
+            store.reportFailure(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
     }
     run.setProgress(1.0);
     run.setStep(QStringLiteral("✅ Rapprochement terminé !"));
