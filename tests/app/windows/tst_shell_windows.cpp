@@ -46,7 +46,7 @@ class TestShellWindows : public QObject {
     std::unique_ptr<ShopClient> shop;
     std::unique_ptr<Services> services;
 
-    void startWith(const QByteArray &stores)
+    void startWith(const QByteArray &stores, bool detectForReal = false)
     {
         store = std::make_shared<MemorySecretStore>();
         if (!stores.isNull())
@@ -59,13 +59,29 @@ class TestShellWindows : public QObject {
         shop = std::make_unique<ShopClient>();
         services = std::make_unique<Services>(Services{*settings, *database, *logger, dialogs, *shop});
         app = std::make_unique<TavelinApplication>(*services);
-        app->start([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
+        if (detectForReal) {
+            // The detection runs on the start-up run: the call returns at
+            // once, and the window follows when the detection ends.
+            app->start();
+            QVERIFY(app->startUpRun().isRunning());
+            QVERIFY(app->windows().isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(app->windows().size(), 1, 15000);
+        } else {
+            app->start([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
+        }
         QVERIFY(QTest::qWaitForWindowExposed(app->windows().first()));
     }
 
     static bool sheetShown(MainWindow *w) { return w->preferencesSheet() && w->preferencesSheet()->isVisible(); }
 
 private slots:
+    void startUpDetectionRunsOffTheGuiThread()
+    {
+        startWith(completeShop, true);
+        QVERIFY(!app->startUpRun().isRunning());
+        QCOMPARE(settings->configuredStores().size(), 1);
+    }
+
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
