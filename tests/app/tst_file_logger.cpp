@@ -49,6 +49,25 @@ private slots:
         QCOMPARE(lines[4], QString());
     }
 
+    // The levels write the same lines as their names.
+    void levels()
+    {
+        QCOMPARE(logLevelName(LogLevel::Info), QStringLiteral("INFO"));
+        QCOMPARE(logLevelName(LogLevel::Error), QStringLiteral("ERROR"));
+        QTemporaryDir dir;
+        FileLogger logger(dir.path());
+        logger.info(QStringLiteral("un"));
+        logger.error(QStringLiteral("deux"));
+        logger.log(LogLevel::Info, QStringLiteral("trois"));
+        logger.flush();
+        const QStringList lines =
+            QString::fromUtf8(readAll(dir.path() + QStringLiteral("/app.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith(QStringLiteral("] [INFO] un")));
+        QVERIFY(lines[1].endsWith(QStringLiteral("] [ERROR] deux")));
+        QVERIFY(lines[2].endsWith(QStringLiteral("] [INFO] trois")));
+    }
+
     void rotationThreshold_data()
     {
         QTest::addColumn<qint64>("size");
