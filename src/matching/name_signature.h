@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The comparable form of a product name: its meaningful words and the
 // attributes read out of it. Shop and Cogilog product names are only ever
@@ -21,6 +22,19 @@ struct ProductNameSignature {
 
     friend bool operator==(const ProductNameSignature &, const ProductNameSignature &) = default;
 };
+
+// The same reading as plain lists: the significant tokens sorted without
+// repeats, the material and colour words among them, the diameters and
+// weights sorted without repeats. Both forms of a signature come from it.
+struct ProductNameParts {
+    QString normalizedName;
+    QStringList significantTokens;
+    QStringList materialTokens;
+    QStringList colorTokens;
+    std::vector<qint64> diametersMM;
+    std::vector<qint64> weightsGrams;
+};
+ProductNameParts readProductNameParts(const QString &name);
 
 // The fixed word tables (normalised, lower-case ASCII).
 const QSet<QString> &signatureStopWords();

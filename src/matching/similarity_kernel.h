@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,13 +47,21 @@ int distanceAtMost(const Pattern &a, const PlainText &b, int limit);
 // Lower bound of the edit distance from the letter counts.
 int countBound(const PlainText &a, const PlainText &b);
 
-// Interned significant tokens.
+// Interned significant tokens. Any thread may intern: the table is split in
+// shards, each under its own lock. Ids are only ever compared for equality,
+// so the order in which threads intern does not change any result.
 class TokenDictionary {
 public:
     int id(const QString &token);
 
 private:
-    QHash<QString, int> m_ids;
+    static constexpr size_t kShards = 64;
+    struct Shard {
+        std::mutex mutex;
+        QHash<QString, int> ids;
+    };
+    std::array<Shard, kShards> m_shards;
+    std::atomic<int> m_next {0};
 };
 
 struct CompactSignature {
@@ -64,6 +74,7 @@ struct CompactSignature {
 };
 
 CompactSignature compact(const ProductNameSignature &signature, TokenDictionary &dictionary);
+CompactSignature compact(const ProductNameParts &parts, TokenDictionary &dictionary);
 
 struct CompactPattern {
     CompactSignature signature;
@@ -71,12 +82,82 @@ struct CompactPattern {
 };
 
 CompactPattern compactPattern(const ProductNameSignature &signature, TokenDictionary &dictionary);
+CompactPattern compactPattern(const ProductNameParts &parts, TokenDictionary &dictionary);
 
 bool compatible(const CompactSignature &a, const CompactSignature &b);
 
 // signatureSimilarity(a, b) when it is at least need (above need when strict);
 // nothing otherwise. need must be above 0.
 std::optional<double> similarityReaching(const CompactPattern &a, const CompactSignature &b, double need, bool strict);
+
+// What the pair loop reads first of a signature, packed in 32 bytes so that
+// a block of them stays in cache: the attribute masks, one-bit-per-value
+// summaries of the diameters, weights and tokens (two sets whose summaries
+// share no bit share no value), the token count and where the tokens lie in
+// the table's one token array, and the name's length (0xFFFF when the name
+// is outside the normalised alphabet or too long: the general path then).
+struct PackedSignature {
+    static constexpr std::uint32_t kSeveral = 0xFFFFFFFFu;
+
+    std::uint64_t tokenBits = 0;
+    std::uint32_t materials = 0;
+    std::uint32_t colors = 0;
+    std::uint32_t tokenOffset = 0;
+    std::uint16_t tokenCount = 0;
+    std::uint16_t nameLength = 0;
+    std::uint16_t diameterBits = 0;
+    std::uint16_t weightBits = 0;
+    // The one diameter or weight when there is exactly one below kSeveral;
+    // kSeveral otherwise (then the full signature holds the values).
+    std::uint32_t diameter = kSeveral;
+    std::uint32_t weight = kSeveral;
+};
+
+// False when the attributes alone make the two signatures incompatible,
+// without reaching for the full signatures; true when they may be
+// compatible (the full check then decides).
+inline bool mayBeCompatible(const PackedSignature &a, const PackedSignature &b)
+{
+    if (a.materials && b.materials && !(a.materials & b.materials))
+        return false;
+    if (a.colors && b.colors && !(a.colors & b.colors))
+        return false;
+    if (a.diameterBits && b.diameterBits
+        && (!(a.diameterBits & b.diameterBits)
+            || (a.diameter != PackedSignature::kSeveral && b.diameter != PackedSignature::kSeveral
+                && a.diameter != b.diameter)))
+        return false;
+    if (a.weightBits && b.weightBits
+        && (!(a.weightBits & b.weightBits)
+            || (a.weight != PackedSignature::kSeveral && b.weight != PackedSignature::kSeveral && a.weight != b.weight)))
+        return false;
+    return a.tokenCount != 0 && b.tokenCount != 0;
+}
+
+// Many signatures side by side: the packed records in one array, the token
+// ids of all of them in another, the full signatures for the rare pairs that
+// need more.
+class SignatureTable {
+public:
+    void reserve(size_t count);
+    void append(CompactSignature signature);
+    size_t size() const { return m_packed.size(); }
+    const PackedSignature &packed(size_t i) const { return m_packed[i]; }
+    const CompactSignature &full(size_t i) const { return m_full[i]; }
+    const int *tokens(size_t i) const { return m_tokens.data() + m_packed[i].tokenOffset; }
+
+    static PackedSignature pack(const CompactSignature &signature, std::uint32_t tokenOffset);
+
+private:
+    std::vector<PackedSignature> m_packed;
+    std::vector<int> m_tokens;
+    std::vector<CompactSignature> m_full;
+};
+
+// similarityReaching(a, table.full(i), need, strict), reading the packed
+// record first; aPacked is SignatureTable::pack of a's signature.
+std::optional<double> similarityReaching(const CompactPattern &a, const PackedSignature &aPacked,
+                                         const SignatureTable &table, size_t i, double need, bool strict);
 
 // 1 - d / m of two names (m the longer length) when it is above need; nothing
 // otherwise. a must not be empty.
