@@ -33,10 +33,12 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     similarity::TokenDictionary dictionary;
     std::vector<similarity::CompactSignature> cogilogCompact(size_t(cogilog.size()));
     std::vector<similarity::CompactPattern> shopPatterns(size_t(shop.size()));
+    std::vector<QString> cogilogCodes(size_t(cogilog.size()));
     runInChunks(qint64(cogilog.size()) + qint64(shop.size()), 128, [&](qint64 begin, qint64 end) {
         for (qint64 k = begin; k < end; ++k) {
             if (k < cogilog.size()) {
                 cogilogCompact[size_t(k)] = similarity::compact(readProductNameParts(cogilog.at(k).nom), dictionary);
+                cogilogCodes[size_t(k)] = normalizeCode(cogilog.at(k).code.value_or(QString()));
             } else {
                 const qint64 wi = k - cogilog.size();
                 shopPatterns[size_t(wi)] = similarity::compactPattern(readProductNameParts(shop.at(wi).nom), dictionary);
@@ -53,11 +55,13 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     cogilogCompact = {};
     QHash<QString, std::vector<int>> byCode;
     QHash<qint64, std::vector<int>> positionsOfID;
+    byCode.reserve(cogilog.size());
+    positionsOfID.reserve(cogilog.size());
     for (int i = 0; i < cogilog.size(); ++i) {
-        const MatchingProduct &c = cogilog.at(i);
-        byCode[normalizeCode(c.code.value_or(QString()))].push_back(i);
-        positionsOfID[c.id].push_back(i);
+        byCode[cogilogCodes[size_t(i)]].push_back(i);
+        positionsOfID[cogilog.at(i).id].push_back(i);
     }
+    cogilogCodes = {};
 
     // The shop side's packed records, and the excluded Cogilog products of
     // each shop product, as list positions.
@@ -154,7 +158,11 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                         continue;
                     }
                     // Most pairs end here, on the packed records alone.
-                    if (!similarity::mayBeCompatible(packed, cogilogSignatures.packed(size_t(i))))
+                    const similarity::PackedSignature &candidate = cogilogSignatures.packed(size_t(i));
+                    if (!similarity::mayBeCompatible(packed, candidate)
+                        || !similarity::mayReach(packed, candidate,
+                                                 search.best < 0 ? kRecordedSimilarity : search.bestScore,
+                                                 search.best >= 0))
                         continue;
                     const std::optional<double> score = search.best < 0
                         ? similarity::similarityReaching(pattern, packed, cogilogSignatures, size_t(i),

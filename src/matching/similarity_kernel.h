@@ -5,7 +5,9 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <atomic>
 #include <mutex>
 #include <cstdint>
@@ -132,6 +134,28 @@ inline bool mayBeCompatible(const PackedSignature &a, const PackedSignature &b)
             || (a.weight != PackedSignature::kSeveral && b.weight != PackedSignature::kSeveral && a.weight != b.weight)))
         return false;
     return a.tokenCount != 0 && b.tokenCount != 0;
+}
+
+// False when the pair certainly stays below need (at or below it when
+// strict) whatever the full comparison finds: the token terms at their
+// best (every token of the smaller side shared, none when no summary bit is
+// shared) and the edit term at its best (the length difference alone).
+inline bool mayReach(const PackedSignature &a, const PackedSignature &b, double need, bool strict)
+{
+    constexpr std::uint16_t general = 0xFFFF;
+    if (a.nameLength == general || b.nameLength == general || a.tokenCount == general || b.tokenCount == general)
+        return true;
+    const double sizeA = double(a.tokenCount);
+    const double sizeB = double(b.tokenCount);
+    const double n = (a.tokenBits & b.tokenBits) ? double(std::min(a.tokenCount, b.tokenCount)) : 0.0;
+    const double coverage = n / sizeA;
+    const double dice = (2.0 * n) / (sizeA + sizeB);
+    const int la = a.nameLength;
+    const int lb = b.nameLength;
+    const double longest = double(std::max(la, lb));
+    const double lengthEdit = 1.0 - double(std::abs(la - lb)) / longest;
+    const double best = std::max({coverage, dice, lengthEdit});
+    return strict ? best > need : best >= need;
 }
 
 // Many signatures side by side: the packed records in one array, the token
