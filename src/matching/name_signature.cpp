@@ -283,7 +283,9 @@ QSet<QString> candidateCodesForWooProduct(const WooStoreConfiguration &store, qi
 
 QString normalizeCode(const QString &code)
 {
-    QString s = text::trimmed(code);
+    // Canonically equivalent codes (a precomposed "É" and "E" with its
+    // combining accent) compare equal, as texts do everywhere else.
+    QString s = text::canonical(text::trimmed(code));
     for (QChar &c : s) {
         if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');

@@ -55,6 +55,7 @@ double signatureSimilarity(const ProductNameSignature &a, const ProductNameSigna
 QSet<QString> candidateCodesForWooProduct(const WooStoreConfiguration &store, qint64 wooID,
                                           const std::optional<QString> &code);
 
-// Codes are compared trimmed, with inner tabs and line breaks as blanks, lower-cased.
+// Codes are compared trimmed, in canonical form, with inner tabs and line
+// breaks as blanks, lower-cased.
 QString normalizeCode(const QString &code);
 QStringList normalizeCodeSet(const QSet<QString> &codes);

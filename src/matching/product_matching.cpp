@@ -264,11 +264,11 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
 
     console::print(QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : ")
                    + QString::number(matches.size()));
-    for (const PendingProductMatch &match : matches) {
-        QString insertError;
-        if (!engine_store::insertProductMatch(store, shop->id, match, &insertError))
-            console::print(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
-    }
+    // One transaction for the whole run: readers see the earlier matches or
+    // all of the new ones.
+    QString insertError;
+    if (!engine_store::insertProductMatches(store, shop->id, matches, &insertError))
+        console::print(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
     store.setProgress(1.0);
     store.setCurrentStep(QStringLiteral("✅ Rapprochement terminé !"));
     console::print(QStringLiteral("✅ Rapprochement des produits terminé. ") + QString::number(matches.size())

@@ -263,6 +263,8 @@ void TestNameSignature::codeNormalisation()
     QCOMPARE(normalizeCodeSet({QStringLiteral("X"), QStringLiteral("x")}),
              (QStringList {QStringLiteral("x"), QStringLiteral("x")}));
     QCOMPARE(normalizeCode(QString::fromUtf8("\u00a0ÉTÉ\r\n")), QString::fromUtf8("été"));
+    // Canonically equivalent codes give one text.
+    QCOMPARE(normalizeCode(QString::fromUtf8("CAFE\u0301-1")), normalizeCode(QString::fromUtf8("CAF\u00C9-1")));
 }
 
 void TestNameSignature::distancesAgreeWithTheFullTable()
