@@ -120,20 +120,17 @@ struct PackedSignature {
 // compatible (the full check then decides).
 inline bool mayBeCompatible(const PackedSignature &a, const PackedSignature &b)
 {
-    if (a.materials && b.materials && !(a.materials & b.materials))
-        return false;
-    if (a.colors && b.colors && !(a.colors & b.colors))
-        return false;
-    if (a.diameterBits && b.diameterBits
-        && (!(a.diameterBits & b.diameterBits)
-            || (a.diameter != PackedSignature::kSeveral && b.diameter != PackedSignature::kSeveral
-                && a.diameter != b.diameter)))
-        return false;
-    if (a.weightBits && b.weightBits
-        && (!(a.weightBits & b.weightBits)
-            || (a.weight != PackedSignature::kSeveral && b.weight != PackedSignature::kSeveral && a.weight != b.weight)))
-        return false;
-    return a.tokenCount != 0 && b.tokenCount != 0;
+    // Without branches: this runs on nearly every pair.
+    const auto clash = [](std::uint32_t x, std::uint32_t y) { return (x != 0) & (y != 0) & ((x & y) == 0); };
+    const auto valuesClash = [](std::uint16_t xBits, std::uint16_t yBits, std::uint32_t x, std::uint32_t y) {
+        const bool both = (xBits != 0) & (yBits != 0);
+        const bool singlesDiffer = (x != PackedSignature::kSeveral) & (y != PackedSignature::kSeveral) & (x != y);
+        return both & (((xBits & yBits) == 0) | singlesDiffer);
+    };
+    const bool incompatible = clash(a.materials, b.materials) | clash(a.colors, b.colors)
+        | valuesClash(a.diameterBits, b.diameterBits, a.diameter, b.diameter)
+        | valuesClash(a.weightBits, b.weightBits, a.weight, b.weight) | (a.tokenCount == 0) | (b.tokenCount == 0);
+    return !incompatible;
 }
 
 // False when the pair certainly stays below need (at or below it when
