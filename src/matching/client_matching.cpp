@@ -57,8 +57,9 @@ QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QLis
     QHash<QString, std::vector<int>> byPhone;
     for (int i = 0; i < cogilog.size(); ++i) {
         const MatchingClient &c = cogilog.at(i);
+        // E-mails compare as given, up to canonical equivalence.
         if (c.email)
-            byEmail[*c.email].push_back(i);
+            byEmail[text::canonical(*c.email)].push_back(i);
         byPhone[phoneDigits(c.telephone.value_or(QString()))].push_back(i);
     }
     const auto firstAllowed = [&](const QHash<QString, std::vector<int>> &index, const QString &key, qint64 wooID) {
@@ -81,7 +82,7 @@ QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QLis
 
     for (const MatchingClient &w : shop) {
         if (w.email && !isEmptyKey(*w.email)) {
-            const int found = firstAllowed(byEmail, *w.email, w.id);
+            const int found = firstAllowed(byEmail, text::canonical(*w.email), w.id);
             if (found >= 0) {
                 store(w.id, cogilog.at(found).id);
                 continue;
@@ -184,7 +185,8 @@ void matchClients(DatabaseManager &store, const std::optional<WooStoreConfigurat
     }
 
     const QList<MatchPair> matches = findClientMatches(*customers, cogilog, *excluded, existing);
-    for (const MatchPair &m : matches)
-        store.addClientMatch(m.wooID, m.cogilogID, shop);
+    QString insertError;
+    if (!engine_store::insertClientMatches(store, shop->id, matches, &insertError))
+        store.reportFailure(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ") + insertError);
     console::print(QStringLiteral("✅ Rapprochement terminé."));
 }

@@ -99,23 +99,74 @@ std::optional<QList<MatchingClient>> shopCustomers(DatabaseManager &store, const
     });
 }
 
+namespace {
+
+const QString kInsertProductMatch = QStringLiteral(
+    "INSERT OR REPLACE INTO produits_rapproches (store_id, id_woo, nom_woo, code_woo, prix_woo, id_cogilog, "
+    "nom_cogilog, code_cogilog, prix_cogilog) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+
+void bindProductMatch(sqlite::Statement &insert, const QString &storeID, const PendingProductMatch &match)
+{
+    insert.bind(1, storeID)
+        .bind(2, match.woo.id)
+        .bind(3, match.woo.nom)
+        .bind(4, match.woo.code)
+        .bind(5, match.woo.prix)
+        .bind(6, match.cogilog.id)
+        .bind(7, match.cogilog.nom)
+        .bind(8, match.cogilog.code)
+        .bind(9, match.cogilog.prix);
+}
+
+// Runs one prepared statement once per row inside one transaction.
+template <typename Row, typename Bind>
+bool insertAll(DatabaseManager &store, const QString &sql, const QList<Row> &rows, QString *error, Bind bind)
+{
+    if (rows.isEmpty())
+        return true;
+    const std::optional<bool> done = onStore(store, error, [&](sqlite::Connection &db) {
+        sqlite::Transaction transaction(db);
+        sqlite::Statement insert(db, sql);
+        for (const Row &row : rows) {
+            insert.reset();
+            bind(insert, row);
+            insert.run();
+        }
+        transaction.commit();
+        return true;
+    });
+    return done.has_value();
+}
+
+} // namespace
+
+bool insertProductMatches(DatabaseManager &store, const QString &storeID, const QList<PendingProductMatch> &matches,
+                          QString *error)
+{
+    return insertAll(store, kInsertProductMatch, matches, error,
+                     [&storeID](sqlite::Statement &insert, const PendingProductMatch &match) {
+                         bindProductMatch(insert, storeID, match);
+                     });
+}
+
+bool insertClientMatches(DatabaseManager &store, const QString &storeID, const QList<MatchPair> &matches,
+                         QString *error)
+{
+    return insertAll(store,
+                     QStringLiteral("INSERT OR REPLACE INTO clients_rapproches (store_id, id_woocommerce, id_cogilog) "
+                                    "VALUES (?1, ?2, ?3)"),
+                     matches, error, [&storeID](sqlite::Statement &insert, const MatchPair &match) {
+                         insert.bind(1, storeID).bind(2, match.wooID).bind(3, match.cogilogID);
+                     });
+}
+
+
 bool insertProductMatch(DatabaseManager &store, const QString &storeID, const PendingProductMatch &match,
                         QString *error)
 {
     const std::optional<bool> inserted = onStore(store, error, [&](sqlite::Connection &db) {
-        sqlite::Statement insert(db, QStringLiteral("INSERT OR REPLACE INTO produits_rapproches (store_id, id_woo, "
-                                                    "nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
-                                                    "code_cogilog, prix_cogilog) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                                                    "?7, ?8, ?9)"));
-        insert.bind(1, storeID)
-            .bind(2, match.woo.id)
-            .bind(3, match.woo.nom)
-            .bind(4, match.woo.code)
-            .bind(5, match.woo.prix)
-            .bind(6, match.cogilog.id)
-            .bind(7, match.cogilog.nom)
-            .bind(8, match.cogilog.code)
-            .bind(9, match.cogilog.prix);
+        sqlite::Statement insert(db, kInsertProductMatch);
+        bindProductMatch(insert, storeID, match);
         insert.run();
         return true;
     });

@@ -28,5 +28,11 @@ std::optional<QList<MatchingClient>> shopCustomers(DatabaseManager &store, const
 // One insert-or-replace of produits_rapproches.
 bool insertProductMatch(DatabaseManager &store, const QString &storeID, const PendingProductMatch &match,
                         QString *error);
+// Every match of one run, in one transaction: all of them, or none (the
+// rows the shop had before stay) when any statement fails.
+bool insertProductMatches(DatabaseManager &store, const QString &storeID, const QList<PendingProductMatch> &matches,
+                          QString *error);
+bool insertClientMatches(DatabaseManager &store, const QString &storeID, const QList<MatchPair> &matches,
+                         QString *error);
 
 } // namespace engine_store

@@ -3,7 +3,6 @@
 #include "records/helpers.h"
 #include "records/text.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -34,11 +33,11 @@ std::optional<qint64> wholeNumber(const QString &text)
 }
 
 // Reads the attribute of one significant token: a diameter or a weight.
-void readAttribute(const QString &token, ProductNameSignature &signature)
+void readAttribute(const QString &token, ProductNameParts &parts)
 {
     if (token.endsWith(QLatin1String("mm"))) {
         if (const auto n = wholeNumber(token.chopped(2))) {
-            signature.diametersMM.insert(*n);
+            parts.diametersMM.push_back(*n);
             return;
         }
     }
@@ -46,20 +45,26 @@ void readAttribute(const QString &token, ProductNameSignature &signature)
         if (const auto n = wholeNumber(token.chopped(2))) {
             // A weight too large to be counted in grams is dropped.
             if (*n <= std::numeric_limits<qint64>::max() / 1000)
-                signature.weightsGrams.insert(*n * 1000);
+                parts.weightsGrams.push_back(*n * 1000);
             return;
         }
     }
     if (token.endsWith(QLatin1String("gr"))) {
         if (const auto n = wholeNumber(token.chopped(2))) {
-            signature.weightsGrams.insert(*n);
+            parts.weightsGrams.push_back(*n);
             return;
         }
     }
     if (token.endsWith(QLatin1Char('g'))) {
         if (const auto n = wholeNumber(token.chopped(1)))
-            signature.weightsGrams.insert(*n);
+            parts.weightsGrams.push_back(*n);
     }
+}
+
+void sortUnique(std::vector<qint64> &values)
+{
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
 }
 
 template <typename T>
@@ -97,6 +102,21 @@ const QSet<QString> &signatureColorWords()
 
 QString foldCaseAndDiacritics(const QString &textIn)
 {
+    // Plain ASCII has nothing to decompose and folds to its lower case.
+    bool ascii = true;
+    for (QChar c : textIn) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        QString lowered = textIn;
+        for (QChar &c : lowered)
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + 32);
+        return lowered;
+    }
     const QString decomposed = textIn.normalized(QString::NormalizationForm_D);
     QString kept;
     kept.reserve(decomposed.size());
@@ -109,34 +129,114 @@ QString foldCaseAndDiacritics(const QString &textIn)
     return kept.toCaseFolded().toLower();
 }
 
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The blanks a pattern's "\\s" stands for: ASCII white space only.
+bool isAsciiBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+bool isKeptCharacter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || isAsciiDigit(c);
+}
+
+// A decimal number's separator, with the blanks around it, between two
+// digits is dropped ("1, 75" reads "175"). Left to right, a digit joined
+// once is not joined again: "1,2,3" gives "12,3".
+QString joinDecimalDigits(const QString &s)
+{
+    QString out;
+    out.reserve(s.size());
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (isAsciiDigit(c)) {
+            qsizetype j = i + 1;
+            while (j < n && isAsciiBlank(s.at(j)))
+                ++j;
+            if (j < n && (s.at(j) == QLatin1Char(',') || s.at(j) == QLatin1Char('.'))) {
+                qsizetype k = j + 1;
+                while (k < n && isAsciiBlank(s.at(k)))
+                    ++k;
+                if (k < n && isAsciiDigit(s.at(k))) {
+                    out.append(c);
+                    out.append(s.at(k));
+                    i = k + 1;
+                    continue;
+                }
+            }
+        }
+        out.append(c);
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
 QString normalizeProductName(const QString &name)
 {
-    static const QRegularExpression decimal(QStringLiteral("(\\d)\\s*[,\\.]\\s*(\\d)"));
-    static const QRegularExpression outside(QStringLiteral("[^a-z0-9]+"));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QString s = foldCaseAndDiacritics(name).toLower();
-    s.replace(decimal, QStringLiteral("\\1\\2"));
-    s.replace(outside, QStringLiteral(" "));
-    s.replace(blanks, QStringLiteral(" "));
-    return text::trimmed(s);
+    // Folded text, decimal separators between digits dropped, every run of
+    // anything but a-z and 0-9 as one blank, no blank at either end.
+    const QString joined = joinDecimalDigits(foldCaseAndDiacritics(name).toLower());
+    QString out;
+    out.reserve(joined.size());
+    bool pendingBlank = false;
+    for (QChar c : joined) {
+        if (isKeptCharacter(c)) {
+            if (pendingBlank && !out.isEmpty())
+                out.append(QLatin1Char(' '));
+            pendingBlank = false;
+            out.append(c);
+        } else {
+            pendingBlank = true;
+        }
+    }
+    return out;
+}
+
+ProductNameParts readProductNameParts(const QString &name)
+{
+    ProductNameParts parts;
+    parts.normalizedName = normalizeProductName(name);
+    QStringList tokens = parts.normalizedName.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    tokens.sort();
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+    parts.significantTokens.reserve(tokens.size());
+    for (const QString &token : std::as_const(tokens)) {
+        if (token.isEmpty() || signatureStopWords().contains(token))
+            continue;
+        parts.significantTokens.append(token);
+        readAttribute(token, parts);
+        if (signatureMaterialWords().contains(token))
+            parts.materialTokens.append(token);
+        if (signatureColorWords().contains(token))
+            parts.colorTokens.append(token);
+    }
+    sortUnique(parts.diametersMM);
+    sortUnique(parts.weightsGrams);
+    return parts;
 }
 
 ProductNameSignature makeProductNameSignature(const QString &name)
 {
+    const ProductNameParts parts = readProductNameParts(name);
     ProductNameSignature signature;
-    signature.normalizedName = normalizeProductName(name);
-    const QStringList tokens = signature.normalizedName.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString &token : tokens) {
-        if (!token.isEmpty() && !signatureStopWords().contains(token))
-            signature.significantTokens.insert(token);
-    }
-    for (const QString &token : std::as_const(signature.significantTokens)) {
-        readAttribute(token, signature);
-        if (signatureMaterialWords().contains(token))
-            signature.materialTokens.insert(token);
-        if (signatureColorWords().contains(token))
-            signature.colorTokens.insert(token);
-    }
+    signature.normalizedName = parts.normalizedName;
+    signature.significantTokens = QSet<QString>(parts.significantTokens.cbegin(), parts.significantTokens.cend());
+    signature.materialTokens = QSet<QString>(parts.materialTokens.cbegin(), parts.materialTokens.cend());
+    signature.colorTokens = QSet<QString>(parts.colorTokens.cbegin(), parts.colorTokens.cend());
+    signature.diametersMM = QSet<qint64>(parts.diametersMM.cbegin(), parts.diametersMM.cend());
+    signature.weightsGrams = QSet<qint64>(parts.weightsGrams.cbegin(), parts.weightsGrams.cend());
     return signature;
 }
 
@@ -183,7 +283,9 @@ QSet<QString> candidateCodesForWooProduct(const WooStoreConfiguration &store, qi
 
 QString normalizeCode(const QString &code)
 {
-    QString s = text::trimmed(code);
+    // Canonically equivalent codes (a precomposed "É" and "E" with its
+    // combining accent) compare equal, as texts do everywhere else.
+    QString s = text::canonical(text::trimmed(code));
     for (QChar &c : s) {
         if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The comparable form of a product name: its meaningful words and the
 // attributes read out of it. Shop and Cogilog product names are only ever
@@ -21,6 +22,19 @@ struct ProductNameSignature {
 
     friend bool operator==(const ProductNameSignature &, const ProductNameSignature &) = default;
 };
+
+// The same reading as plain lists: the significant tokens sorted without
+// repeats, the material and colour words among them, the diameters and
+// weights sorted without repeats. Both forms of a signature come from it.
+struct ProductNameParts {
+    QString normalizedName;
+    QStringList significantTokens;
+    QStringList materialTokens;
+    QStringList colorTokens;
+    std::vector<qint64> diametersMM;
+    std::vector<qint64> weightsGrams;
+};
+ProductNameParts readProductNameParts(const QString &name);
 
 // The fixed word tables (normalised, lower-case ASCII).
 const QSet<QString> &signatureStopWords();
@@ -41,6 +55,7 @@ double signatureSimilarity(const ProductNameSignature &a, const ProductNameSigna
 QSet<QString> candidateCodesForWooProduct(const WooStoreConfiguration &store, qint64 wooID,
                                           const std::optional<QString> &code);
 
-// Codes are compared trimmed, with inner tabs and line breaks as blanks, lower-cased.
+// Codes are compared trimmed, in canonical form, with inner tabs and line
+// breaks as blanks, lower-cased.
 QString normalizeCode(const QString &code);
 QStringList normalizeCodeSet(const QSet<QString> &codes);

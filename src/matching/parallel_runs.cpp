@@ -40,8 +40,8 @@ void runInChunks(qint64 count, qint64 chunk, const std::function<void(qint64 beg
         changed.notify_all();
     };
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
+    // The engine's own pool, kept warm between runs.
+    static QThreadPool pool;
     QList<QFuture<void>> futures;
     for (int i = 0; i < threads; ++i)
         futures.append(QtConcurrent::run(&pool, worker));

@@ -29,26 +29,47 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
 {
     const qint64 total = qint64(shop.size()) * qint64(cogilog.size());
 
-    // The Cogilog side, prepared once: signatures, and the products of each
-    // normalised code in list order.
+    // Name signatures of both sides, prepared in parallel: they depend on
+    // the name alone.
     similarity::TokenDictionary dictionary;
-    std::vector<similarity::CompactSignature> cogilogSignatures;
+    std::vector<similarity::CompactSignature> cogilogCompact(size_t(cogilog.size()));
+    std::vector<similarity::CompactPattern> shopPatterns(size_t(shop.size()));
+    std::vector<QString> cogilogCodes(size_t(cogilog.size()));
+    runInChunks(qint64(cogilog.size()) + qint64(shop.size()), 128, [&](qint64 begin, qint64 end) {
+        for (qint64 k = begin; k < end; ++k) {
+            if (k < cogilog.size()) {
+                cogilogCompact[size_t(k)] = similarity::compact(readProductNameParts(cogilog.at(k).nom), dictionary);
+                cogilogCodes[size_t(k)] = normalizeCode(cogilog.at(k).code.value_or(QString()));
+            } else {
+                const qint64 wi = k - cogilog.size();
+                shopPatterns[size_t(wi)] = similarity::compactPattern(readProductNameParts(shop.at(wi).nom), dictionary);
+            }
+        }
+    });
+
+    // The Cogilog side in one table, and the products of each normalised
+    // code in list order.
+    similarity::SignatureTable cogilogSignatures;
     cogilogSignatures.reserve(size_t(cogilog.size()));
+    for (similarity::CompactSignature &signature : cogilogCompact)
+        cogilogSignatures.append(std::move(signature));
+    cogilogCompact = {};
     QHash<QString, std::vector<int>> byCode;
     QHash<qint64, std::vector<int>> positionsOfID;
+    byCode.reserve(cogilog.size());
+    positionsOfID.reserve(cogilog.size());
     for (int i = 0; i < cogilog.size(); ++i) {
-        const MatchingProduct &c = cogilog.at(i);
-        cogilogSignatures.push_back(similarity::compact(makeProductNameSignature(c.nom), dictionary));
-        byCode[normalizeCode(c.code.value_or(QString()))].push_back(i);
-        positionsOfID[c.id].push_back(i);
+        byCode[cogilogCodes[size_t(i)]].push_back(i);
+        positionsOfID[cogilog.at(i).id].push_back(i);
     }
+    cogilogCodes = {};
 
-    // The shop side: signatures (the dictionary is not shared by threads) and
-    // the excluded Cogilog products of each shop product, as list positions.
-    std::vector<similarity::CompactPattern> shopPatterns;
-    shopPatterns.reserve(size_t(shop.size()));
-    for (const MatchingProduct &w : shop)
-        shopPatterns.push_back(similarity::compactPattern(makeProductNameSignature(w.nom), dictionary));
+    // The shop side's packed records, and the excluded Cogilog products of
+    // each shop product, as list positions.
+    std::vector<similarity::PackedSignature> shopPacked;
+    shopPacked.reserve(size_t(shop.size()));
+    for (const similarity::CompactPattern &pattern : shopPatterns)
+        shopPacked.push_back(similarity::SignatureTable::pack(pattern.signature, 0));
     QHash<qint64, std::vector<int>> excludedPositions;
     for (const MatchPair &pair : excluded) {
         const auto it = positionsOfID.constFind(pair.cogilogID);
@@ -64,11 +85,28 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
 
     std::vector<ProductOutcome> outcomes(size_t(shop.size()));
     std::atomic<qint64> counted {0};
+    const int cogilogCount = int(cogilog.size());
+
+    // One shop product's name search, carried over the Cogilog blocks in
+    // list order so that the earlier Cogilog product keeps winning a tie.
+    struct Search {
+        qint64 shopIndex = 0;
+        const std::vector<int> *skip = nullptr;
+        std::vector<int>::const_iterator nextSkip;
+        int best = -1;
+        double bestScore = 0;
+        bool done = false;
+    };
+    // A block of Cogilog records (32 bytes each) that stays in the cache
+    // while every shop product of a chunk is compared with it.
+    constexpr int kBlock = 2048;
 
     const auto assess = [&](qint64 begin, qint64 end) {
+        static const std::vector<int> none;
+        std::vector<Search> searches;
+        searches.reserve(size_t(end - begin));
         for (qint64 wi = begin; wi < end; ++wi) {
             const MatchingProduct &w = shop.at(wi);
-            static const std::vector<int> none;
             const auto exIt = excludedPositions.constFind(w.id);
             const std::vector<int> &skip = exIt == excludedPositions.constEnd() ? none : exIt.value();
             const auto isExcluded = [&skip](int i) { return std::binary_search(skip.begin(), skip.end(), i); };
@@ -98,32 +136,54 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                     continue;
                 }
             }
+            counted.fetch_add(qint64(cogilogCount) - qint64(skip.size()), std::memory_order_relaxed);
+            if (shopPatterns[size_t(wi)].signature.tokens.empty())
+                continue;
+            Search search;
+            search.shopIndex = wi;
+            search.skip = &skip;
+            search.nextSkip = skip.begin();
+            searches.push_back(search);
+        }
 
-            const similarity::CompactPattern &pattern = shopPatterns[size_t(wi)];
-            int best = -1;
-            double bestScore = 0;
-            if (!pattern.signature.tokens.empty()) {
-                auto nextSkip = skip.begin();
-                for (int i = 0; i < cogilog.size(); ++i) {
-                    if (nextSkip != skip.end() && *nextSkip == i) {
-                        ++nextSkip;
+        for (int blockStart = 0; blockStart < cogilogCount && !searches.empty(); blockStart += kBlock) {
+            const int blockEnd = std::min(cogilogCount, blockStart + kBlock);
+            for (Search &search : searches) {
+                if (search.done)
+                    continue;
+                const similarity::CompactPattern &pattern = shopPatterns[size_t(search.shopIndex)];
+                const similarity::PackedSignature &packed = shopPacked[size_t(search.shopIndex)];
+                for (int i = blockStart; i < blockEnd; ++i) {
+                    if (search.nextSkip != search.skip->end() && *search.nextSkip == i) {
+                        ++search.nextSkip;
                         continue;
                     }
-                    const std::optional<double> score = best < 0
-                        ? similarity::similarityReaching(pattern, cogilogSignatures[size_t(i)], kRecordedSimilarity,
-                                                         false)
-                        : similarity::similarityReaching(pattern, cogilogSignatures[size_t(i)], bestScore, true);
+                    // Most pairs end here, on the packed records alone.
+                    const similarity::PackedSignature &candidate = cogilogSignatures.packed(size_t(i));
+                    if (!similarity::mayBeCompatible(packed, candidate)
+                        || !similarity::mayReach(packed, candidate,
+                                                 search.best < 0 ? kRecordedSimilarity : search.bestScore,
+                                                 search.best >= 0))
+                        continue;
+                    const std::optional<double> score = search.best < 0
+                        ? similarity::similarityReaching(pattern, packed, cogilogSignatures, size_t(i),
+                                                         kRecordedSimilarity, false)
+                        : similarity::similarityReaching(pattern, packed, cogilogSignatures, size_t(i),
+                                                         search.bestScore, true);
                     if (score) {
-                        best = i;
-                        bestScore = *score;
-                        if (bestScore >= 1.0)
-                            break; // nothing scores above 1
+                        search.best = i;
+                        search.bestScore = *score;
+                        if (search.bestScore >= 1.0) {
+                            search.done = true; // nothing scores above 1
+                            break;
+                        }
                     }
                 }
             }
-            if (best >= 0)
-                outcomes[size_t(wi)] = {best, false};
-            counted.fetch_add(qint64(cogilog.size()) - qint64(skip.size()), std::memory_order_relaxed);
+        }
+        for (const Search &search : searches) {
+            if (search.best >= 0)
+                outcomes[size_t(search.shopIndex)] = {search.best, false};
         }
     };
 
@@ -211,11 +271,11 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
 
     console::print(QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : ")
                    + QString::number(matches.size()));
-    for (const PendingProductMatch &match : matches) {
-        QString insertError;
-        if (!engine_store::insertProductMatch(store, shop->id, match, &insertError))
-            store.reportFailure(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
-    }
+    // One transaction for the whole run: readers see the earlier matches or
+    // all of the new ones.
+    QString insertError;
+    if (!engine_store::insertProductMatches(store, shop->id, matches, &insertError))
+        store.reportFailure(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
     run.setProgress(1.0);
     run.setStep(QStringLiteral("✅ Rapprochement terminé !"));
     console::print(QStringLiteral("✅ Rapprochement des produits terminé. ") + QString::number(matches.size())

@@ -26,7 +26,8 @@ int letterIndexOfByte(char c)
     return letterIndex(char16_t(static_cast<unsigned char>(c)));
 }
 
-std::uint32_t maskOf(const QSet<QString> &tokens, const QSet<QString> &table)
+template <typename Tokens>
+std::uint32_t maskOf(const Tokens &tokens, const QSet<QString> &table)
 {
     // The tables are small and fixed: the bit of a word is its rank in the
     // sorted table, the same for every signature.
@@ -42,7 +43,7 @@ std::uint32_t maskOf(const QSet<QString> &tokens, const QSet<QString> &table)
         }
         return all;
     }();
-    const QHash<QString, int> rank = ranks.value(&table);
+    const QHash<QString, int> &rank = *ranks.constFind(&table);
     std::uint32_t mask = 0;
     for (const QString &token : tokens)
         mask |= std::uint32_t(1) << rank.value(token);
@@ -216,11 +217,13 @@ int distanceAtMost(const Pattern &a, const PlainText &b, int limit)
 
 int TokenDictionary::id(const QString &token)
 {
-    const auto it = m_ids.constFind(token);
-    if (it != m_ids.constEnd())
+    Shard &shard = m_shards[qHash(token) % kShards];
+    std::lock_guard lock(shard.mutex);
+    const auto it = shard.ids.constFind(token);
+    if (it != shard.ids.constEnd())
         return it.value();
-    const int next = int(m_ids.size());
-    m_ids.insert(token, next);
+    const int next = m_next.fetch_add(1);
+    shard.ids.insert(token, next);
     return next;
 }
 
@@ -237,6 +240,29 @@ CompactSignature compact(const ProductNameSignature &signature, TokenDictionary 
     c.weights = sortedValues(signature.weightsGrams);
     c.name = PlainText::from(signature.normalizedName);
     return c;
+}
+
+CompactSignature compact(const ProductNameParts &parts, TokenDictionary &dictionary)
+{
+    CompactSignature c;
+    c.tokens.reserve(size_t(parts.significantTokens.size()));
+    for (const QString &token : parts.significantTokens)
+        c.tokens.push_back(dictionary.id(token));
+    std::sort(c.tokens.begin(), c.tokens.end());
+    c.materials = maskOf(parts.materialTokens, signatureMaterialWords());
+    c.colors = maskOf(parts.colorTokens, signatureColorWords());
+    c.diameters = parts.diametersMM;
+    c.weights = parts.weightsGrams;
+    c.name = PlainText::from(parts.normalizedName);
+    return c;
+}
+
+CompactPattern compactPattern(const ProductNameParts &parts, TokenDictionary &dictionary)
+{
+    CompactPattern p;
+    p.signature = compact(parts, dictionary);
+    p.name = Pattern::from(parts.normalizedName);
+    return p;
 }
 
 CompactPattern compactPattern(const ProductNameSignature &signature, TokenDictionary &dictionary)
@@ -298,6 +324,135 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const Compact
         return tokenScore;
     // A distance above limit gives an edit term below need and below the
     // token score's reach: only smaller distances need an exact value.
+    const int limit = int((1.0 - need) * longest) + 1;
+    const int d = distanceAtMost(pa.name, b.name, limit);
+    if (d > limit)
+        return reaches(tokenScore) ? std::optional<double>(tokenScore) : std::nullopt;
+    const double edit = 1.0 - double(d) / longest;
+    const double score = std::max({coverage, dice, edit});
+    return reaches(score) ? std::optional<double>(score) : std::nullopt;
+}
+
+namespace {
+
+std::uint64_t spread(std::uint64_t value)
+{
+    return value * 0x9E3779B97F4A7C15ull;
+}
+
+std::uint16_t valueBits(const std::vector<qint64> &values)
+{
+    std::uint16_t bits = 0;
+    for (qint64 v : values)
+        bits |= std::uint16_t(1u << (spread(std::uint64_t(v)) >> 60));
+    return bits;
+}
+
+int commonCount(const int *a, int na, const int *b, int nb)
+{
+    int n = 0;
+    int i = 0;
+    int j = 0;
+    while (i < na && j < nb) {
+        if (a[i] == b[j]) {
+            ++n;
+            ++i;
+            ++j;
+        } else if (a[i] < b[j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return n;
+}
+
+constexpr std::uint16_t kGeneralName = 0xFFFF;
+
+} // namespace
+
+void SignatureTable::reserve(size_t count)
+{
+    m_packed.reserve(count);
+    m_full.reserve(count);
+    m_tokens.reserve(count * 4);
+}
+
+PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uint32_t tokenOffset)
+{
+    PackedSignature p;
+    for (int token : signature.tokens)
+        p.tokenBits |= std::uint64_t(1) << (spread(std::uint64_t(token)) >> 58);
+    p.materials = signature.materials;
+    p.colors = signature.colors;
+    p.tokenOffset = tokenOffset;
+    p.tokenCount = std::uint16_t(std::min<size_t>(signature.tokens.size(), 0xFFFF));
+    p.nameLength = signature.name.plain && signature.name.length() < kGeneralName
+        ? std::uint16_t(signature.name.length())
+        : kGeneralName;
+    p.diameterBits = valueBits(signature.diameters);
+    p.weightBits = valueBits(signature.weights);
+    const auto single = [](const std::vector<qint64> &values) {
+        return values.size() == 1 && values.front() >= 0 && values.front() < qint64(PackedSignature::kSeveral)
+            ? std::uint32_t(values.front())
+            : PackedSignature::kSeveral;
+    };
+    p.diameter = single(signature.diameters);
+    p.weight = single(signature.weights);
+    return p;
+}
+
+void SignatureTable::append(CompactSignature signature)
+{
+    m_packed.push_back(pack(signature, std::uint32_t(m_tokens.size())));
+    m_tokens.insert(m_tokens.end(), signature.tokens.begin(), signature.tokens.end());
+    m_full.push_back(std::move(signature));
+}
+
+std::optional<double> similarityReaching(const CompactPattern &pa, const PackedSignature &ap,
+                                         const SignatureTable &table, size_t index, double need, bool strict)
+{
+    const PackedSignature &bp = table.packed(index);
+    if (!mayBeCompatible(ap, bp))
+        return std::nullopt;
+    // Sets of several values that share a summary bit: the values decide.
+    if (ap.diameterBits && bp.diameterBits && (ap.diameter == PackedSignature::kSeveral || bp.diameter == PackedSignature::kSeveral)
+        && disjoint(pa.signature.diameters, table.full(index).diameters))
+        return std::nullopt;
+    if (ap.weightBits && bp.weightBits && (ap.weight == PackedSignature::kSeveral || bp.weight == PackedSignature::kSeveral)
+        && disjoint(pa.signature.weights, table.full(index).weights))
+        return std::nullopt;
+    // Names outside the normalised alphabet (and huge token lists) take the general path.
+    if (ap.nameLength == kGeneralName || bp.nameLength == kGeneralName || ap.tokenCount == 0xFFFF
+        || bp.tokenCount == 0xFFFF)
+        return similarityReaching(pa, table.full(index), need, strict);
+
+    const auto reaches = [need, strict](double x) { return strict ? x > need : x >= need; };
+    const double n = (ap.tokenBits & bp.tokenBits)
+        ? double(commonCount(pa.signature.tokens.data(), int(pa.signature.tokens.size()), table.tokens(index),
+                             int(bp.tokenCount)))
+        : 0.0;
+    const double sizeA = double(ap.tokenCount);
+    const double sizeB = double(bp.tokenCount);
+    const double coverage = n / sizeA;
+    const double dice = (2.0 * n) / (sizeA + sizeB);
+    const double tokenScore = std::max(coverage, dice);
+
+    const int la = ap.nameLength;
+    const int lb = bp.nameLength;
+    const int m = std::max(la, lb);
+    const double longest = double(m);
+    const double lengthEdit = 1.0 - double(std::abs(la - lb)) / longest;
+    if (!reaches(std::max(tokenScore, lengthEdit)))
+        return std::nullopt;
+    if (lengthEdit <= tokenScore)
+        return tokenScore;
+    const CompactSignature &b = table.full(index);
+    const double countEdit = 1.0 - double(countBound(pa.name.text, b.name)) / longest;
+    if (!reaches(std::max(tokenScore, countEdit)))
+        return std::nullopt;
+    if (countEdit <= tokenScore)
+        return tokenScore;
     const int limit = int((1.0 - need) * longest) + 1;
     const int d = distanceAtMost(pa.name, b.name, limit);
     if (d > limit)

@@ -5,7 +5,11 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,13 +49,21 @@ int distanceAtMost(const Pattern &a, const PlainText &b, int limit);
 // Lower bound of the edit distance from the letter counts.
 int countBound(const PlainText &a, const PlainText &b);
 
-// Interned significant tokens.
+// Interned significant tokens. Any thread may intern: the table is split in
+// shards, each under its own lock. Ids are only ever compared for equality,
+// so the order in which threads intern does not change any result.
 class TokenDictionary {
 public:
     int id(const QString &token);
 
 private:
-    QHash<QString, int> m_ids;
+    static constexpr size_t kShards = 64;
+    struct Shard {
+        std::mutex mutex;
+        QHash<QString, int> ids;
+    };
+    std::array<Shard, kShards> m_shards;
+    std::atomic<int> m_next {0};
 };
 
 struct CompactSignature {
@@ -64,6 +76,7 @@ struct CompactSignature {
 };
 
 CompactSignature compact(const ProductNameSignature &signature, TokenDictionary &dictionary);
+CompactSignature compact(const ProductNameParts &parts, TokenDictionary &dictionary);
 
 struct CompactPattern {
     CompactSignature signature;
@@ -71,12 +84,101 @@ struct CompactPattern {
 };
 
 CompactPattern compactPattern(const ProductNameSignature &signature, TokenDictionary &dictionary);
+CompactPattern compactPattern(const ProductNameParts &parts, TokenDictionary &dictionary);
 
 bool compatible(const CompactSignature &a, const CompactSignature &b);
 
 // signatureSimilarity(a, b) when it is at least need (above need when strict);
 // nothing otherwise. need must be above 0.
 std::optional<double> similarityReaching(const CompactPattern &a, const CompactSignature &b, double need, bool strict);
+
+// What the pair loop reads first of a signature, packed in 32 bytes so that
+// a block of them stays in cache: the attribute masks, one-bit-per-value
+// summaries of the diameters, weights and tokens (two sets whose summaries
+// share no bit share no value), the token count and where the tokens lie in
+// the table's one token array, and the name's length (0xFFFF when the name
+// is outside the normalised alphabet or too long: the general path then).
+struct PackedSignature {
+    static constexpr std::uint32_t kSeveral = 0xFFFFFFFFu;
+
+    std::uint64_t tokenBits = 0;
+    std::uint32_t materials = 0;
+    std::uint32_t colors = 0;
+    std::uint32_t tokenOffset = 0;
+    std::uint16_t tokenCount = 0;
+    std::uint16_t nameLength = 0;
+    std::uint16_t diameterBits = 0;
+    std::uint16_t weightBits = 0;
+    // The one diameter or weight when there is exactly one below kSeveral;
+    // kSeveral otherwise (then the full signature holds the values).
+    std::uint32_t diameter = kSeveral;
+    std::uint32_t weight = kSeveral;
+};
+
+// False when the attributes alone make the two signatures incompatible,
+// without reaching for the full signatures; true when they may be
+// compatible (the full check then decides).
+inline bool mayBeCompatible(const PackedSignature &a, const PackedSignature &b)
+{
+    // Without branches: this runs on nearly every pair.
+    const auto clash = [](std::uint32_t x, std::uint32_t y) { return (x != 0) & (y != 0) & ((x & y) == 0); };
+    const auto valuesClash = [](std::uint16_t xBits, std::uint16_t yBits, std::uint32_t x, std::uint32_t y) {
+        const bool both = (xBits != 0) & (yBits != 0);
+        const bool singlesDiffer = (x != PackedSignature::kSeveral) & (y != PackedSignature::kSeveral) & (x != y);
+        return both & (((xBits & yBits) == 0) | singlesDiffer);
+    };
+    const bool incompatible = clash(a.materials, b.materials) | clash(a.colors, b.colors)
+        | valuesClash(a.diameterBits, b.diameterBits, a.diameter, b.diameter)
+        | valuesClash(a.weightBits, b.weightBits, a.weight, b.weight) | (a.tokenCount == 0) | (b.tokenCount == 0);
+    return !incompatible;
+}
+
+// False when the pair certainly stays below need (at or below it when
+// strict) whatever the full comparison finds: the token terms at their
+// best (every token of the smaller side shared, none when no summary bit is
+// shared) and the edit term at its best (the length difference alone).
+inline bool mayReach(const PackedSignature &a, const PackedSignature &b, double need, bool strict)
+{
+    constexpr std::uint16_t general = 0xFFFF;
+    if (a.nameLength == general || b.nameLength == general || a.tokenCount == general || b.tokenCount == general)
+        return true;
+    const double sizeA = double(a.tokenCount);
+    const double sizeB = double(b.tokenCount);
+    const double n = (a.tokenBits & b.tokenBits) ? double(std::min(a.tokenCount, b.tokenCount)) : 0.0;
+    const double coverage = n / sizeA;
+    const double dice = (2.0 * n) / (sizeA + sizeB);
+    const int la = a.nameLength;
+    const int lb = b.nameLength;
+    const double longest = double(std::max(la, lb));
+    const double lengthEdit = 1.0 - double(std::abs(la - lb)) / longest;
+    const double best = std::max({coverage, dice, lengthEdit});
+    return strict ? best > need : best >= need;
+}
+
+// Many signatures side by side: the packed records in one array, the token
+// ids of all of them in another, the full signatures for the rare pairs that
+// need more.
+class SignatureTable {
+public:
+    void reserve(size_t count);
+    void append(CompactSignature signature);
+    size_t size() const { return m_packed.size(); }
+    const PackedSignature &packed(size_t i) const { return m_packed[i]; }
+    const CompactSignature &full(size_t i) const { return m_full[i]; }
+    const int *tokens(size_t i) const { return m_tokens.data() + m_packed[i].tokenOffset; }
+
+    static PackedSignature pack(const CompactSignature &signature, std::uint32_t tokenOffset);
+
+private:
+    std::vector<PackedSignature> m_packed;
+    std::vector<int> m_tokens;
+    std::vector<CompactSignature> m_full;
+};
+
+// similarityReaching(a, table.full(i), need, strict), reading the packed
+// record first; aPacked is SignatureTable::pack of a's signature.
+std::optional<double> similarityReaching(const CompactPattern &a, const PackedSignature &aPacked,
+                                         const SignatureTable &table, size_t i, double need, bool strict);
 
 // 1 - d / m of two names (m the longer length) when it is above need; nothing
 // otherwise. a must not be empty.

@@ -111,7 +111,7 @@ QList<MatchPair> matchClients(const QList<MatchingClient> &shop, const QList<Mat
             for (const MatchingClient &c : cogilog) {
                 if (!c.email)
                     continue;
-                if (*c.email == *w.email && !excludedIn(excluded, w.id, c.id)) {
+                if (text::canonicallyEqual(*c.email, *w.email) && !excludedIn(excluded, w.id, c.id)) {
                     add(w.id, c.id);
                     matched = true;
                     break;

@@ -101,6 +101,9 @@ private slots:
     void clientMatchingRun();
     void emptyKeysMatchNothing();
     void clientRowsEqualTheReference();
+    void aFailedWriteKeepsTheEarlierMatches_data();
+    void canonicallyEquivalentKeysMatch();
+    void aFailedWriteKeepsTheEarlierMatches();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -279,6 +282,81 @@ void TestEngineStore::clientMatchingRun()
                            QStringLiteral("✅ Rapprochement terminé.")}));
     QCOMPARE(storedClientMatches(*m_store, m_shop.id),
              (QList<MatchPair> {{100, 2}, {101, 2}, {102, 3}, {103, 4}}));
+}
+
+void TestEngineStore::aFailedWriteKeepsTheEarlierMatches_data()
+{
+    QTest::addColumn<bool>("products");
+    QTest::newRow("products") << true;
+    QTest::newRow("clients") << false;
+}
+
+// A run's matches are written in one transaction: when one row is refused,
+// none of the new rows stay and the earlier ones are intact.
+void TestEngineStore::aFailedWriteKeepsTheEarlierMatches()
+{
+    QFETCH(bool, products);
+    const QString table = products ? QStringLiteral("produits_rapproches") : QStringLiteral("clients_rapproches");
+    const QString wooColumn = products ? QStringLiteral("id_woo") : QStringLiteral("id_woocommerce");
+    if (products) {
+        addCogilogProduct(*m_store, {1, QStringLiteral("PLA Noir 1.75mm 1kg"), QStringLiteral("A-1"), 20});
+        addCogilogProduct(*m_store, {2, QStringLiteral("PETG Bleu 1.75mm 1kg"), QStringLiteral("B-2"), 25});
+        addShopProduct(*m_store, m_shop.id, {10, QStringLiteral("PLA noir 1,75mm 1kg"), std::nullopt, 21});
+        addShopProduct(*m_store, m_shop.id, {11, QStringLiteral("PETG bleu 1.75mm 1kg"), std::nullopt, 26});
+        store_test::exec(*m_store, QStringLiteral("INSERT INTO produits_rapproches VALUES ('s1', 10, 'Ancien', NULL, "
+                                                  "1, 2, 'PETG Bleu 1.75mm 1kg', 'B-2', 25)"));
+    } else {
+        addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {1, QStringLiteral("Jean Martin"),
+                                                                    QStringLiteral("jean@example.fr"), std::nullopt});
+        addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {2, QStringLiteral("Anne Petit"),
+                                                                    QStringLiteral("anne@example.fr"), std::nullopt});
+        const QString w = QStringLiteral("clients_woocommerce");
+        addClient(*m_store, w, m_shop.id, {10, QStringLiteral("x"), QStringLiteral("jean@example.fr"), std::nullopt});
+        addClient(*m_store, w, m_shop.id, {11, QStringLiteral("y"), QStringLiteral("anne@example.fr"), std::nullopt});
+        store_test::exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('s1', 10, 2)"));
+    }
+    // The second new row is refused.
+    store_test::exec(*m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN NEW.%2 = 11 "
+                                              "BEGIN SELECT RAISE(ABORT, 'refusé'); END")
+                                   .arg(table, wooColumn));
+    console::Capture lines;
+    if (products)
+        matchProducts(*m_store);
+    else
+        matchClients(*m_store);
+    QVERIFY2(lines.contains(QStringLiteral("refusé")), qPrintable(lines.lines().join(QLatin1Char('\n'))));
+    if (products) {
+        const QList<PendingProductMatch> rows = storedProductMatches(*m_store, m_shop.id);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().woo.nom, QStringLiteral("Ancien"));
+        QCOMPARE(rows.first().cogilog.id, 2);
+    } else {
+        QCOMPARE(storedClientMatches(*m_store, m_shop.id), (QList<MatchPair> {{10, 2}}));
+    }
+}
+
+// A code or an e-mail typed with a combining accent is the same text as its
+// precomposed form.
+void TestEngineStore::canonicallyEquivalentKeysMatch()
+{
+    const QString precomposed = QString::fromUtf8("CAF\u00C9-1");
+    const QString decomposed = QString::fromUtf8("CAFE\u0301-1");
+    QVERIFY(precomposed != decomposed);
+    addCogilogProduct(*m_store, {1, QStringLiteral("Autre chose"), QStringLiteral("fil_") + precomposed, 20});
+    addShopProduct(*m_store, m_shop.id, {10, QStringLiteral("Produit sans rapport"), decomposed, 21});
+    const QString email = QString::fromUtf8("zo\u00E9@exemple.fr");
+    const QString emailDecomposed = QString::fromUtf8("zoe\u0301@exemple.fr");
+    addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {5, QStringLiteral("Zoé Martin"), email, std::nullopt});
+    addClient(*m_store, QStringLiteral("clients_woocommerce"), m_shop.id,
+              {50, QStringLiteral("Quelqu'un"), emailDecomposed, std::nullopt});
+    console::Capture lines;
+    matchProducts(*m_store);
+    matchClients(*m_store);
+    const QList<PendingProductMatch> products = storedProductMatches(*m_store, m_shop.id);
+    QCOMPARE(products.size(), 1);
+    QCOMPARE(products.first().cogilog.id, 1);
+    QVERIFY(lines.contains(QStringLiteral("Correspondance exacte trouvée : WooCommerce 10")));
+    QCOMPARE(storedClientMatches(*m_store, m_shop.id), (QList<MatchPair> {{50, 5}}));
 }
 
 void TestEngineStore::emptyKeysMatchNothing()

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ class TestNameSignature : public QObject {
 private slots:
     void normalisation_data();
     void normalisation();
+    void normalisationAgreesWithThePatternForm();
     void signature_data();
     void signature();
     void foldingIgnoresTheLocale();
@@ -66,6 +68,36 @@ void TestNameSignature::normalisation()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(normalizeProductName(name), expected);
+}
+
+// The normalisation as three pattern replacements: the fast form must give
+// the same text for any input.
+void TestNameSignature::normalisationAgreesWithThePatternForm()
+{
+    const auto byPatterns = [](const QString &name) {
+        static const QRegularExpression decimal(QStringLiteral("(\\d)\\s*[,\\.]\\s*(\\d)"));
+        static const QRegularExpression outside(QStringLiteral("[^a-z0-9]+"));
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        QString s = foldCaseAndDiacritics(name).toLower();
+        s.replace(decimal, QStringLiteral("\\1\\2"));
+        s.replace(outside, QStringLiteral(" "));
+        s.replace(blanks, QStringLiteral(" "));
+        return s.trimmed();
+    };
+    const QStringList pieces{QStringLiteral("1"), QStringLiteral("75"), QStringLiteral(","), QStringLiteral("."),
+                             QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\v"), QStringLiteral("\n"),
+                             QString(QChar(0x00A0)), QString(QChar(0x0663)), QStringLiteral("PLA"), QStringLiteral("mm"),
+                             QString::fromUtf8("É"), QString::fromUtf8("ß"), QString::fromUtf8("e\u0301"),
+                             QString::fromUtf8("😀"), QStringLiteral("-"), QStringLiteral("+"), QString::fromUtf8("İ"),
+                             QStringLiteral("kg"), QStringLiteral("0")};
+    QRandomGenerator random(17);
+    for (int round = 0; round < 20000; ++round) {
+        QString name;
+        const int length = random.bounded(12);
+        for (int i = 0; i < length; ++i)
+            name += pieces.at(random.bounded(int(pieces.size())));
+        QCOMPARE(normalizeProductName(name), byPatterns(name));
+    }
 }
 
 void TestNameSignature::signature_data()
@@ -231,6 +263,8 @@ void TestNameSignature::codeNormalisation()
     QCOMPARE(normalizeCodeSet({QStringLiteral("X"), QStringLiteral("x")}),
              (QStringList {QStringLiteral("x"), QStringLiteral("x")}));
     QCOMPARE(normalizeCode(QString::fromUtf8("\u00a0ÉTÉ\r\n")), QString::fromUtf8("été"));
+    // Canonically equivalent codes give one text.
+    QCOMPARE(normalizeCode(QString::fromUtf8("CAFE\u0301-1")), normalizeCode(QString::fromUtf8("CAF\u00C9-1")));
 }
 
 void TestNameSignature::distancesAgreeWithTheFullTable()
