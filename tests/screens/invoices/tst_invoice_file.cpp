@@ -7,6 +7,8 @@
 
 using namespace invoicetest;
 
+Q_DECLARE_METATYPE(std::optional<double>)
+
 class TestInvoiceFile : public QObject {
     Q_OBJECT
 
