@@ -260,6 +260,7 @@ void VueFacturesWooModel::refetchDone(quint64 generation)
     }
     if (m_inFlight > 0)
         return;
+    emit refetchesFinished(int(m_collected.size()));
     if (m_collected.isEmpty()) {
         m_services.logger.log(QStringLiteral("ERROR"), QStringLiteral("Export factures : ") + aucuneCommande);
         showErrors(m_fetchErrors + QStringList{aucuneCommande});

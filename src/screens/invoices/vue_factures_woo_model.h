@@ -93,6 +93,8 @@ signals:
     void categoriesClientsChanged();
     // The configured shops changed (shop line, count buttons).
     void storesChanged();
+    // Every ticked order of the export was asked again; `count` came back.
+    void refetchesFinished(int count);
     // One export ended: the file written, or nothing.
     void exportFinished(const std::optional<QString> &path);
 
