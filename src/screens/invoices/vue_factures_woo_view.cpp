@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,6 +55,20 @@ protected:
 private:
     QTimer *m_timer;
     int m_angle = 0;
+};
+
+// Draws the tick box of the "Facture?" column against the cell's right edge.
+class CaseFacture : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->direction = Qt::RightToLeft;
+        option->rect.adjust(0, 0, -9, 0);
+    }
 };
 
 QLabel *whiteLabel(const QString &text, QWidget *parent)
@@ -156,6 +171,7 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
         "QHeaderView::section { background: rgba(128,128,128,51); font-weight: bold; padding: 7px 10px;"
         " border: 1px solid rgba(128,128,128,51); }"
         "QTableView::item { padding: 7px 10px; color: black; }"));
+    m_table->setItemDelegateForColumn(OrderTableModel::Facture, new CaseFacture(m_table));
     for (int c = 0; c < OrderTableModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, OrderTableModel::columnWidth(c));
     m_table->horizontalHeader()->setStretchLastSection(true);
