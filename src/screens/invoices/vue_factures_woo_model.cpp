@@ -4,6 +4,8 @@
 #include "app/dialogs.h"
 #include "app/file_logger.h"
 #include "app/services.h"
+#include "cogilog/connexion.h"
+#include "cogilog/loaders.h"
 #include "platform/run.h"
 #include "screens/invoices/cogilog_launcher.h"
 #include "screens/invoices/order_table_model.h"
@@ -33,6 +35,7 @@ VueFacturesWooModel::VueFacturesWooModel(Services &services, std::shared_ptr<Lan
     , m_networkManager(makeNetworkManager(services, this))
     , m_table(new OrderTableModel(this))
     , m_run(new Run(this))
+    , m_categoriesRun(new Run(this))
     , m_categoriesClients{CategorieClient{0, QStringLiteral("Choisir une catégorie")}}
 {
     connect(m_networkManager, &NetworkManager::estChargeChanged, this, &VueFacturesWooModel::estChargeChanged);
@@ -318,4 +321,27 @@ void VueFacturesWooModel::finishExport(const InvoiceExportOutcome &outcome)
     showErrors(errors);
     setExportEnCours(false);
     emit exportFinished(outcome.path);
+}
+
+void VueFacturesWooModel::chargerCategoriesClientsFactures()
+{
+    const AppSettingsSnapshot settings = m_services.settings.snapshot();
+    const InvoiceExportJob::Opener opener = m_opener;
+    m_categoriesRun->start<QList<CategorieClient>>(
+        [settings, opener](const RunContext &) {
+            QList<CategorieClient> read;
+            try {
+                chargerCategoriesClients(opener ? opener(settings) : connecterCogilog(settings), read);
+            } catch (const ConnexionError &) {
+                // Left as it was, without a message.
+            }
+            return read;
+        },
+        [this](const RunResult<QList<CategorieClient>> &result) {
+            if (result.value && !result.value->isEmpty()) {
+                m_categoriesClients += *result.value;
+                emit categoriesClientsChanged();
+            }
+            emit categoriesClientsLoaded();
+        });
 }

@@ -79,6 +79,10 @@ public:
     // Logs "Export factures : <message>" and shows the error alert (queued).
     void reportExportError(const QString &message);
     void exportSelectedOrders();
+    // Reads the Cogilog client categories again (off the GUI thread) and
+    // appends them after the ones already listed; a failed connection leaves
+    // the list as it was.
+    void chargerCategoriesClientsFactures();
 
     // Seams for tests and tools.
     void setCogilogOpener(InvoiceExportJob::Opener opener) { m_opener = std::move(opener); }
@@ -91,6 +95,8 @@ signals:
     void exportEnCoursChanged();
     void activeAlertChanged();
     void categoriesClientsChanged();
+    // A reload of the client categories ended, whether or not it read any.
+    void categoriesClientsLoaded();
     // The configured shops changed (shop line, count buttons).
     void storesChanged();
     // Every ticked order of the export was asked again; `count` came back.
@@ -114,6 +120,7 @@ private:
     NetworkManager *m_networkManager;
     OrderTableModel *m_table;
     Run *m_run;
+    Run *m_categoriesRun;
 
     QSet<QString> m_selectedOrders;
     bool m_afficheBoutonCreatFact = false;

@@ -361,6 +361,27 @@ private slots:
         QVERIFY(file.contains(QStringLiteral("\t1142\n")));
         shop.stop();
     }
+
+    // Each reload appends the categories after those already listed.
+    void clientCategoriesGrow()
+    {
+        QCOMPARE(m_model->categoriesClients().size(), 1);
+        QCOMPARE(m_model->categoriesClients().first().nom, QStringLiteral("Choisir une catégorie"));
+        QSignalSpy changed(m_model.get(), &VueFacturesWooModel::categoriesClientsChanged);
+        m_model->chargerCategoriesClientsFactures();
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(m_model->categoriesClients().size(), 4);
+        m_model->chargerCategoriesClientsFactures();
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(m_model->categoriesClients().size(), 7);
+        QCOMPARE(m_model->categoriesClients().at(6).nom, QStringLiteral("Revendeurs – export"));
+        m_services->settings.setMdp(QStringLiteral("mauvais-mot-de-passe"));
+        m_model->setCogilogOpener({});
+        QSignalSpy done(m_model.get(), &VueFacturesWooModel::categoriesClientsLoaded);
+        m_model->chargerCategoriesClientsFactures();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(m_model->categoriesClients().size(), 7);
+    }
 };
 
 QTEST_MAIN(TestVueFacturesWooModel)
