@@ -122,3 +122,34 @@ QString executerRequeteScalaire(const QString &statement, const QList<pg::Parame
     connection.close();
     return QString();
 }
+
+ResultatRequeteScalaire executerRequeteScalaire(pg::Connection &connection, const QString &statement,
+                                                const QList<pg::Parameter> &parameters, int column)
+{
+    ResultatRequeteScalaire result;
+    if (!connection.isOpen()) {
+        result.etat = ResultatRequeteScalaire::Etat::echec;
+        result.texte = QStringLiteral("connexion à Cogilog fermée");
+        return result;
+    }
+    try {
+        pg::Statement prepared(connection, statement);
+        pg::Cursor cursor = prepared.execute(parameters);
+        if (const std::optional<pg::Row> row = cursor.next()) {
+            if (column < 0 || column >= row->columnCount()) {
+                result.etat = ResultatRequeteScalaire::Etat::echec;
+                result.texte = QStringLiteral("colonne %1 absente du résultat").arg(column);
+            } else if (const std::optional<QString> value = row->value(column)) {
+                result.etat = ResultatRequeteScalaire::Etat::valeur;
+                result.texte = *value;
+            } else {
+                result.etat = ResultatRequeteScalaire::Etat::valeurNulle;
+            }
+        }
+        cursor.close();
+    } catch (const pg::Error &error) {
+        result.etat = ResultatRequeteScalaire::Etat::echec;
+        result.texte = error.description();
+    }
+    return result;
+}

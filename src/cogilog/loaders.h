@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 void lireFamillesCogilog(pg::Connection connection, Binding<QList<FamilleCogilog>> familles);
 void lireTauxTVACogilog(pg::Connection connection, Binding<QList<TauxTVACogilog>> tauxTVA);
 void lireClientsCogilog(pg::Connection connection, Binding<QList<ClientCogilog>> listeClients,
@@ -32,6 +34,25 @@ class FileLogger;
 // failed statement (the last two print their console line).
 QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column,
                                 const AppSettingsSnapshot &settings, FileLogger *logger);
+
+// The same one-value query on a connection the caller holds (left open), for
+// callers that must tell a failure apart from an absent value: the invoice
+// export stops on a failed lookup but goes on when no row comes back.
+struct ResultatRequeteScalaire {
+    enum class Etat { valeur, aucuneLigne, valeurNulle, echec };
+    Etat etat = Etat::aucuneLigne;
+    // The value's text (valeur) or the failure's description (echec).
+    QString texte;
+
+    bool aEchoue() const { return etat == Etat::echec; }
+    // The value, nothing for no row and for NULL.
+    std::optional<QString> valeur() const
+    {
+        return etat == Etat::valeur ? std::optional<QString>(texte) : std::nullopt;
+    }
+};
+ResultatRequeteScalaire executerRequeteScalaire(pg::Connection &connection, const QString &statement,
+                                                const QList<pg::Parameter> &parameters, int column);
 
 // The VAT rate as delivered: rounded to two decimals, halves away from zero.
 double arrondirTauxTVA(double taux);

@@ -222,6 +222,44 @@ private slots:
         // The failed connection has logged its diagnosis.
         QVERIFY(pgtest::logSince(mark).contains(QStringLiteral("[ERROR] [CONN_FAILED]")));
     }
+
+    // On a held connection, a failure is told apart from no row and NULL,
+    // and the connection stays open for the next statement.
+    void scalarOnAConnection_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QList<pg::Parameter>>("parameters");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("value") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)}
+                               << int(ResultatRequeteScalaire::Etat::valeur) << QStringLiteral("PORT");
+        QTest::newRow("no row") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(999)}
+                                << int(ResultatRequeteScalaire::Etat::aucuneLigne) << QString();
+        QTest::newRow("NULL") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(4)}
+                              << int(ResultatRequeteScalaire::Etat::valeurNulle) << QString();
+        QTest::newRow("failed statement") << QStringLiteral("SELECT nope FROM gprodu00001") << QList<pg::Parameter>{}
+                                          << int(ResultatRequeteScalaire::Etat::echec) << QString();
+    }
+    void scalarOnAConnection()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        QFETCH(QString, statement);
+        QFETCH(QList<pg::Parameter>, parameters);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        pg::Connection connection = open();
+        const ResultatRequeteScalaire result = executerRequeteScalaire(connection, statement, parameters, 0);
+        QCOMPARE(int(result.etat), state);
+        if (result.etat == ResultatRequeteScalaire::Etat::echec)
+            QVERIFY(result.texte.contains(QStringLiteral("nope")));
+        else
+            QCOMPARE(result.texte, text);
+        QVERIFY(connection.isOpen());
+        QCOMPARE(executerRequeteScalaire(connection, QStringLiteral("SELECT 1"), {}, 0).valeur(),
+                 std::optional<QString>(QStringLiteral("1")));
+        pg::Connection closed;
+        QVERIFY(executerRequeteScalaire(closed, QStringLiteral("SELECT 1"), {}, 0).aEchoue());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLoaders)

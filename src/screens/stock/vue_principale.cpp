@@ -1,6 +1,7 @@
 #include "screens/stock/vue_principale.h"
 
 #include "app/services.h"
+#include "screens/invoices/vue_factures_woo_view.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -53,7 +54,17 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
 
 void VuePrincipale::choose()
 {
+    const AppState::Screen previous = m_screen;
     m_screen = m_state.screen();
+    // The invoice screen starts afresh on every visit, with its own order list.
+    if (m_screen == AppState::Screen::FactureWoo && (previous != m_screen || !m_factures)) {
+        const int index = static_cast<int>(AppState::Screen::FactureWoo);
+        QWidget *old = m_stack->widget(index);
+        m_factures = new VueFacturesWoo(m_services, {}, m_stack);
+        m_stack->insertWidget(index, m_factures);
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
     m_stack->setCurrentIndex(static_cast<int>(m_screen));
 }
 

@@ -7,6 +7,7 @@
 struct Services;
 class QLabel;
 class QStackedWidget;
+class VueFacturesWoo;
 
 // The content of every main window: shows the screen chosen by the screen
 // flags, chosen again whenever a flag is assigned. Each window builds its own.
@@ -27,4 +28,5 @@ private:
     AppState &m_state;
     AppState::Screen m_screen = AppState::Screen::Stocks;
     QStackedWidget *m_stack;
+    VueFacturesWoo *m_factures = nullptr;
 };
