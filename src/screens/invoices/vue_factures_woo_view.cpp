@@ -1,6 +1,6 @@
 #include "screens/invoices/vue_factures_woo_view.h"
 
-#include "app/shared_controls.h"
+#include "app/windows/shared_controls.h"
 #include "platform/desktop.h"
 #include "screens/invoices/order_table_model.h"
 #include "screens/invoices/vue_factures_woo_model.h"

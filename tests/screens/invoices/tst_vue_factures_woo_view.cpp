@@ -3,8 +3,8 @@
 // pictures of the screen and its alerts there.
 
 #include "app/file_logger.h"
-#include "app/qt_dialogs.h"
-#include "app/shared_controls.h"
+#include "app/windows/qt_dialogs.h"
+#include "app/windows/shared_controls.h"
 #include "screens/invoices/invoice_test_support.h"
 #include "screens/invoices/order_table_model.h"
 #include "screens/invoices/recording_launcher.h"
