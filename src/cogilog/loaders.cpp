@@ -97,9 +97,15 @@ void chargerComptesComptables(pg::Connection connection, Binding<QList<CompteCom
 
 QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column)
 {
+    return executerRequeteScalaire(AppSettings::shared().snapshot(), statement, parameters, column);
+}
+
+QString executerRequeteScalaire(const AppSettingsSnapshot &settings, const QString &statement,
+                                const QList<pg::Parameter> &parameters, int column)
+{
     pg::Connection connection;
     try {
-        connection = connecterCogilog();
+        connection = connecterCogilog(settings);
     } catch (const ConnexionError &) {
         return QString(); // the connection has logged its failure
     }

@@ -11,6 +11,8 @@
 #include "records/cogilog_rows.h"
 
 #include <QList>
+
+struct AppSettingsSnapshot;
 #include <QSet>
 #include <QString>
 
@@ -27,6 +29,9 @@ void chargerComptesComptables(pg::Connection connection, Binding<QList<CompteCom
 // connection fails, when no row has the column, on a NULL value and on a
 // failed statement (the last two print their console line).
 QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column);
+// The same, connecting with the given settings (any thread).
+QString executerRequeteScalaire(const AppSettingsSnapshot &settings, const QString &statement,
+                                const QList<pg::Parameter> &parameters, int column);
 
 // The VAT rate as delivered: rounded to two decimals, halves away from zero.
 double arrondirTauxTVA(double taux);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/sqlite_database.h"
+#include "matching/store_activity.h"
 #include "records/store_configuration.h"
 
 #include <QHash>
@@ -21,6 +22,7 @@ struct WooCustomer;
 struct ClientCorrespondanceRow;
 struct ProductCorrespondanceRow;
 class CogilogRowSource;
+struct AppSettingsSnapshot;
 
 // Names of the store's tables and columns.
 namespace store_tables {
@@ -144,6 +146,10 @@ public:
     bool isOpen() const;
     QString databasePath() const { return m_path; }
 
+    // The running mark of the matching runs and resets of every window, and
+    // the queue of the screens' store work.
+    StoreActivity &activity() { return m_activity; }
+
     // Published progress of the running product matching. Read on the GUI
     // thread; the setters may be called from any thread: the change is made
     // on the object's (GUI) thread, queued in call order.
@@ -221,6 +227,8 @@ public:
     // not empty the copy first (doing so would lose it on a failed import).
     void deleteAllProduitsCogilog();
     CogilogImportResult importProduitsCogilog();
+    // The same, connecting with the given settings.
+    CogilogImportResult importProduitsCogilog(const AppSettingsSnapshot &settings);
     CogilogImportResult importClientsCogilog();
     // The same from any source of rows in the column order of the Cogilog
     // queries (products: id, nom, code, id_gtprod, prix, stockqte, ptexte6;
@@ -278,6 +286,8 @@ private:
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<sqlite::Connection> m_db;
     QString m_path;
+    // After the connection: destroyed first, once its queued work is done.
+    StoreActivity m_activity;
 
     double m_progress = 0;
     QString m_currentStep = QStringLiteral("Préparation du traitement...");

@@ -335,10 +335,10 @@ namespace {
 // Connects like every other Cogilog read (the settings' server, TLS first)
 // and streams the query's rows into the copy.
 template <typename Import>
-CogilogImportResult importFromCogilog(const QString &query, Import import)
+CogilogImportResult importFromCogilog(const AppSettingsSnapshot &settings, const QString &query, Import import)
 {
     try {
-        pg::Connection connection = connecterCogilog(AppSettings::shared().snapshot());
+        pg::Connection connection = connecterCogilog(settings);
         std::optional<PostgresRowSource> source;
         try {
             source.emplace(connection.handle(), query);
@@ -360,14 +360,19 @@ CogilogImportResult importFromCogilog(const QString &query, Import import)
 
 CogilogImportResult DatabaseManager::importProduitsCogilog()
 {
+    return importProduitsCogilog(AppSettings::shared().snapshot());
+}
+
+CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &settings)
+{
     console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
-    return importFromCogilog(QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
+    return importFromCogilog(settings, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
                              [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
 }
 
 CogilogImportResult DatabaseManager::importClientsCogilog()
 {
     return importFromCogilog(
-        QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
+        AppSettings::shared().snapshot(), QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
         [this](CogilogRowSource &source) { return importClientsCogilog(source); });
 }
