@@ -21,7 +21,9 @@ CogilogDefaultPickerView::CogilogDefaultPickerView(Services &services, CogilogDe
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new QLabel(QStringLiteral("Sélection"), this));
-    m_combo->setFixedWidth(300);
+    m_combo->setMaximumWidth(300);
+    m_combo->setMinimumWidth(160);
+    m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(m_combo);
     layout->addStretch();
     connect(&m_model, &CogilogDefaultPickerModel::changed, this, &CogilogDefaultPickerView::refresh);

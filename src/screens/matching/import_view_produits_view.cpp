@@ -36,7 +36,17 @@ QColor withAlpha(QColor c, qreal alpha)
 
 QSize ProductCorrespondanceDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), rowHeight);
+    const auto *view = qobject_cast<const QAbstractItemView *>(parent());
+    return QSize(view ? view->viewport()->width() : option.rect.width(), rowHeight);
+}
+
+QRect ProductCorrespondanceDelegate::rowRect(const QRect &itemRect) const
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(parent());
+    QRect r = itemRect;
+    if (view)
+        r.setRight(qMin(r.right(), view->viewport()->width() - 1));
+    return r;
 }
 
 QRect ProductCorrespondanceDelegate::buttonRect(const QRect &rect, const QFont &font, const QString &label) const
@@ -55,7 +65,7 @@ void ProductCorrespondanceDelegate::paint(QPainter *p, const QStyleOptionViewIte
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRect r = option.rect;
+    const QRect r = rowRect(option.rect);
     if (index.row() > 0) {
         p->setPen(QColor(0, 0, 0, 22));
         p->drawLine(r.topLeft() + QPoint(8, 0), r.topRight() - QPoint(8, 0));
@@ -70,7 +80,7 @@ void ProductCorrespondanceDelegate::paint(QPainter *p, const QStyleOptionViewIte
         const QFontMetrics fm(font);
         p->setFont(font);
         p->setPen(color);
-        p->drawText(QRect(left, y, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p->drawText(QRect(left, y, textWidth, fm.height() + 3), Qt::AlignLeft | Qt::AlignTop,
                     fm.elidedText(text, Qt::ElideRight, textWidth));
         y += fm.height() + 4;
     };
@@ -107,7 +117,7 @@ bool ProductCorrespondanceDelegate::editorEvent(QEvent *event, QAbstractItemMode
         auto *mouse = static_cast<QMouseEvent *>(event);
         const QString label = index.data(ProductCorrespondancesModel::ButtonLabelRole).toString();
         if (mouse->button() == Qt::LeftButton
-            && buttonRect(option.rect, option.font, label).contains(mouse->position().toPoint())) {
+            && buttonRect(rowRect(option.rect), option.font, label).contains(mouse->position().toPoint())) {
             emit toggleRequested(index.row());
             return true;
         }
@@ -203,6 +213,8 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     m_rowsView->setModel(m_model.rowsModel());
     m_rowsView->setItemDelegate(m_delegate);
     m_rowsView->setUniformItemSizes(true);
+    m_rowsView->setResizeMode(QListView::Adjust);
+    m_rowsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rowsView->setSelectionMode(QAbstractItemView::NoSelection);
     m_rowsView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_rowsView->setFrameShape(QFrame::NoFrame);
@@ -219,7 +231,12 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     m_noticeAdvice = label(QString(), subheadline(font()));
     m_notice->layout()->addWidget(m_noticeMessage);
     m_notice->layout()->addWidget(m_noticeAdvice);
-    m_correspondancesCard->contentLayout()->addWidget(m_notice, 0, Qt::AlignLeft);
+    m_notice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *noticeRow = new QHBoxLayout;
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    noticeRow->addWidget(m_notice, 1);
+    noticeRow->addStretch(0);
+    m_correspondancesCard->contentLayout()->addLayout(noticeRow);
     m_ignoredNote = label(QString(), caption(font()), secondaryColor());
     m_correspondancesCard->addWidget(m_ignoredNote);
     column->addWidget(m_correspondancesCard);

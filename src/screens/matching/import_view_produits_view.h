@@ -38,6 +38,8 @@ public:
 
     // Where the exclusion button of a row drawn in `rect` lies.
     QRect buttonRect(const QRect &rect, const QFont &font, const QString &label) const;
+    // The row's rectangle, no wider than the list's viewport.
+    QRect rowRect(const QRect &itemRect) const;
 
 signals:
     void toggleRequested(int row);

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -52,7 +53,8 @@ class TestMatchingPanelWindow : public QObject {
         view->scrollTo(index);
         const QRect rect = view->visualRect(index);
         const QString label = index.data(ProductCorrespondancesModel::ButtonLabelRole).toString();
-        const QRect button = screen->rowsDelegate()->buttonRect(rect, view->font(), label);
+        const QRect button =
+            screen->rowsDelegate()->buttonRect(screen->rowsDelegate()->rowRect(rect), view->font(), label);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
     }
 
@@ -178,6 +180,8 @@ private slots:
             QVERIFY(loaded.wait(10000));
         }
         QVERIFY(!screen->generateButton()->isVisibleTo(screen));
+        QCoreApplication::processEvents();
+        screen->verticalScrollBar()->setValue(screen->verticalScrollBar()->maximum());
         shoot(&window, QStringLiteral("5-produits-rien-a-exporter"));
     }
 };
