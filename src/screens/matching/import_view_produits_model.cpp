@@ -429,7 +429,7 @@ void ImportViewProduitsModel::toggleProductRowIgnored(int index)
 void ImportViewProduitsModel::generateProductCorrespondanceFile(const QString &name)
 {
     const QList<WooStoreConfiguration> stores = importViewProduitsStores();
-    if (stores.isEmpty() || m_file.isRunning())
+    if (stores.isEmpty() || !canGenerateFile())
         return;
     DatabaseManager *store = &m_store;
     const bool useSKU = m_utiliserSKU;

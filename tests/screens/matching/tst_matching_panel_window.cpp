@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -129,7 +130,21 @@ private slots:
         QVERIFY(screen->skuToggle()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(screen->stepText(), QStringLiteral("Importation des produits WooCommerce..."), 15000);
         shoot(&window, QStringLiteral("3-produits-en-cours"));
+        // A second window on the same store: its run buttons wait too.
+        QPointer<MainWindow> other = new MainWindow(services.services, state);
+        other->resize(1400, 800);
+        other->show();
+        QVERIFY(QTest::qWaitForWindowExposed(other));
+        auto *otherPage = other->vuePrincipale()->findChild<RapprochementPage *>();
+        QTRY_VERIFY(otherPage->panel());
+        QTest::mouseClick(otherPage->panel()->tabButton(VueRapprochementModel::ProduitsTab), Qt::LeftButton);
+        ImportViewProduits *otherScreen = otherPage->panel()->productsScreen();
+        QVERIFY(otherScreen);
+        QVERIFY(!otherScreen->runDefaultButton()->isEnabled());
+        QVERIFY(!otherScreen->optionsButton()->isEnabled());
         QVERIFY(loaded.wait(30000));
+        QTRY_VERIFY(otherScreen->runDefaultButton()->isEnabled());
+        delete other.data();
         fake.setLatency(0);
         QVERIFY(!screen->progressCard()->isVisibleTo(screen));
         QVERIFY(screen->correspondancesCard()->isVisibleTo(screen));
