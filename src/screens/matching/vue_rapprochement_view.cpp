@@ -322,6 +322,8 @@ void RapprochementPage::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     // Shown again later, the panel starts afresh; a minimised window keeps it.
     if (!event->spontaneous() && !isVisibleTo(window()) && m_panel) {
-        delete m_panel.data();
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
     }
 }

@@ -198,6 +198,15 @@ private slots:
         QCoreApplication::processEvents();
         screen->verticalScrollBar()->setValue(screen->verticalScrollBar()->maximum());
         shoot(&window, QStringLiteral("5-produits-rien-a-exporter"));
+
+        // Away to the stock screen and back: a fresh panel on its Infos tab.
+        QPointer<VueRapprochement> former = panel;
+        state.setRapprochement(false);
+        QTRY_VERIFY(!former);
+        state.setRapprochement(true);
+        QTRY_VERIFY(page->panel());
+        QCOMPARE(page->panel()->model().selectedTab(), int(VueRapprochementModel::InfosTab));
+        QVERIFY(!page->panel()->productsScreen());
     }
 };
 
