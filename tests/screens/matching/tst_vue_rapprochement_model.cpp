@@ -196,6 +196,9 @@ private slots:
         QCOMPARE(picker.currentIndex(), 0);
         QSignalSpy loaded(&picker, &CogilogDefaultPickerModel::loaded);
         picker.charger();
+        // The read runs off the GUI thread: nothing is there yet.
+        QVERIFY(picker.isLoading());
+        QCOMPARE(picker.entries().size(), qsizetype(1));
         QVERIFY(loaded.wait(15000));
         QStringList shown;
         for (const auto &entry : picker.entries())
