@@ -179,6 +179,17 @@ WooCommerceAPI::WooCommerceAPI(const std::optional<WooStoreConfiguration> &store
 
 WooCommerceAPI::WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QNetworkAccessManager *network,
                                QObject *parent)
+    : WooCommerceAPI(store, network, nullptr, parent)
+{
+}
+
+WooCommerceAPI::WooCommerceAPI(const WooStoreConfiguration &store, DatabaseManager &dbManager, QObject *parent)
+    : WooCommerceAPI(store, nullptr, &dbManager, parent)
+{
+}
+
+WooCommerceAPI::WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QNetworkAccessManager *network,
+                               DatabaseManager *dbManager, QObject *parent)
     : QObject(parent)
 {
     if (store) {
@@ -199,7 +210,7 @@ WooCommerceAPI::WooCommerceAPI(const std::optional<WooStoreConfiguration> &store
     m_baseURL = m_store.baseAddress();
     m_consumerKey = m_store.consumerKey;
     m_consumerSecret = m_store.consumerSecret;
-    m_dbManager = &DatabaseManager::shared();
+    m_dbManager = dbManager ? dbManager : &DatabaseManager::shared();
     m_progress = 0;
     m_currentStep = QStringLiteral("Préparation du traitement...");
 

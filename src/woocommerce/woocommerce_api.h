@@ -91,6 +91,8 @@ public:
                             QObject *parent = nullptr);
     WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QNetworkAccessManager *network,
                    QObject *parent = nullptr);
+    // A reader of the given shop that writes into the given store.
+    WooCommerceAPI(const WooStoreConfiguration &store, DatabaseManager &dbManager, QObject *parent = nullptr);
     ~WooCommerceAPI() override;
 
     const WooStoreConfiguration &store() const { return m_store; }
@@ -141,6 +143,9 @@ signals:
     void currentStepChanged();
 
 private:
+    WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QNetworkAccessManager *network,
+                   DatabaseManager *dbManager, QObject *parent);
+
     struct PendingRequest {
         QUrl url;
         std::function<void(const WooAnswer &)> onAnswer;

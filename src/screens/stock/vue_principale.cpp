@@ -2,6 +2,7 @@
 
 #include "app/services.h"
 #include "screens/invoices/vue_factures_woo_view.h"
+#include "screens/matching/vue_rapprochement_view.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -36,6 +37,12 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
     for (const Page &page : pages) {
+        if (page.screen == AppState::Screen::Rapprochement) {
+            auto *panel = new RapprochementPage(m_services, m_stack);
+            panel->setObjectName(QString::fromUtf8(page.title));
+            m_stack->addWidget(panel);
+            continue;
+        }
         auto *label = new QLabel(QString::fromUtf8(page.title), m_stack);
         label->setAlignment(Qt::AlignCenter);
         QFont f = label->font();

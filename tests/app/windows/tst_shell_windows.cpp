@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -93,6 +94,8 @@ private slots:
         for (MainWindow *w : app->windows())
             delete w;
         app.reset();
+        // Work the screens started (Cogilog reads) uses the services until it ends.
+        QThreadPool::globalInstance()->waitForDone();
         services.reset();
         settings.reset();
     }
