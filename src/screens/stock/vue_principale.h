@@ -5,11 +5,15 @@
 #include <QWidget>
 
 struct Services;
-class QLabel;
+class EcranStocksModel;
+class EcranStocksView;
 class QStackedWidget;
 
 // The content of every main window: shows the screen chosen by the screen
 // flags, chosen again whenever a flag is assigned. Each window builds its own.
+// The stock screen's state lives here for the life of the window content, so
+// it is found again on each return; its products, families and the shop's
+// tax setting are read again each time it comes into view.
 class VuePrincipale : public QWidget {
     Q_OBJECT
 
@@ -20,6 +24,9 @@ public:
     // The title of the screen shown.
     QString currentTitle() const;
 
+    EcranStocksModel *ecranStocks() const { return m_stocks; }
+    EcranStocksView *vueStocks() const { return m_vueStocks; }
+
 private:
     void choose();
 
@@ -27,4 +34,6 @@ private:
     AppState &m_state;
     AppState::Screen m_screen = AppState::Screen::Stocks;
     QStackedWidget *m_stack;
+    EcranStocksModel *m_stocks;
+    EcranStocksView *m_vueStocks;
 };
