@@ -110,6 +110,7 @@ struct FakeShop::Impl {
         int times = -1;
     };
     QMap<qint64, ItemError> itemErrors;
+    QMap<QString, QByteArray> files;
     std::optional<Answer> routeStock(const QString &method, const QStringList &parts, const httplib::Request &req);
     std::optional<QJsonObject> takeItemError(qint64 id);
     static void applyChanges(QJsonObject &target, const QJsonObject &changes);
@@ -323,8 +324,16 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
     noRoute.status = 404;
     noRoute.body = errorBody(QStringLiteral("rest_no_route"),
                              QStringLiteral("No route was found matching the URL and request method."), 404);
-    if (!path.startsWith(apiPrefix))
+    if (!path.startsWith(apiPrefix)) {
+        std::lock_guard lock(mutex);
+        auto file = files.constFind(path);
+        if (method == QStringLiteral("GET") && file != files.cend()) {
+            Answer answer;
+            answer.body = *file;
+            return answer;
+        }
         return noRoute;
+    }
 
     Answer refused;
     {
@@ -1515,4 +1524,10 @@ void FakeShop::clearItemErrors()
 {
     std::lock_guard lock(d->mutex);
     d->itemErrors.clear();
+}
+
+void FakeShop::addFile(const QString &path, const QByteArray &content)
+{
+    std::lock_guard lock(d->mutex);
+    d->files.insert(path, content);
 }

@@ -146,6 +146,8 @@ public:
     // times: how many updates fail (-1: all).
     void addItemError(qint64 id, const QString &code, const QString &message, int times = -1);
     void clearItemErrors();
+    // A file served as it is at this path outside the API (product images).
+    void addFile(const QString &path, const QByteArray &content);
 
 private:
     struct Impl;

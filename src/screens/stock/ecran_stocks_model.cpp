@@ -97,6 +97,10 @@ EcranStocksModel::EcranStocksModel(const Services &services, QObject *parent)
     , m_image(new ChargeurImage(*services.shop.network(), this))
 {
     m_familles = {FamilleCogilog{0, QStringLiteral("Choisir une famille")}};
+    // A system without a locale of its own has no currency: the screen is
+    // French, so are its amounts.
+    if (m_locale.language() == QLocale::C)
+        setLocale(QLocale(QLocale::French, QLocale::France));
     connect(&m_viewModel, &ProductsViewModel::selectedFamilleIdChanged, this, [this] {
         m_liste.setFamille(m_viewModel.selectedFamilleId());
         emit listeChanged();

@@ -460,7 +460,9 @@ QWidget *EcranStocksView::construirePanneauSynchronisations()
                             panneau);
     note->setWordWrap(true);
     note->setFixedWidth(200);
-    note->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 230, 0, 204); border-radius: 10px; padding: 5px; color: black; }"));
+    note->setContentsMargins(5, 5, 5, 5);
+    note->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 230, 0, 204); border-radius: 10px; color: black; }"));
+    note->setMinimumHeight(note->heightForWidth(200));
     pile->addWidget(note, 0, Qt::AlignHCenter);
     pile->addSpacing(50);
 

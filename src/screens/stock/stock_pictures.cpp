@@ -1,5 +1,6 @@
 #include "screens/stock/stock_pictures.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -75,12 +76,16 @@ QPixmap wooCommerce(const QSize &size)
             p.drawRect(QRectF(top.left() + top.width() * i / 4.0, top.top(), top.width() / 4.0, top.height()));
         // The word beside it.
         QFont f = p.font();
-        f.setPixelSize(int(h * 0.55));
         f.setBold(true);
+        const QRectF zone(tile.right() + h * 0.12, r.top(), r.width() - h * 1.12, h);
+        int pixels = int(h * 0.55);
+        f.setPixelSize(pixels);
+        while (pixels > 6 && QFontMetricsF(f).horizontalAdvance(QStringLiteral("boutique")) > zone.width()) {
+            f.setPixelSize(--pixels);
+        }
         p.setFont(f);
         p.setPen(violet);
-        p.drawText(QRectF(tile.right() + h * 0.15, r.top(), r.width() - h * 1.15, h), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("boutique"));
+        p.drawText(zone, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("boutique"));
     });
 }
 
@@ -131,21 +136,27 @@ QPixmap mainGauche(const QSize &size, const QColor &color)
 {
     return dessiner(size, [color](QPainter &p, const QRectF &r) {
         const qreal s = std::min(r.width(), r.height());
-        p.setPen(QPen(color, std::max<qreal>(1.5, s * 0.05), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal x = r.left();
+        const qreal y = r.top();
+        p.setPen(QPen(color, std::max<qreal>(1.5, s * 0.045), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        // The pointing finger, then the fist.
-        QPainterPath finger;
-        finger.addRoundedRect(QRectF(r.left() + s * 0.06, r.top() + s * 0.34, s * 0.5, s * 0.14), s * 0.07, s * 0.07);
-        p.drawPath(finger);
-        QPainterPath fist;
-        fist.addRoundedRect(QRectF(r.left() + s * 0.42, r.top() + s * 0.34, s * 0.48, s * 0.42), s * 0.12, s * 0.12);
-        p.drawPath(fist);
-        for (int i = 1; i <= 2; ++i) {
-            const qreal y = r.top() + s * (0.34 + 0.14 * i);
-            p.drawLine(QPointF(r.left() + s * 0.42, y), QPointF(r.left() + s * 0.62, y));
-        }
-        p.drawLine(QPointF(r.left() + s * 0.9, r.top() + s * 0.44), QPointF(r.left() + s * 0.98, r.top() + s * 0.44));
-        p.drawLine(QPointF(r.left() + s * 0.9, r.top() + s * 0.66), QPointF(r.left() + s * 0.98, r.top() + s * 0.66));
+        // The index finger stretched to the left, the palm and the cuff.
+        QPainterPath main;
+        main.moveTo(x + s * 0.50, y + s * 0.30);
+        main.lineTo(x + s * 0.10, y + s * 0.30);
+        main.arcTo(QRectF(x + s * 0.04, y + s * 0.30, s * 0.12, s * 0.12), 90, 180);
+        main.lineTo(x + s * 0.42, y + s * 0.42);
+        main.lineTo(x + s * 0.42, y + s * 0.52);
+        main.arcTo(QRectF(x + s * 0.36, y + s * 0.52, s * 0.12, s * 0.10), 90, 180);
+        main.lineTo(x + s * 0.42, y + s * 0.62);
+        main.arcTo(QRectF(x + s * 0.38, y + s * 0.62, s * 0.10, s * 0.10), 90, 180);
+        main.lineTo(x + s * 0.46, y + s * 0.72);
+        main.arcTo(QRectF(x + s * 0.42, y + s * 0.72, s * 0.10, s * 0.09), 90, 180);
+        main.lineTo(x + s * 0.74, y + s * 0.81);
+        main.lineTo(x + s * 0.74, y + s * 0.34);
+        main.quadTo(QPointF(x + s * 0.62, y + s * 0.22), QPointF(x + s * 0.50, y + s * 0.30));
+        p.drawPath(main);
+        p.drawRoundedRect(QRectF(x + s * 0.76, y + s * 0.30, s * 0.18, s * 0.55), s * 0.04, s * 0.04);
     });
 }
 
