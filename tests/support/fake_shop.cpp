@@ -1413,6 +1413,17 @@ std::optional<FakeShop::Impl::Answer> FakeShop::Impl::routeStock(const QString &
             if (it != products.cend() && !items.contains(*it))
                 items.append(*it);
         }
+        // "_fields": only these keys of each item, as WordPress trims them.
+        if (req.has_param("_fields")) {
+            const QStringList fields = fromStd(req.get_param_value("_fields")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (QJsonObject &item : items) {
+                QJsonObject kept;
+                for (const QString &field : fields)
+                    if (item.contains(field.trimmed()))
+                        kept.insert(field.trimmed(), item.value(field.trimmed()));
+                item = kept;
+            }
+        }
         return list(items, req, QStringLiteral("date"), QStringLiteral("desc"));
     }
 

@@ -116,8 +116,10 @@ void SynchronisationGroupee::lireLot(const QList<qint64> &ids)
         texte.append(QString::number(id));
     ShopRequest request;
     request.path = QStringLiteral("products");
+    // Only what the writes need of each product.
     request.query = {{QStringLiteral("include"), texte.join(QLatin1Char(','))},
-                     {QStringLiteral("per_page"), QString::number(tailleLot)}};
+                     {QStringLiteral("per_page"), QString::number(tailleLot)},
+                     {QStringLiteral("_fields"), QStringLiteral("id,type,parent_id,tax_class")}};
     ++m_lecturesEnCours;
     envoyer(request, [this, ids](const ShopResult &result) {
         --m_lecturesEnCours;
@@ -136,15 +138,18 @@ void SynchronisationGroupee::lireLot(const QList<qint64> &ids)
         const QJsonArray array = document->array();
         for (const QJsonValue &value : array) {
             const QJsonObject object = value.toObject();
-            const std::optional<Product> product = Product::fromJson(object);
-            if (!product || !m_parId.contains(product->id) || recus.contains(product->id))
+            const QJsonValue idValue = object.value(QStringLiteral("id"));
+            if (!idValue.isDouble())
                 continue;
-            recus.insert(product->id);
+            const qint64 id = idValue.toInteger(-1);
+            if (!m_parId.contains(id) || recus.contains(id))
+                continue;
+            recus.insert(id);
             Infos infos;
-            infos.variation = product->type == QStringLiteral("variation");
-            infos.parent = product->parent_id.value_or(0);
+            infos.variation = object.value(QStringLiteral("type")).toString() == QStringLiteral("variation");
+            infos.parent = object.value(QStringLiteral("parent_id")).toInteger(0);
             infos.classeTaxe = object.value(QStringLiteral("tax_class")).toString();
-            produitConnu(product->id, infos);
+            produitConnu(id, infos);
         }
         // The shop's product list never gives variations: they, and ids it
         // does not know, are read one by one.
