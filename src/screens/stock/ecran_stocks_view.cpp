@@ -7,6 +7,7 @@
 #include "screens/stock/stock_rules.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -441,6 +442,18 @@ QWidget *EcranStocksView::construirePanneauWoo()
     connect(m_modifier, &QPushButton::clicked, this, [this] {
         m_model.ouvrirDansNavigateur(m_model.lienModificationProduit().value_or(QString()));
     });
+    // A long press (0.2 s, moving at most 10 points) toggles the pressed look.
+    for (QToolButton *bouton : {m_majStock, m_majPrix}) {
+        auto *appui = new QTimer(bouton);
+        appui->setSingleShot(true);
+        appui->setInterval(200);
+        connect(bouton, &QToolButton::pressed, appui, [appui] { appui->start(); });
+        connect(bouton, &QToolButton::released, appui, &QTimer::stop);
+        connect(appui, &QTimer::timeout, this, [this, bouton] {
+            if (bouton->isDown() && bouton->rect().adjusted(-10, -10, 10, 10).contains(bouton->mapFromGlobal(QCursor::pos())))
+                m_model.basculerEstPresse();
+        });
+    }
     connect(m_majStock, &QToolButton::clicked, &m_model, &EcranStocksModel::demanderMajStock);
     connect(m_majPrix, &QToolButton::clicked, &m_model, &EcranStocksModel::demanderMajPrix);
     return colonne;

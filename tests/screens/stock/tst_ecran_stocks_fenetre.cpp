@@ -66,6 +66,37 @@ private slots:
         QApplication::setQuitOnLastWindowClosed(false);
     }
 
+    void serveurCogilogInjoignable()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        FakeShop shop;
+        QVERIFY(shop.start());
+        remplirBoutique(shop);
+        TestServices ts;
+        configurer(ts, shop);
+        ts.settings.setMdp(QStringLiteral("mauvais mot de passe"));
+        AppState state;
+        MainWindow window(ts.services, state);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        EcranStocksView &vue = *window.vuePrincipale()->vueStocks();
+        // The overlay goes at once and the alert tells why; the list stays empty.
+        QTRY_VERIFY_WITH_TIMEOUT(!vue.overlay()->isVisible(), 30000);
+        QTRY_VERIFY(ts.dialogs.lastRequest());
+        QCOMPARE(ts.dialogs.lastRequest()->title, QStringLiteral("Connexion à la base de données"));
+        QCOMPARE(vue.table()->model()->rowCount(), 0);
+        QVERIFY(vue.invitation()->isVisible());
+        if (!m_shots.isEmpty()) {
+            QtDialogs dialogs([&window] { return &window; });
+            dialogs.show(*ts.dialogs.lastRequest(), [](int) {});
+            photo(window, QStringLiteral("0-vide-sans-connexion"));
+        }
+        QVERIFY(ts.dialogs.answer(QStringLiteral("OK")));
+        QVERIFY(!vue.model().connAlertMessage());
+    }
+
     void selectionPousseeUniqueEtSynchronisationDesPrix()
     {
         PGTEST_REQUIRE_SERVICE();

@@ -7,6 +7,8 @@
 #include "screens/stock/stock_rules.h"
 #include "stock_test_support.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -244,14 +246,18 @@ private slots:
         lent.path = QStringLiteral("/wp-json/wc/v3/products/794");
         lent.latencyMs = 600;
         banc.shop.addFault(lent);
+        // The answers as they come in (before the screen handles them).
+        QStringList recues;
+        connect(banc.ts.shop.network(), &QNetworkAccessManager::finished, this,
+                [&recues](QNetworkReply *reply) { recues.append(reply->url().path()); });
         m.selectionnerProduitCogilog(produit(11, QStringLiteral("Premium"), QStringLiteral("794"), 1));
         // The operator selects another product before the first answer.
         m.selectionnerProduitCogilog(produit(10, QStringLiteral("Woo Single #1"), QStringLiteral("93"), 7));
         QVERIFY(banc.attendreRecherche());
         QCOMPARE(m.idProduitVar(), 93);
         // The late answer arrives, and changes nothing.
-        QTRY_COMPARE(requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products/794")).size(), 1);
-        QTest::qWait(800);
+        QTRY_VERIFY_WITH_TIMEOUT(recues.contains(QStringLiteral("/wp-json/wc/v3/products/794")), 5000);
+        QCoreApplication::processEvents();
         QCOMPARE(m.idProduitVar(), 93);
         QCOMPARE(m.idProduitGeneral(), 90);
         QCOMPARE(m.stockCogilog(), 7);
@@ -381,7 +387,6 @@ private slots:
         QVERIFY(banc.ts.dialogs.answer(QStringLiteral("Oui, mise à jour")));
         QVERIFY(!m.isTarifMaj());
         QCOMPARE(banc.ts.dialogs.lastRequest()->title, QStringLiteral("Mise à jour du tarif"));
-        QTest::qWait(100);
         QVERIFY(requetes(banc.shop, QStringLiteral("PUT"), QStringLiteral("/wp-json/wc/v3/products/794")).isEmpty());
         QCOMPARE(journal(banc.ts).filter(QStringLiteral("[ERROR]")).size(), 1);
     }

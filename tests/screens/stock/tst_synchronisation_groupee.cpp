@@ -41,10 +41,8 @@ struct Banc {
             fin = r;
             ++appels;
         });
-        if (!QTest::qWaitFor([&] { return fin.has_value(); }, 20000))
+        if (!QTest::qWaitFor([&] { return fin.has_value(); }, 20000) || appels != 1)
             return {};
-        QTest::qWait(20);
-        Q_ASSERT(appels == 1);
         return *fin;
     }
 
