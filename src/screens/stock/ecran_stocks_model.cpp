@@ -23,7 +23,7 @@
 namespace {
 
 struct ChargeProduits {
-    QList<ProduitCogilog> produits;
+    ProduitsStockModel::Prepares produits;
     std::optional<QString> erreur;
 };
 
@@ -147,7 +147,7 @@ void EcranStocksModel::chargerProduits(bool inclureIndisponibles)
             auto produits = std::make_shared<QList<ProduitCogilog>>();
             ChargeProduits charge;
             charge.erreur = executerRequeteProduits(std::move(connection), statement, produits);
-            charge.produits = std::move(*produits);
+            charge.produits = ProduitsStockModel::preparer(std::move(*produits));
             return charge;
         },
         [this, generation](const RunResult<ChargeProduits> &result) {

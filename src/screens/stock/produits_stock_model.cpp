@@ -91,14 +91,30 @@ Qt::ItemFlags ProduitsStockModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled;
 }
 
+ProduitsStockModel::Prepares ProduitsStockModel::preparer(QList<ProduitCogilog> produits)
+{
+    Prepares prepares;
+    prepares.minuscules.reserve(size_t(produits.size()));
+    prepares.nfc.reserve(size_t(produits.size()));
+    for (const ProduitCogilog &p : std::as_const(produits)) {
+        prepares.minuscules.push_back(p.nom.toLower());
+        prepares.nfc.push_back(p.nom.normalized(QString::NormalizationForm_C));
+    }
+    prepares.produits = std::move(produits);
+    return prepares;
+}
+
 void ProduitsStockModel::setProduits(const QList<ProduitCogilog> &produits)
 {
+    setProduits(preparer(produits));
+}
+
+void ProduitsStockModel::setProduits(Prepares prepares)
+{
     beginResetModel();
-    m_produits = produits;
-    m_cles.clear();
-    m_cles.reserve(size_t(m_produits.size()));
-    for (const ProduitCogilog &p : std::as_const(m_produits))
-        m_cles.push_back({p.nom.toLower(), p.nom.normalized(QString::NormalizationForm_C)});
+    m_produits = std::move(prepares.produits);
+    m_minuscules = std::move(prepares.minuscules);
+    m_nfc = std::move(prepares.nfc);
     trier();
     filtrer();
     endResetModel();
@@ -191,7 +207,7 @@ QList<ProduitCogilog> ProduitsStockModel::produitsFiltres() const
 
 bool ProduitsStockModel::passe(int i) const
 {
-    if (!stock::passeRecherche(m_cles[size_t(i)].minuscule, m_rechercheMinuscule))
+    if (!stock::passeRecherche(m_minuscules[size_t(i)], m_rechercheMinuscule))
         return false;
     return m_famille == 0 || m_produits.at(i).idfamille == m_famille;
 }
@@ -209,7 +225,7 @@ void ProduitsStockModel::trier()
             return m_produits.at(x).stock < m_produits.at(y).stock;
         if (m_colonne == stock::colonnePrix)
             return m_produits.at(x).prix < m_produits.at(y).prix;
-        return stock::comparerScalaires(m_cles[size_t(x)].nfc, m_cles[size_t(y)].nfc) < 0;
+        return stock::comparerScalaires(m_nfc[size_t(x)], m_nfc[size_t(y)]) < 0;
     };
     std::stable_sort(m_ordre.begin(), m_ordre.end(), avant);
 }

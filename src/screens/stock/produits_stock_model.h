@@ -39,9 +39,19 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // The products with their search and sort keys, prepared on any thread
+    // (the load's worker) so that publishing them costs only the sort.
+    struct Prepares {
+        QList<ProduitCogilog> produits;
+        std::vector<QString> minuscules;
+        std::vector<QString> nfc;
+    };
+    static Prepares preparer(QList<ProduitCogilog> produits);
+
     // Every product of the last load, in the order the database gave them.
     const QList<ProduitCogilog> &produits() const { return m_produits; }
     void setProduits(const QList<ProduitCogilog> &produits);
+    void setProduits(Prepares prepares);
 
     void setRecherche(const QString &text);
     void setFamille(qint64 idFamille);
@@ -60,16 +70,13 @@ public:
     QList<ProduitCogilog> produitsFiltres() const;
 
 private:
-    struct Cles {
-        QString minuscule;
-        QString nfc;
-    };
     bool passe(int i) const;
     void trier();
     void filtrer();
 
     QList<ProduitCogilog> m_produits;
-    std::vector<Cles> m_cles;
+    std::vector<QString> m_minuscules;
+    std::vector<QString> m_nfc;
     std::vector<int> m_ordre;    // every product, in sort order
     std::vector<int> m_affiches; // the rows shown
     QString m_recherche;

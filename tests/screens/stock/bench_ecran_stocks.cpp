@@ -41,7 +41,9 @@ private slots:
         }
         QElapsedTimer timer;
         timer.start();
-        model.listeProduits()->setProduits(produits);
+        ProduitsStockModel::Prepares prepares = ProduitsStockModel::preparer(produits);
+        const qint64 preparation = timer.restart();
+        model.listeProduits()->setProduits(std::move(prepares));
         const qint64 chargement = timer.elapsed();
 
         const QString frappes = QStringLiteral("chocolat");
@@ -59,7 +61,9 @@ private slots:
         timer.restart();
         model.trierParColonne(stock::colonnePrix);
         const qint64 tri = timer.elapsed();
-        qInfo("50 000 produits : chargement %lld ms, pire frappe %lld ms, tri par prix %lld ms", chargement, pire, tri);
+        qInfo("50 000 produits : préparation (hors fil principal) %lld ms, publication %lld ms, pire frappe %lld ms, "
+              "tri par prix %lld ms",
+              preparation, chargement, pire, tri);
         QCOMPARE(model.listeProduits()->rowCount(), 50000);
         QVERIFY2(pire <= 30 * 3, "une frappe dépasse largement 30 ms");
     }
