@@ -159,11 +159,16 @@ void EcranStocksModel::chargerProduits(bool inclureIndisponibles)
                 const QString message = result.error.value_or(QString());
                 setConnAlertMessage(message);
                 setEstChargeCogi(true);
-                m_dialogs.alert(QStringLiteral("Connexion à la base de données"), message,
-                                [self = QPointer<EcranStocksModel>(this)] {
-                                    if (self)
-                                        self->effacerAlerteConnexion();
-                                });
+                DialogRequest alerte;
+                alerte.kind = DialogRequest::Kind::Warning;
+                alerte.title = QStringLiteral("Connexion à la base de données");
+                alerte.message = message;
+                alerte.buttons = {{QStringLiteral("OK"), DialogButton::Role::Cancel}};
+                // Dismissed in any way, the alert clears the message.
+                m_dialogs.show(alerte, [self = QPointer<EcranStocksModel>(this)](int) {
+                    if (self)
+                        self->effacerAlerteConnexion();
+                });
                 return;
             }
             m_liste.setProduits(result.value->produits);
