@@ -101,6 +101,19 @@ struct FakeShop::Impl {
                 const QString &defaultOrder);
     static Answer json(const QJsonValue &value, int status = 200);
     static Answer notFound(const QString &code);
+
+    // Stock screen block (batch reads and writes, per-item errors): see the
+    // end of this file.
+    struct ItemError {
+        QString code;
+        QString message;
+        int times = -1;
+    };
+    QMap<qint64, ItemError> itemErrors;
+    QMap<QString, QByteArray> files;
+    std::optional<Answer> routeStock(const QString &method, const QStringList &parts, const httplib::Request &req);
+    std::optional<QJsonObject> takeItemError(qint64 id);
+    static void applyChanges(QJsonObject &target, const QJsonObject &changes);
 };
 
 
@@ -311,8 +324,16 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
     noRoute.status = 404;
     noRoute.body = errorBody(QStringLiteral("rest_no_route"),
                              QStringLiteral("No route was found matching the URL and request method."), 404);
-    if (!path.startsWith(apiPrefix))
+    if (!path.startsWith(apiPrefix)) {
+        std::lock_guard lock(mutex);
+        auto file = files.constFind(path);
+        if (method == QStringLiteral("GET") && file != files.cend()) {
+            Answer answer;
+            answer.body = *file;
+            return answer;
+        }
         return noRoute;
+    }
 
     Answer refused;
     {
@@ -333,6 +354,8 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
 
     std::lock_guard lock(mutex);
     const QString resource = parts.value(0);
+    if (std::optional<Answer> answer = routeStock(method, parts, req))
+        return *answer;
 
     if (method == QStringLiteral("PUT")) {
         QJsonObject *target = nullptr;
@@ -1333,4 +1356,189 @@ void FakeShop::generateOrders(int count, qint64 firstId, quint32 seed)
         }
         addOrder(order);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Stock screen: products by include, a variation read through products/<id>,
+// the two batch endpoints (at most 100 items, each item answered alone) and
+// per-item errors on batch items and PUTs.
+
+std::optional<QJsonObject> FakeShop::Impl::takeItemError(qint64 id)
+{
+    auto it = itemErrors.find(id);
+    if (it == itemErrors.end() || it->times == 0)
+        return std::nullopt;
+    if (it->times > 0)
+        --it->times;
+    return QJsonObject{{QStringLiteral("code"), it->code},
+                       {QStringLiteral("message"), it->message},
+                       {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), 400}}}};
+}
+
+void FakeShop::Impl::applyChanges(QJsonObject &target, const QJsonObject &changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        if (it.key() != QStringLiteral("id"))
+            target.insert(it.key(), it.value());
+    target.insert(QStringLiteral("date_modified"), nowText(false));
+    target.insert(QStringLiteral("date_modified_gmt"), nowText(true));
+}
+
+std::optional<FakeShop::Impl::Answer> FakeShop::Impl::routeStock(const QString &method, const QStringList &parts,
+                                                                  const httplib::Request &req)
+{
+    if (parts.value(0) != QStringLiteral("products"))
+        return std::nullopt;
+    auto idAt = [&parts](int i) -> std::optional<qint64> {
+        if (i >= parts.size() || !isInteger(parts.at(i)))
+            return std::nullopt;
+        return parts.at(i).toLongLong();
+    };
+    // The parent of a variation id, when one holds it.
+    auto parentOf = [this](qint64 id) -> std::optional<qint64> {
+        for (auto it = variations.cbegin(); it != variations.cend(); ++it)
+            if (it->contains(id))
+                return it.key();
+        return std::nullopt;
+    };
+
+    // products?include=1,2,3: products only, as WooCommerce's own list.
+    if (method == QStringLiteral("GET") && parts.size() == 1 && req.has_param("include")) {
+        const QStringList wanted = fromStd(req.get_param_value("include")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        QList<QJsonObject> items;
+        for (const QString &w : wanted) {
+            if (!isInteger(w.trimmed()))
+                continue;
+            auto it = products.constFind(w.trimmed().toLongLong());
+            if (it != products.cend() && !items.contains(*it))
+                items.append(*it);
+        }
+        // "_fields": only these keys of each item, as WordPress trims them.
+        if (req.has_param("_fields")) {
+            const QStringList fields = fromStd(req.get_param_value("_fields")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (QJsonObject &item : items) {
+                QJsonObject kept;
+                for (const QString &field : fields)
+                    if (item.contains(field.trimmed()))
+                        kept.insert(field.trimmed(), item.value(field.trimmed()));
+                item = kept;
+            }
+        }
+        return list(items, req, QStringLiteral("date"), QStringLiteral("desc"));
+    }
+
+    // products/<variation id>: the variation, as WooCommerce answers it there.
+    if (method == QStringLiteral("GET") && parts.size() == 2 && idAt(1) && !products.contains(*idAt(1))) {
+        const std::optional<qint64> parent = parentOf(*idAt(1));
+        if (!parent)
+            return std::nullopt;
+        QJsonObject variation = variations.value(*parent).value(*idAt(1));
+        variation.insert(QStringLiteral("type"), QStringLiteral("variation"));
+        variation.insert(QStringLiteral("parent_id"), *parent);
+        if (!variation.contains(QStringLiteral("name")))
+            variation.insert(QStringLiteral("name"), products.value(*parent).value(QStringLiteral("name")));
+        return json(variation);
+    }
+
+    // A PUT of an item that is to fail.
+    if (method == QStringLiteral("PUT") && (parts.size() == 2 || parts.size() == 4)) {
+        const std::optional<qint64> id = idAt(parts.size() - 1);
+        if (id) {
+            if (const std::optional<QJsonObject> error = takeItemError(*id)) {
+                Answer answer;
+                answer.status = 400;
+                answer.body = QJsonDocument(*error).toJson(QJsonDocument::Compact);
+                return answer;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const bool productsBatch = parts.size() == 2 && parts.at(1) == QStringLiteral("batch");
+    const bool variationsBatch = parts.size() == 4 && idAt(1) && parts.at(2) == QStringLiteral("variations")
+        && parts.at(3) == QStringLiteral("batch");
+    if (method != QStringLiteral("POST") || (!productsBatch && !variationsBatch))
+        return std::nullopt;
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        Answer bad;
+        bad.status = 400;
+        bad.body = errorBody(QStringLiteral("rest_invalid_json"), QStringLiteral("Invalid JSON body passed."), 400);
+        return bad;
+    }
+    const QJsonObject body = document.object();
+    const qsizetype count = body.value(QStringLiteral("create")).toArray().size()
+        + body.value(QStringLiteral("update")).toArray().size() + body.value(QStringLiteral("delete")).toArray().size();
+    if (count > FakeShop::batchLimit) {
+        Answer tooMany;
+        tooMany.status = 413;
+        tooMany.body = errorBody(QStringLiteral("rest_request_entity_too_large"),
+                                 QStringLiteral("Unable to accept more than %1 items for this request.")
+                                     .arg(FakeShop::batchLimit),
+                                 413);
+        return tooMany;
+    }
+
+    const QString invalidCode = productsBatch ? QStringLiteral("woocommerce_rest_product_invalid_id")
+                                              : QStringLiteral("woocommerce_rest_product_variation_invalid_id");
+    QJsonArray updated;
+    const QJsonArray updates = body.value(QStringLiteral("update")).toArray();
+    for (const QJsonValue &value : updates) {
+        const QJsonObject changes = value.toObject();
+        const qint64 id = changes.value(QStringLiteral("id")).toInteger(0);
+        auto itemError = [id](const QString &code, const QString &message) {
+            return QJsonObject{{QStringLiteral("id"), id},
+                               {QStringLiteral("error"),
+                                QJsonObject{{QStringLiteral("code"), code},
+                                            {QStringLiteral("message"), message},
+                                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), 400}}}}}};
+        };
+        QJsonObject *target = nullptr;
+        if (productsBatch) {
+            auto it = products.find(id);
+            if (it != products.end())
+                target = &*it;
+        } else {
+            auto parent = variations.find(*idAt(1));
+            if (parent != variations.end()) {
+                auto it = parent->find(id);
+                if (it != parent->end())
+                    target = &*it;
+            }
+        }
+        if (!target) {
+            updated.append(itemError(invalidCode, QStringLiteral("Invalid ID.")));
+            continue;
+        }
+        if (const std::optional<QJsonObject> error = takeItemError(id)) {
+            QJsonObject failed{{QStringLiteral("id"), id}, {QStringLiteral("error"), *error}};
+            updated.append(failed);
+            continue;
+        }
+        applyChanges(*target, changes);
+        updated.append(*target);
+    }
+    return json(QJsonObject{{QStringLiteral("create"), QJsonArray()},
+                            {QStringLiteral("update"), updated},
+                            {QStringLiteral("delete"), QJsonArray()}});
+}
+
+void FakeShop::addItemError(qint64 id, const QString &code, const QString &message, int times)
+{
+    std::lock_guard lock(d->mutex);
+    d->itemErrors.insert(id, Impl::ItemError{code, message, times});
+}
+
+void FakeShop::clearItemErrors()
+{
+    std::lock_guard lock(d->mutex);
+    d->itemErrors.clear();
+}
+
+void FakeShop::addFile(const QString &path, const QByteArray &content)
+{
+    std::lock_guard lock(d->mutex);
+    d->files.insert(path, content);
 }

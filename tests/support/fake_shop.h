@@ -137,6 +137,18 @@ public:
     int maxConcurrentRequests() const;
     void resetCounts();
 
+    // ---- Stock screen: batch endpoints and per-item errors.
+    // products/batch and products/<parent>/variations/batch take at most this
+    // many items (create, update and delete together); more answer 413.
+    static constexpr int batchLimit = 100;
+    // Updates of this product or variation id fail: a batch item answers
+    // {"id", "error": {code, message}}, a PUT answers 400 with the error.
+    // times: how many updates fail (-1: all).
+    void addItemError(qint64 id, const QString &code, const QString &message, int times = -1);
+    void clearItemErrors();
+    // A file served as it is at this path outside the API (product images).
+    void addFile(const QString &path, const QByteArray &content);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

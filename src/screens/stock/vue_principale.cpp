@@ -3,6 +3,8 @@
 #include "app/services.h"
 #include "screens/invoices/vue_factures_woo_view.h"
 #include "screens/matching/vue_rapprochement_view.h"
+#include "screens/stock/ecran_stocks_model.h"
+#include "screens/stock/ecran_stocks_view.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -15,8 +17,8 @@ struct Page {
     const char *title;
 };
 
-// One page per screen, in the order of the enumeration. Each holds its title
-// until the screen itself takes its place.
+// One page per screen, in the order of the enumeration. The other screens
+// hold their title until the screen itself takes its place.
 constexpr Page pages[] = {
     {AppState::Screen::Rapprochement, "Rapprochement"},
     {AppState::Screen::Clients, "Clients"},
@@ -32,6 +34,8 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
     , m_services(services)
     , m_state(state)
     , m_stack(new QStackedWidget(this))
+    , m_stocks(new EcranStocksModel(services, this))
+    , m_vueStocks(nullptr)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -41,6 +45,12 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
             auto *panel = new RapprochementPage(m_services, m_stack);
             panel->setObjectName(QString::fromUtf8(page.title));
             m_stack->addWidget(panel);
+            continue;
+        }
+        if (page.screen == AppState::Screen::Stocks) {
+            m_vueStocks = new EcranStocksView(*m_stocks, m_stack);
+            connect(m_vueStocks, &EcranStocksView::apparu, m_stocks, &EcranStocksModel::chargerEcranStocks);
+            m_stack->addWidget(m_vueStocks);
             continue;
         }
         auto *label = new QLabel(QString::fromUtf8(page.title), m_stack);

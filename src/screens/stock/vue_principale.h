@@ -5,12 +5,16 @@
 #include <QWidget>
 
 struct Services;
-class QLabel;
+class EcranStocksModel;
+class EcranStocksView;
 class QStackedWidget;
 class VueFacturesWoo;
 
 // The content of every main window: shows the screen chosen by the screen
 // flags, chosen again whenever a flag is assigned. Each window builds its own.
+// The stock screen's state lives here for the life of the window content, so
+// it is found again on each return; its products, families and the shop's
+// tax setting are read again each time it comes into view.
 class VuePrincipale : public QWidget {
     Q_OBJECT
 
@@ -21,6 +25,9 @@ public:
     // The title of the screen shown.
     QString currentTitle() const;
 
+    EcranStocksModel *ecranStocks() const { return m_stocks; }
+    EcranStocksView *vueStocks() const { return m_vueStocks; }
+
 private:
     void choose();
 
@@ -29,4 +36,6 @@ private:
     AppState::Screen m_screen = AppState::Screen::Stocks;
     QStackedWidget *m_stack;
     VueFacturesWoo *m_factures = nullptr;
+    EcranStocksModel *m_stocks;
+    EcranStocksView *m_vueStocks;
 };
