@@ -1,6 +1,7 @@
 #include "screens/stock/vue_principale.h"
 
 #include "app/services.h"
+#include "screens/product_creation/vue_limitee_produits_woo_view.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -35,6 +36,15 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
     for (const Page &page : pages) {
+        if (page.screen == AppState::Screen::Produits) {
+            // The product creation screen is built on each visit.
+            auto *holder = new QWidget(m_stack);
+            holder->setObjectName(QString::fromUtf8(page.title));
+            auto *holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(0, 0, 0, 0);
+            m_stack->addWidget(holder);
+            continue;
+        }
         auto *label = new QLabel(QString::fromUtf8(page.title), m_stack);
         label->setAlignment(Qt::AlignCenter);
         QFont f = label->font();
@@ -54,7 +64,22 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
 void VuePrincipale::choose()
 {
     m_screen = m_state.screen();
+    showProduits(m_screen == AppState::Screen::Produits);
     m_stack->setCurrentIndex(static_cast<int>(m_screen));
+}
+
+void VuePrincipale::showProduits(bool shown)
+{
+    if (shown == (m_vueProduits != nullptr))
+        return;
+    if (!shown) {
+        delete m_vueProduits;
+        m_vueProduits = nullptr;
+        return;
+    }
+    QWidget *holder = m_stack->widget(static_cast<int>(AppState::Screen::Produits));
+    m_vueProduits = new VueLimiteeProduitsWoo(m_services, holder);
+    holder->layout()->addWidget(m_vueProduits);
 }
 
 QString VuePrincipale::currentTitle() const
