@@ -131,6 +131,9 @@ public:
     ProductCreationAssessment diagnosticPourProduit(const ProduitsWoo &product) const;
     static QSet<qint64> filtrerSelectionNouveaux(const QSet<qint64> &selection, const Diagnostics &assessments);
 
+    // Reads the Cogilog families of the pickers (each load does).
+    void chargerFamilles();
+
     // Rows (by index in the loaded list).
     std::optional<ProduitsWoo> produitA(int index) const;
     qint64 familleChoisie(qint64 productID) const;
@@ -183,7 +186,6 @@ private:
     void montrerRetour(const QString &title, const QString &message);
     void terminerAnalyseCatalogue();
     void appliquerDiagnostics(const QUuid &requestID, const QString &storeID, const Diagnostics &result);
-    void chargerFamilles();
     QString boutiqueDesChoix() const;
     void ecrireProduit(int index, const std::function<void(ProduitsWoo &)> &change);
     void mettreAJourBoutonCreation();
