@@ -368,15 +368,19 @@ public:
             }
             return false;
         case ProduitsTableModel::TVA: {
-            QMenu menu(m_view);
+            // Shown without waiting: the choice arrives through the menu's signal.
+            auto *menu = new QMenu(m_view);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
             for (const TauxTVACogilog &t : m_screen.networkManager().tvaCogilog()) {
-                QAction *action = menu.addAction(libelleTauxTVA(t.taux));
+                QAction *action = menu->addAction(libelleTauxTVA(t.taux));
                 action->setData(QVariant::fromValue<qint64>(t.id));
             }
-            const QPoint at = m_view->viewport()->mapToGlobal(option.rect.bottomLeft());
             const QPersistentModelIndex target(index);
-            if (QAction *chosen = menu.exec(at); chosen && target.isValid())
-                model->setData(target, chosen->data(), ProduitsTableModel::TauxIdRole);
+            QObject::connect(menu, &QMenu::triggered, model, [model, target](QAction *chosen) {
+                if (target.isValid())
+                    model->setData(target, chosen->data(), ProduitsTableModel::TauxIdRole);
+            });
+            menu->popup(m_view->viewport()->mapToGlobal(option.rect.bottomLeft()));
             return true;
         }
         default:
