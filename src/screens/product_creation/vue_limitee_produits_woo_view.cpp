@@ -148,8 +148,14 @@ protected:
                         section == ProduitsTableModel::CompteVentes ? QStringLiteral("Ventes") : QStringLiteral("Achats"));
             p->setClipping(false);
             p->setPen(border);
-            p->drawLine(rect.topLeft(), rect.bottomLeft());
-            p->drawLine(rect.topRight(), rect.bottomRight());
+            // The outline of the pair; between the two cells only under the title.
+            const QPoint middle(0, rect.height() / 2);
+            if (section == ProduitsTableModel::CompteVentes) {
+                p->drawLine(rect.topLeft(), rect.bottomLeft());
+                p->drawLine(rect.topRight() + middle, rect.bottomRight());
+            } else {
+                p->drawLine(rect.topRight(), rect.bottomRight());
+            }
             p->drawLine(rect.bottomLeft(), rect.bottomRight());
             p->drawLine(rect.topLeft(), rect.topRight());
             p->restore();
@@ -186,7 +192,7 @@ public:
 
     static QRect boutonRapprocher(const QRect &cell)
     {
-        return QRect(cell.right() - 96, cell.top() + (cell.height() - 24) / 2, 90, 24);
+        return QRect(cell.right() - 4 - 76, cell.top() + (cell.height() - 22) / 2, 76, 22);
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -225,7 +231,7 @@ public:
         case ProduitsTableModel::TVA: {
             const bool famille = index.column() == ProduitsTableModel::Famille;
             const QRect box = famille ? r.adjusted(8, 8, -8, -8) : r.adjusted(4, 8, -4, -8);
-            p->setPen(famille ? QColor(190, 190, 190) : Qt::NoPen);
+            p->setPen(famille ? QPen(QColor(190, 190, 190)) : QPen(Qt::NoPen));
             p->setBrush(famille ? QColor(250, 250, 250) : QColor(128, 128, 128, 26));
             p->drawRoundedRect(box, famille ? 5 : 8, famille ? 5 : 8);
             p->setPen(option.palette.color(QPalette::Text));
@@ -246,7 +252,7 @@ public:
         }
         case ProduitsTableModel::Diagnostic: {
             const QColor color = couleurEtat(index.data(ProduitsTableModel::EtatDiagnosticRole).toInt());
-            QFont badge = policeTaille(m_view, 8.5, true);
+            QFont badge = policeTaille(m_view, 7.5, true);
             p->setFont(badge);
             const QString title = index.data().toString();
             const int w = QFontMetrics(badge).horizontalAdvance(title) + 16;
@@ -264,7 +270,7 @@ public:
                 p->setBrush(QColor(0, 0, 255));
                 p->drawRoundedRect(b, 5, 5);
                 p->setPen(Qt::white);
-                p->setFont(policeTaille(m_view, 9));
+                p->setFont(policeTaille(m_view, 8.5));
                 p->drawText(b, Qt::AlignCenter, QStringLiteral("Rapprocher"));
             }
             break;
@@ -472,7 +478,8 @@ public:
             QStringLiteral("Recherche des rapprochements existants et des codes produits deja presents dans Cogilog."), card);
         detail->setWordWrap(true);
         detail->setAlignment(Qt::AlignCenter);
-        detail->setMaximumWidth(320);
+        detail->setFixedWidth(320);
+        detail->setMinimumHeight(detail->heightForWidth(320));
         detail->setStyleSheet(QStringLiteral("color: rgba(60, 60, 67, 153);"));
         column->addWidget(detail, 0, Qt::AlignHCenter);
         outer->addWidget(card, 0, Qt::AlignCenter);
@@ -499,7 +506,9 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     setPalette(pal);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 10, 24, 16);
+    // Narrower side margins than the screen's 24 points, so that the whole
+    // 1370-point table fits a window of the minimum width (1400).
+    column->setContentsMargins(8, 10, 8, 16);
     column->setSpacing(12);
 
     auto *title = new QLabel(QStringLiteral("CRÉATION DE PRODUITS COGILOG"), this);
@@ -518,7 +527,7 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     m_selecteurBoutique->setAccessibleName(QStringLiteral("Boutique"));
     m_legende = new QLabel(this);
     m_legende->setWordWrap(true);
-    m_legende->setMaximumWidth(420);
+    m_legende->setFixedWidth(420);
     m_legende->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_legende->setFont(policeTaille(this, 9));
     m_legende->setStyleSheet(QStringLiteral("color: rgba(60, 60, 67, 153);"));
