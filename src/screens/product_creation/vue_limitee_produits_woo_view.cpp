@@ -10,7 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QGraphicsBlurEffect>
+#include <QPaintEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -453,12 +453,17 @@ protected:
     }
 };
 
+} // namespace
+
 // The veil over the table while the diagnosis runs.
+// It shows a softened picture of the table taken when the diagnosis starts:
+// the table itself is not drawn again under the banner's spinner.
 class Voile : public QWidget {
 public:
     explicit Voile(QWidget *parent)
         : QWidget(parent)
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
         auto *outer = new QVBoxLayout(this);
         outer->setAlignment(Qt::AlignCenter);
         auto *card = new QWidget(this);
@@ -485,15 +490,31 @@ public:
         outer->addWidget(card, 0, Qt::AlignCenter);
     }
 
+    // A picture of what lies under the veil, softened once.
+    void setFond(const QPixmap &picture)
+    {
+        if (picture.isNull()) {
+            m_fond = QPixmap();
+            return;
+        }
+        const QSize half = picture.size() / 2;
+        m_fond = picture.scaled(half, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 10));
+        p.fillRect(event->rect(), couleurFondDeListe);
+        if (!m_fond.isNull())
+            p.drawPixmap(event->rect(), m_fond, event->rect());
+        p.fillRect(event->rect(), QColor(0, 0, 0, 10));
     }
-};
 
-} // namespace
+private:
+    QPixmap m_fond;
+};
 
 VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent)
     : QWidget(parent)
@@ -606,6 +627,7 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     m_tableau->horizontalHeader()->setStretchLastSection(false);
     frame->addWidget(m_tableau, 0, 0);
     m_voile = new Voile(m_cadreTableau);
+    m_voileFond = static_cast<Voile *>(m_voile);
     m_voile->hide();
     cadre->voile = m_voile;
     column->addWidget(m_cadreTableau, 1);
@@ -664,15 +686,13 @@ void VueLimiteeProduitsWoo::actualiser()
     m_texteChargement->setText(m_model->texteChargement());
 
     const bool diagnosing = m_model->diagnosticProduitsEnCours();
+    const bool veiled = m_model->banniereVisible();
+    if (veiled && !m_voile->isVisible())
+        m_voileFond->setFond(m_tableau->grab());
     m_tableau->setEnabled(!diagnosing);
-    if (diagnosing && !m_tableau->graphicsEffect()) {
-        auto *blur = new QGraphicsBlurEffect(m_tableau);
-        blur->setBlurRadius(1.2);
-        m_tableau->setGraphicsEffect(blur);
-    } else if (!diagnosing && m_tableau->graphicsEffect()) {
-        m_tableau->setGraphicsEffect(nullptr);
-    }
-    m_voile->setVisible(m_model->banniereVisible());
+    m_voile->setVisible(veiled);
+    if (!veiled)
+        m_voileFond->setFond(QPixmap());
     placerVoile();
 
     m_boutonEmplacement->setVisible(m_model->afficheBoutonEmplacementFichier());

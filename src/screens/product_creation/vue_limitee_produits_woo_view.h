@@ -14,6 +14,7 @@ class QPushButton;
 class QTableView;
 class StyledButton;
 class Spinner;
+class Voile;
 
 class VueLimiteeProduitsWoo : public QWidget {
     Q_OBJECT
@@ -53,6 +54,7 @@ private:
     QWidget *m_cadreTableau;
     QTableView *m_tableau;
     QWidget *m_voile;
+    Voile *m_voileFond;
     StyledButton *m_boutonEmplacement;
     bool m_majBoutiques = false;
 };
