@@ -127,6 +127,7 @@ QString texteTauxTVA(double taux)
 VueLimiteeProduitsWooModel::VueLimiteeProduitsWooModel(Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
+    , m_fileSerie(new QThreadPool)
     , m_networkManager(creerNetworkManager(services, this))
     , m_diagnosticRequestID(QUuid::createUuid())
     , m_famillesCogilog(avecPlaceholder({}))
@@ -135,7 +136,7 @@ VueLimiteeProduitsWooModel::VueLimiteeProduitsWooModel(Services &services, QObje
     , m_runFamilles(new Run(this))
     , m_runFichier(new Run(this))
 {
-    m_fileSerie.setMaxThreadCount(1);
+    m_fileSerie->setMaxThreadCount(1);
     m_sources = sourcesParDefaut();
     m_lignes = new ProduitsTableModel(*this, this);
     connect(m_networkManager, &NetworkManager::estChargeChanged, this,
@@ -148,10 +149,15 @@ VueLimiteeProduitsWooModel::VueLimiteeProduitsWooModel(Services &services, QObje
 
 VueLimiteeProduitsWooModel::~VueLimiteeProduitsWooModel()
 {
-    // Queued work finds its runs gone and delivers nothing; wait for the
-    // serial queue so that no refresh outlives the store it writes to.
-    m_fileSerie.clear();
-    m_fileSerie.waitForDone();
+    // Queued work is dropped; the work in progress finds its run gone and
+    // delivers nothing. The screen does not wait for it: the queue is deleted
+    // once that work has ended.
+    m_fileSerie->clear();
+    QThreadPool *queue = m_fileSerie;
+    QThreadPool::globalInstance()->start([queue] {
+        queue->waitForDone();
+        delete queue;
+    });
 }
 
 VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut() const
@@ -273,7 +279,7 @@ void VueLimiteeProduitsWooModel::afficherProduitsRecents(int count)
                 return;
             terminerAnalyseCatalogue();
         },
-        &m_fileSerie);
+        m_fileSerie);
 
     chargerFamilles();
     m_networkManager->chargerTVAPuisProduitsRecents(count);
@@ -325,7 +331,7 @@ void VueLimiteeProduitsWooModel::lancerDiagnosticProduits()
                 return;
             appliquerDiagnostics(requestID, storeID, result.value.value_or(Diagnostics()));
         },
-        &m_fileSerie);
+        m_fileSerie);
 }
 
 void VueLimiteeProduitsWooModel::appliquerDiagnostics(const QUuid &requestID, const QString &storeID,

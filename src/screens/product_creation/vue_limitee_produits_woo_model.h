@@ -204,8 +204,9 @@ private:
 
     Services &m_services;
     Sources m_sources;
-    // Catalogue refreshes and diagnoses run one at a time, in order.
-    QThreadPool m_fileSerie;
+    // Catalogue refreshes and diagnoses run one at a time, in order. It may
+    // outlive the screen until its last work ends.
+    QThreadPool *m_fileSerie;
 
     int m_nombreDeProduits = 10;
     NetworkManager *m_networkManager;

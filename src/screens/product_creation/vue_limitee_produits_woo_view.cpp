@@ -497,9 +497,8 @@ public:
             m_fond = QPixmap();
             return;
         }
-        const QSize half = picture.size() / 2;
-        m_fond = picture.scaled(half, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                     .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Kept at half size and drawn back at full size: the softening.
+        m_fond = picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
 
 protected:
@@ -507,8 +506,12 @@ protected:
     {
         QPainter p(this);
         p.fillRect(event->rect(), couleurFondDeListe);
-        if (!m_fond.isNull())
-            p.drawPixmap(event->rect(), m_fond, event->rect());
+        if (!m_fond.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QRectF target = event->rect();
+            const QRectF source(target.x() / 2, target.y() / 2, target.width() / 2, target.height() / 2);
+            p.drawPixmap(target, m_fond, source);
+        }
         p.fillRect(event->rect(), QColor(0, 0, 0, 10));
     }
 
@@ -659,10 +662,18 @@ void VueLimiteeProduitsWoo::actualiserBoutiques()
     m_texteBoutique->setStyleSheet(m_model->appSettings().activeStore() ? QString()
                                                                         : QStringLiteral("color: rgba(60, 60, 67, 153);"));
     m_majBoutiques = true;
-    m_selecteurBoutique->clear();
-    for (const WooStoreConfiguration &s : shops)
-        m_selecteurBoutique->addItem(s.displayName(), s.id);
-    m_selecteurBoutique->setCurrentIndex(m_selecteurBoutique->findData(m_model->nomBoutiqueActive()));
+    bool same = m_selecteurBoutique->count() == shops.size();
+    for (int i = 0; same && i < shops.size(); ++i)
+        same = m_selecteurBoutique->itemData(i).toString() == shops.at(i).id
+            && m_selecteurBoutique->itemText(i) == shops.at(i).displayName();
+    if (!same) {
+        m_selecteurBoutique->clear();
+        for (const WooStoreConfiguration &s : shops)
+            m_selecteurBoutique->addItem(s.displayName(), s.id);
+    }
+    const int current = m_selecteurBoutique->findData(m_model->nomBoutiqueActive());
+    if (current != m_selecteurBoutique->currentIndex())
+        m_selecteurBoutique->setCurrentIndex(current);
     m_majBoutiques = false;
     const QString legende = m_model->legendeDiagnostic();
     m_legende->setText(legende);
@@ -687,8 +698,11 @@ void VueLimiteeProduitsWoo::actualiser()
 
     const bool diagnosing = m_model->diagnosticProduitsEnCours();
     const bool veiled = m_model->banniereVisible();
-    if (veiled && !m_voile->isVisible())
+    if (veiled && !m_voile->isVisible()) {
         m_voileFond->setFond(m_tableau->grab());
+        m_voile->setVisible(true);
+        placerVoile();
+    }
     m_tableau->setEnabled(!diagnosing);
     m_voile->setVisible(veiled);
     if (!veiled)

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -146,7 +147,10 @@ private slots:
         QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de creation genere"_s);
         QCOMPARE(readDocument(u"produits-127-0-0-1.txt"_s).count('\n'), 101);
         QVERIFY(fileMs < 1000);
+        view.close();
     }
+
+    void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
 };
 
 QTEST_MAIN(BenchVueProduits)

@@ -117,6 +117,8 @@ private slots:
         if (diagnosisGate)
             diagnosisGate->open();
         model.reset();
+        // The screen's serial queue ends after its last work, before the store goes.
+        QThreadPool::globalInstance()->waitForDone();
         shop.reset();
         t.reset();
     }
@@ -463,6 +465,28 @@ private slots:
         QCOMPARE(texteTauxTVA(20), u"20.0"_s);
         QCOMPARE(texteTauxTVA(5.5), u"5.5"_s);
         QCOMPARE(texteTauxTVA(8.875), u"8.875"_s);
+    }
+
+    void shopChoiceReloadsTheSameCount()
+    {
+        FakeShop other;
+        QVERIFY(other.start());
+        for (int i = 1; i <= 3; ++i)
+            other.addProduct(simpleProduct(7000 + i, u"Autre %1"_s.arg(i), u"AUT-%1"_s.arg(i), i));
+        t->setShops({shop->storeConfiguration(u"A"_s), other.storeConfiguration(u"B"_s)});
+        build();
+        model->afficherProduitsRecents(20);
+        QVERIFY(waitLoaded(10));
+        model->setSelectionProduit(1001, true);
+        model->choisirBoutique(u"B"_s);
+        QCOMPARE(model->nomBoutiqueActive(), u"B"_s);
+        QCOMPARE(model->nombreDeProduits(), 20);
+        QVERIFY(model->selectedProd().isEmpty());
+        QVERIFY(waitLoaded(3));
+        QCOMPARE(model->networkManager().produitswoocommerce().first().id, 7003);
+        QCOMPARE(model->texteBoutique(), u"Boutique : 127.0.0.1"_s);
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void choicesArePerShop()

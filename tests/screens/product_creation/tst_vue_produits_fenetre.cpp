@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -225,6 +226,45 @@ private slots:
         QVERIFY(window.vueProduits());
         QCOMPARE(window.vueProduits()->tableau()->model()->rowCount(), 0);
         QDesktopServices::unsetUrlHandler(u"file"_s);
+        state.setProduits(false);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void shopRow()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        TestServices t;
+        useTestCogilog(t);
+        FakeShop a, b;
+        QVERIFY(a.start() && b.start());
+        b.addProduct(simpleProduct(8001, u"Produit B"_s, u"B-1"_s, 1));
+        {
+            VueLimiteeProduitsWoo view(t.services);
+            view.resize(1400, 800);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            // No shop: nothing can be loaded.
+            QVERIFY(!view.selecteurBoutique()->isVisible());
+            for (StyledButton *button : view.boutonsNombre())
+                QVERIFY(!button->isEnabled());
+            QCOMPARE(view.model().texteBoutique(), u"Aucune boutique WooCommerce configurée"_s);
+
+            WooStoreConfiguration second = b.storeConfiguration(u"B"_s);
+            t.setShops({a.storeConfiguration(u"A"_s), second});
+            QTRY_VERIFY(view.selecteurBoutique()->isVisible());
+            QCOMPARE(view.selecteurBoutique()->count(), 2);
+            QCOMPARE(view.selecteurBoutique()->currentIndex(), 0);
+            QCOMPARE(view.selecteurBoutique()->width(), 260);
+            for (StyledButton *button : view.boutonsNombre())
+                QVERIFY(button->isEnabled());
+            emit view.selecteurBoutique()->activated(1);
+            QCOMPARE(view.model().nomBoutiqueActive(), u"B"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(view.tableau()->model()->rowCount() == 1 && !view.model().chargementVisible()
+                                         && !view.model().diagnosticProduitsEnCours(),
+                                     20000);
+            QCOMPARE(view.selecteurBoutique()->currentIndex(), 1);
+        }
+        QThreadPool::globalInstance()->waitForDone();
     }
 };
 
