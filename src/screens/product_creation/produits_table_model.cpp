@@ -66,7 +66,7 @@ QVariant ProduitsTableModel::data(const QModelIndex &index, int role) const
             return QString::number(p.id);
         break;
     case Nom:
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole)
             return p.displayName();
         break;
     case Date:
@@ -180,6 +180,7 @@ Qt::ItemFlags ProduitsTableModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     switch (index.column()) {
+    case Nom: // opened read-only, so that the name can be selected and copied
     case CompteVentes:
     case CompteAchats:
     case Famille:

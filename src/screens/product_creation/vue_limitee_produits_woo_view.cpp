@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -317,6 +318,12 @@ public:
             });
             return combo;
         }
+        if (index.column() == ProduitsTableModel::Nom) {
+            auto *edit = new QLineEdit(parent);
+            edit->setReadOnly(true);
+            edit->setFrame(false);
+            return edit;
+        }
         if (index.column() == ProduitsTableModel::CompteVentes || index.column() == ProduitsTableModel::CompteAchats)
             return QStyledItemDelegate::createEditor(parent, option, index);
         return nullptr;
@@ -335,6 +342,8 @@ public:
 
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
+        if (index.column() == ProduitsTableModel::Nom)
+            return;
         if (auto *combo = qobject_cast<QComboBox *>(editor)) {
             model->setData(index, combo->currentData(), ProduitsTableModel::FamilleIdRole);
             return;
@@ -346,6 +355,8 @@ public:
     {
         if (index.column() == ProduitsTableModel::Famille)
             editor->setGeometry(option.rect.adjusted(6, 6, -6, -6));
+        else if (index.column() == ProduitsTableModel::Nom)
+            editor->setGeometry(option.rect.adjusted(6, 3, -6, -20));
         else
             editor->setGeometry(option.rect.adjusted(3, 7, -3, -7));
     }

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
@@ -134,6 +135,14 @@ private slots:
         const int r1 = rowOf(1001), r2 = rowOf(1002), r3 = rowOf(1003);
         QVERIFY(r1 >= 0 && r2 >= 0 && r3 >= 0);
         QCOMPARE(table->model()->index(r1, ProduitsTableModel::Nom).data().toString(), u"Filament test 1001"_s);
+        // The name opens read-only, to be selected and copied.
+        table->edit(table->model()->index(r1, ProduitsTableModel::Nom));
+        QLineEdit *nameEdit = nullptr;
+        QTRY_VERIFY((nameEdit = table->viewport()->findChild<QLineEdit *>()) != nullptr);
+        QVERIFY(nameEdit->isReadOnly());
+        QCOMPARE(nameEdit->text(), u"Filament test 1001"_s);
+        table->setFocus();
+        QTRY_VERIFY(table->viewport()->findChildren<QLineEdit *>().isEmpty());
 
         // Family through the picker of the row.
         for (const int r : {r1, r2}) {
