@@ -212,7 +212,7 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
     }
 
     QNetworkRequest networkRequest(*url);
-    networkRequest.setTransferTimeout(m_transferTimeoutMs);
+    networkRequest.setTransferTimeout(qMax(1, request.transferTimeoutMs.value_or(m_transferTimeoutMs)));
     // The credentials travel with the request: never to another host.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (m_sslConfiguration)
@@ -266,7 +266,7 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
     connect(deadline, &QTimer::timeout, this, [abortWith] {
         abortWith({ShopError::Kind::Timeout, 0, 0, QStringLiteral("délai total dépassé")});
     });
-    deadline->start(m_deadlineMs);
+    deadline->start(qMax(1, request.deadlineMs.value_or(m_deadlineMs)));
 
     connect(reply, &QNetworkReply::finished, this, [reply, exchange] {
         if (exchange->done)

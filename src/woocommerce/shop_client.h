@@ -71,6 +71,9 @@ struct ShopRequest {
     QString path;   // after /wp-json/wc/v3/, e.g. "products/12"
     ShopQuery query; // without the credentials
     QByteArray jsonBody;
+    // Time-outs of this request alone; the client's own when absent.
+    std::optional<int> transferTimeoutMs;
+    std::optional<int> deadlineMs;
 };
 
 // Sends shop requests on the thread it lives on (the GUI thread in the

@@ -72,8 +72,8 @@ private slots:
         QCOMPARE(p->tauxTVAId, std::nullopt);
         QCOMPARE(p->tax_class, u""_s);
         QCOMPARE(p->total_sales, u"0"_s);
-        // parent_id 0 is present: labelled by SKU.
-        QCOMPARE(p->displayName(), u""_s);
+        // parent_id 0 means no parent: labelled by its name.
+        QCOMPARE(p->displayName(), u"Premium Quality"_s);
     }
 
     void simpleProductFixtureAsStockProduct()
@@ -480,12 +480,16 @@ private slots:
                                          << std::optional<QString>(u"B1"_s) << u"Bille"_s;
         QTest::newRow("no parent, no name") << std::optional<qint64>() << std::optional<QString>()
                                             << std::optional<QString>(u"B1"_s) << u"Nom non disponible"_s;
-        QTest::newRow("parent 0, sku") << std::optional<qint64>(0) << std::optional<QString>(u"Bille"_s)
-                                       << std::optional<QString>(u"B1"_s) << u"B1"_s;
-        QTest::newRow("parent 0, no sku") << std::optional<qint64>(0) << std::optional<QString>(u"Bille"_s)
-                                          << std::optional<QString>() << u"SKU non disponible"_s;
-        QTest::newRow("parent, sku") << std::optional<qint64>(799) << std::optional<QString>()
-                                     << std::optional<QString>(u"B2"_s) << u"B2"_s;
+        QTest::newRow("parent 0 is no parent, name") << std::optional<qint64>(0) << std::optional<QString>(u"Bille"_s)
+                                                     << std::optional<QString>(u"B1"_s) << u"Bille"_s;
+        QTest::newRow("parent 0 is no parent, no name") << std::optional<qint64>(0) << std::optional<QString>()
+                                                        << std::optional<QString>(u"B1"_s) << u"Nom non disponible"_s;
+        QTest::newRow("variation, sku") << std::optional<qint64>(799) << std::optional<QString>(u"Bille"_s)
+                                        << std::optional<QString>(u"B2"_s) << u"B2"_s;
+        QTest::newRow("variation, no sku") << std::optional<qint64>(799) << std::optional<QString>(u"Bille"_s)
+                                           << std::optional<QString>() << u"SKU non disponible"_s;
+        QTest::newRow("variation, empty sku") << std::optional<qint64>(799) << std::optional<QString>(u"Bille"_s)
+                                              << std::optional<QString>(u""_s) << u""_s;
     }
     void displayNames()
     {

@@ -5,6 +5,7 @@
 #include "screens/matching/vue_rapprochement_view.h"
 #include "screens/stock/ecran_stocks_model.h"
 #include "screens/stock/ecran_stocks_view.h"
+#include "screens/product_creation/vue_limitee_produits_woo_view.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -53,6 +54,15 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
             m_stack->addWidget(m_vueStocks);
             continue;
         }
+        if (page.screen == AppState::Screen::Produits) {
+            // The product creation screen is built on each visit.
+            auto *holder = new QWidget(m_stack);
+            holder->setObjectName(QString::fromUtf8(page.title));
+            auto *holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(0, 0, 0, 0);
+            m_stack->addWidget(holder);
+            continue;
+        }
         auto *label = new QLabel(QString::fromUtf8(page.title), m_stack);
         label->setAlignment(Qt::AlignCenter);
         QFont f = label->font();
@@ -82,7 +92,22 @@ void VuePrincipale::choose()
         m_stack->removeWidget(old);
         old->deleteLater();
     }
+    showProduits(m_screen == AppState::Screen::Produits);
     m_stack->setCurrentIndex(static_cast<int>(m_screen));
+}
+
+void VuePrincipale::showProduits(bool shown)
+{
+    if (shown == (m_vueProduits != nullptr))
+        return;
+    if (!shown) {
+        delete m_vueProduits;
+        m_vueProduits = nullptr;
+        return;
+    }
+    QWidget *holder = m_stack->widget(static_cast<int>(AppState::Screen::Produits));
+    m_vueProduits = new VueLimiteeProduitsWoo(m_services, holder);
+    holder->layout()->addWidget(m_vueProduits);
 }
 
 QString VuePrincipale::currentTitle() const

@@ -9,6 +9,7 @@ class EcranStocksModel;
 class EcranStocksView;
 class QStackedWidget;
 class VueFacturesWoo;
+class VueLimiteeProduitsWoo;
 
 // The content of every main window: shows the screen chosen by the screen
 // flags, chosen again whenever a flag is assigned. Each window builds its own.
@@ -24,12 +25,15 @@ public:
     AppState::Screen currentScreen() const { return m_screen; }
     // The title of the screen shown.
     QString currentTitle() const;
+    // The product creation screen while it is shown (built on each visit).
+    VueLimiteeProduitsWoo *vueProduits() const { return m_vueProduits; }
 
     EcranStocksModel *ecranStocks() const { return m_stocks; }
     EcranStocksView *vueStocks() const { return m_vueStocks; }
 
 private:
     void choose();
+    void showProduits(bool shown);
 
     Services &m_services;
     AppState &m_state;
@@ -38,4 +42,5 @@ private:
     VueFacturesWoo *m_factures = nullptr;
     EcranStocksModel *m_stocks;
     EcranStocksView *m_vueStocks;
+    VueLimiteeProduitsWoo *m_vueProduits = nullptr;
 };
