@@ -38,6 +38,25 @@ RequestFailure RequestFailure::decoding(const QString &description)
     return failure;
 }
 
+RequestFailure RequestFailure::fromShopError(const ShopError &error)
+{
+    switch (error.kind) {
+    case ShopError::Kind::InvalidAddress:
+        return fromNetworkError(NetworkError::invalidURL());
+    case ShopError::Kind::HttpStatus:
+        return fromNetworkError(NetworkError::httpStatus(error.httpStatus));
+    case ShopError::Kind::Decoding:
+        return decoding(error.detail);
+    default:
+        break;
+    }
+    RequestFailure failure;
+    failure.kind = Kind::transport;
+    failure.transportCode = error.transportCode;
+    failure.description = error.message();
+    return failure;
+}
+
 QString RequestFailure::localizedDescription() const
 {
     switch (kind) {
