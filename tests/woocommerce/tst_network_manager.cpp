@@ -101,8 +101,9 @@ private slots:
 
     void cleanup()
     {
-        m_shop.reset();
+        // The client first: its open connections would hold the shop's stop.
         m_client.reset();
+        m_shop.reset();
         m_store.reset();
         m_settings.reset();
     }
