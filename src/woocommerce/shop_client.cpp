@@ -332,6 +332,9 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     networkRequest.setSslConfiguration(ssl);
     networkRequest.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
+    // Uncompressed answers only: the size bound then holds on the bytes that
+    // arrive, and no small compressed body can unfold into a huge one.
+    networkRequest.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
 
     QNetworkReply *reply = nullptr;
     if (queryCredentials) {
