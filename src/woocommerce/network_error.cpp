@@ -72,11 +72,11 @@ QString RequestFailure::localizedDescription() const
 
 std::optional<WooAPIErrorPayload> WooAPIErrorPayload::decode(const QByteArray &body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    // The records' parser, like every answer of the shop.
+    const std::optional<QJsonDocument> document = woo::parseBody(body, nullptr);
+    if (!document || !document->isObject())
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject object = document->object();
     WooAPIErrorPayload payload;
     auto readText = [&object](const QString &key, std::optional<QString> &field) {
         const QJsonValue value = object.value(key);

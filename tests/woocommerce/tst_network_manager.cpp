@@ -6,7 +6,9 @@
 #include "woocommerce/shop_client.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -512,9 +514,12 @@ private slots:
         m_shop->addProduct(simpleProduct(1));
         addVariable(*m_shop, 60, 1, 6000);
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
-        int reads = 0;
-        manager.setLecteurTauxTVA([&reads] {
+        std::atomic<int> reads = 0;
+        std::atomic<bool> onGuiThread = false;
+        QThread *gui = QThread::currentThread();
+        manager.setLecteurTauxTVA([&reads, &onGuiThread, gui] {
             ++reads;
+            onGuiThread = onGuiThread || QThread::currentThread() == gui;
             return std::optional<QList<TauxTVACogilog>>({TauxTVACogilog{7, 20.0}, TauxTVACogilog{8, 5.5}});
         });
         ChoixParProduit earlier;
@@ -530,7 +535,8 @@ private slots:
         QVERIFY(waitLoadedOnce(manager));
         manager.chargerTVAPuisProduitsRecents(5);
         QVERIFY(waitLoadedOnce(manager));
-        QCOMPARE(reads, 2);
+        QCOMPARE(reads.load(), 2);
+        QVERIFY(!onGuiThread);
         QCOMPARE(manager.tvaCogilog().size(), 2);
         QCOMPARE(manager.tauxTVASelectionnePourProduit(1), 7);
         QCOMPARE(manager.tauxTVASelectionnePourProduit(6000), 7);
@@ -570,6 +576,28 @@ private slots:
         QTest::qWait(700);
         QVERIFY(!manager.estCharge());
         QCOMPARE(m_shop->requestCount(), 0);
+    }
+
+    // A Cogilog server that takes its time holds the read, not the window.
+    void slowVatReadNeverBlocksTheCaller()
+    {
+        m_shop->addProduct(simpleProduct(1));
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        manager.setLecteurTauxTVA([] {
+            QThread::msleep(1000);
+            return std::optional<QList<TauxTVACogilog>>({TauxTVACogilog{7, 20.0}});
+        });
+        QElapsedTimer timer;
+        timer.start();
+        manager.chargerTVAPuisProduitsRecents(5);
+        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(manager.tvaCogilog().isEmpty());
+        QCOMPARE(m_shop->requestCount(), 0);
+        // The products load follows the read.
+        QVERIFY(waitLoadedOnce(manager));
+        QCOMPARE(manager.tvaCogilog().size(), 1);
+        QCOMPARE(manager.produitswoocommerce().size(), 1);
+        QCOMPARE(manager.tauxTVASelectionnePourProduit(1), 7);
     }
 
     void choiceLookups()
@@ -818,7 +846,9 @@ private slots:
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QVERIFY(manager.clientWooCharge());
+        QVERIFY(manager.estChargeClient());
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 15000);
+        QVERIFY(!manager.estChargeClient());
         QCOMPARE(manager.clients().size(), count);
         if (count)
             QCOMPARE(manager.clients().last().id, count);

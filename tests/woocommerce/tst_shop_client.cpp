@@ -547,6 +547,7 @@ private slots:
 
     void echoedCredentialsNeverReachALine()
     {
+        storeEarlierRows();
         FakeShop::Hostile hostile;
         hostile.mode = FakeShop::Hostile::Mode::EchoingNotFound;
         m_shop->addHostile(hostile);
@@ -576,6 +577,7 @@ private slots:
         const CustomerPageResult customers = importCustomerPage();
         QVERIFY(customers.failed());
         QVERIFY2(customers.reason.contains(QStringLiteral("HTTP 404")), qPrintable(customers.reason));
+        verifyEarlierRowsKept();
         verifyNoSecret({outcome.result.error->message(), products.reason, customers.reason});
     }
 
@@ -584,6 +586,7 @@ private slots:
         FakeShop elsewhere(key, secret);
         if (!elsewhere.startOn(QStringLiteral("127.0.0.2")))
             QSKIP("127.0.0.2 ne peut pas être lié sur cette machine");
+        storeEarlierRows();
         FakeShop::Hostile hostile;
         hostile.mode = FakeShop::Hostile::Mode::RedirectElsewhere;
         hostile.location = elsewhere.url();
@@ -606,6 +609,7 @@ private slots:
         // Nothing, credentials least of all, reached the other host.
         QCOMPARE(elsewhere.requestCount(), 0);
         QVERIFY(m_shop->requestCount() >= 3);
+        verifyEarlierRowsKept();
         verifyNoSecret({products.reason});
     }
 
