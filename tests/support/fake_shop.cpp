@@ -91,6 +91,13 @@ struct FakeShop::Impl {
     int inFlight = 0;
     int maxInFlight = 0;
 
+    // Hostile answers (see FakeShop::Hostile).
+    QString host = QStringLiteral("127.0.0.1");
+    QList<Hostile> hostiles;
+    std::atomic<qint64> hostileBytes{0};
+    std::optional<Hostile> takeHostile(const QString &path) const;
+    void serveHostile(const Hostile &hostile, const httplib::Request &req, httplib::Response &res);
+
     void handle(const httplib::Request &req, httplib::Response &res);
     Answer route(const QString &method, const QString &path, const httplib::Request &req);
     std::optional<Fault> takeFault(const QString &path, const httplib::Request &req);
@@ -558,13 +565,22 @@ void FakeShop::Impl::handle(const httplib::Request &req, httplib::Response &res)
 
     int latency = 0;
     std::optional<Fault> fault;
+    std::optional<Hostile> hostile;
     {
         std::lock_guard lock(mutex);
         log.append(record);
         ++inFlight;
         maxInFlight = std::max(maxInFlight, inFlight);
         latency = latencyMs;
-        fault = takeFault(path, req);
+        hostile = takeHostile(path);
+        if (!hostile)
+            fault = takeFault(path, req);
+    }
+    if (hostile) {
+        serveHostile(*hostile, req, res);
+        std::lock_guard lock(mutex);
+        --inFlight;
+        return;
     }
     if (fault)
         latency += fault->latencyMs;
@@ -639,8 +655,8 @@ bool FakeShop::start(int port)
     // one waits for the delayed acknowledgement of the previous one.
     d->server.set_tcp_nodelay(true);
     if (port == 0)
-        bound = d->server.bind_to_any_port("127.0.0.1");
-    else if (d->server.bind_to_port("127.0.0.1", port))
+        bound = d->server.bind_to_any_port(toStd(d->host));
+    else if (d->server.bind_to_port(toStd(d->host).c_str(), port))
         bound = port;
     if (bound <= 0)
         return false;
@@ -683,7 +699,7 @@ void FakeShop::wait()
 
 bool FakeShop::isRunning() const { return d->running; }
 int FakeShop::port() const { return d->boundPort; }
-QString FakeShop::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString FakeShop::url() const { return QStringLiteral("http://%1:%2").arg(d->host).arg(port()); }
 QString FakeShop::consumerKey() const { return d->key; }
 QString FakeShop::consumerSecret() const { return d->secret; }
 
@@ -1542,3 +1558,137 @@ void FakeShop::addFile(const QString &path, const QByteArray &content)
     std::lock_guard lock(d->mutex);
     d->files.insert(path, content);
 }
+
+// Hostile answers
+
+std::optional<FakeShop::Hostile> FakeShop::Impl::takeHostile(const QString &path) const
+{
+    for (const Hostile &hostile : hostiles) {
+        const bool matches = hostile.path == QStringLiteral("*")
+            || (hostile.path.endsWith(QLatin1Char('*')) && path.startsWith(hostile.path.chopped(1)))
+            || path == hostile.path;
+        if (matches)
+            return hostile;
+    }
+    return std::nullopt;
+}
+
+void FakeShop::Impl::serveHostile(const Hostile &hostile, const httplib::Request &req, httplib::Response &res)
+{
+    // A JSON array of blanks: "[", blanks, "]".
+    auto fill = [](qint64 offset, qint64 length, qint64 total) {
+        std::string chunk(size_t(length), ' ');
+        if (offset == 0 && length > 0)
+            chunk.front() = '[';
+        if (offset + length == total && length > 0)
+            chunk.back() = ']';
+        return chunk;
+    };
+    switch (hostile.mode) {
+    case Hostile::Mode::HugeBody: {
+        const qint64 total = std::max<qint64>(2, hostile.bytes);
+        res.status = 200;
+        res.set_header("X-WP-Total", "1");
+        auto write = [this, total, fill](qint64 offset, httplib::DataSink &sink) {
+            const qint64 length = std::min<qint64>(64 * 1024, total - offset);
+            const std::string chunk = fill(offset, length, total);
+            if (stopping || !sink.write(chunk.data(), chunk.size()))
+                return false;
+            hostileBytes += length;
+            return true;
+        };
+        if (hostile.announceLength) {
+            res.set_content_provider(size_t(total), "application/json",
+                                     [write](size_t offset, size_t, httplib::DataSink &sink) {
+                                         return write(qint64(offset), sink);
+                                     });
+        } else {
+            res.set_chunked_content_provider("application/json", [write, total](size_t offset, httplib::DataSink &sink) {
+                if (qint64(offset) >= total) {
+                    sink.done();
+                    return true;
+                }
+                return write(qint64(offset), sink);
+            });
+        }
+        return;
+    }
+    case Hostile::Mode::Trickle: {
+        const qint64 total = std::max<qint64>(2, hostile.bytes);
+        const int interval = std::max(1, hostile.intervalMs);
+        res.status = 200;
+        res.set_header("X-WP-Total", "1");
+        res.set_chunked_content_provider("application/json", [this, total, interval, fill](size_t offset,
+                                                                                         httplib::DataSink &sink) {
+            if (qint64(offset) >= total) {
+                sink.done();
+                return true;
+            }
+            sleepFor(interval);
+            const std::string chunk = fill(qint64(offset), 1, total);
+            if (stopping || !sink.write(chunk.data(), chunk.size()))
+                return false;
+            ++hostileBytes;
+            return true;
+        });
+        return;
+    }
+    case Hostile::Mode::HugeTotal: {
+        const Answer answer = route(fromStd(req.method), fromStd(req.path), req);
+        res.status = answer.status;
+        for (const auto &header : answer.headers)
+            if (header.first != QStringLiteral("X-WP-Total") && header.first != QStringLiteral("X-WP-TotalPages"))
+                res.set_header(toStd(header.first).c_str(), toStd(header.second));
+        res.set_header("X-WP-Total", hostile.total.toStdString());
+        res.set_header("X-WP-TotalPages", hostile.total.toStdString());
+        res.set_content(answer.body.toStdString(), "application/json; charset=UTF-8");
+        return;
+    }
+    case Hostile::Mode::EchoingNotFound: {
+        // What a careless server or proxy does: it repeats what it was asked.
+        const QString target = fromStd(req.target);
+        const QString message = QStringLiteral("Aucune route ne correspond à %1%2 (clé %3, secret %4, encodés %5 %6)")
+                                    .arg(QStringLiteral("http://%1:%2").arg(host).arg(boundPort.load()), target, key, secret,
+                                         QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                                         QString::fromLatin1(QUrl::toPercentEncoding(secret)));
+        res.status = 404;
+        res.set_content(errorBody(QStringLiteral("rest_no_route"), message, 404).toStdString(),
+                        "application/json; charset=UTF-8");
+        return;
+    }
+    case Hostile::Mode::RedirectElsewhere:
+        res.status = 302;
+        // A path ending in "*" loses that prefix: "/old*" sends "/old/x" to
+        // location + "/x".
+        {
+            QString target = fromStd(req.target);
+            if (hostile.path.endsWith(QLatin1Char('*')) && target.startsWith(hostile.path.chopped(1)))
+                target = target.mid(hostile.path.size() - 1);
+            res.set_header("Location", toStd(hostile.location + target));
+        }
+        res.set_content("", "text/plain");
+        return;
+    }
+}
+
+void FakeShop::addHostile(const Hostile &hostile)
+{
+    std::lock_guard lock(d->mutex);
+    d->hostiles.append(hostile);
+}
+
+void FakeShop::clearHostile()
+{
+    std::lock_guard lock(d->mutex);
+    d->hostiles.clear();
+}
+
+bool FakeShop::startOn(const QString &address, int port)
+{
+    if (d->running)
+        return false;
+    d->host = address;
+    return start(port);
+}
+
+qint64 FakeShop::hostileBytesSent() const { return d->hostileBytes; }

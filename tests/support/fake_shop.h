@@ -149,6 +149,44 @@ public:
     // A file served as it is at this path outside the API (product images).
     void addFile(const QString &path, const QByteArray &content);
 
+    // ---- Hostile answers ----------------------------------------------------
+    // Answers no real shop gives, to try the bounds of the program's shop
+    // request path: bodies too large or too slow, impossible totals, pages
+    // that echo the credentials, redirects to another host. Checked before
+    // the faults above; a matching request is logged like any other.
+    struct Hostile {
+        enum class Mode {
+            // `bytes` of a JSON array of blanks, streamed: never held in memory.
+            HugeBody,
+            // A JSON array of blanks sent one byte every `intervalMs`.
+            Trickle,
+            // The real answer, with "X-WP-Total" set to `total`.
+            HugeTotal,
+            // Status 404 whose message repeats the request target and the
+            // shop's key and secret.
+            EchoingNotFound,
+            // Status 302 to `location` followed by the request path and query
+            // (a path ending in "*" loses that prefix on the way).
+            RedirectElsewhere,
+        };
+        Mode mode = Mode::HugeBody;
+        // As Fault::path.
+        QString path = QStringLiteral("*");
+        qint64 bytes = 200LL * 1024 * 1024;
+        // HugeBody: announce the length (else the body is sent chunked).
+        bool announceLength = true;
+        int intervalMs = 1000;
+        QByteArray total = QByteArrayLiteral("1000000000000");
+        QString location;
+    };
+    void addHostile(const Hostile &hostile);
+    void clearHostile();
+    // Like start(), on another loopback address (e.g. "127.0.0.2"); url()
+    // then names that address.
+    bool startOn(const QString &address, int port = 0);
+    // Bytes of hostile bodies written to clients so far.
+    qint64 hostileBytesSent() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -1,10 +1,15 @@
 #include "cogilog/pg_test_env.h"
 #include "shop_test_support.h"
 #include "support/fake_shop.h"
+#include "matching/database_manager.h"
 #include "woocommerce/network_manager.h"
+#include "woocommerce/shop_client.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -57,6 +62,9 @@ class TestNetworkManager : public QObject {
 private:
     std::unique_ptr<FakeShop> m_shop;
     std::unique_ptr<AppSettings> m_settings;
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_store;
+    std::unique_ptr<ShopClient> m_client;
 
     void useShops(const QList<WooStoreConfiguration> &stores, const QString &active)
     {
@@ -86,12 +94,19 @@ private slots:
         m_shop = std::make_unique<FakeShop>();
         QVERIFY(m_shop->start());
         m_settings = std::make_unique<AppSettings>();
+        // The holder's other services: a store on a temporary file, the log
+        // file that LogTail reads, and a shop request path of its own.
+        m_store = std::make_unique<DatabaseManager>(m_dir.filePath(QStringLiteral("tavelin.sqlite")));
+        m_client = std::make_unique<ShopClient>();
         useShops({m_shop->storeConfiguration(QStringLiteral("A"))}, QStringLiteral("A"));
     }
 
     void cleanup()
     {
+        // The client first: its open connections would hold the shop's stop.
+        m_client.reset();
         m_shop.reset();
+        m_store.reset();
         m_settings.reset();
     }
 
@@ -167,7 +182,8 @@ private slots:
         answer.body = body;
         const LogTail log;
         const auto result = NetworkManager::traiterReponseProduits(answer, m_shop->storeConfiguration(QStringLiteral("A")), 2,
-                                                                  QStringLiteral("date"), QStringLiteral("simple"));
+                                                                  QStringLiteral("date"), QStringLiteral("simple"),
+                                                                  FileLogger::shared());
         QCOMPARE(result.ok(), ok);
         if (ok) {
             QCOMPARE(result.valeur->size(), 1);
@@ -192,10 +208,10 @@ private slots:
         const LogTail log;
         NetworkManager::ReponseHttp transport;
         transport.transportError = 99;
-        auto result = NetworkManager::traiterReponseVariations(transport, m_shop->storeConfiguration(), 7, 1);
+        auto result = NetworkManager::traiterReponseVariations(transport, m_shop->storeConfiguration(), 7, 1, FileLogger::shared());
         QCOMPARE(result.erreur.kind, RequestFailure::Kind::transport);
         NetworkManager::ReponseHttp notHttp;
-        result = NetworkManager::traiterReponseVariations(notHttp, m_shop->storeConfiguration(), 7, 1);
+        result = NetworkManager::traiterReponseVariations(notHttp, m_shop->storeConfiguration(), 7, 1, FileLogger::shared());
         QVERIFY(result.erreur.isNetworkError(NetworkError::Kind::invalidResponse));
         QVERIFY(log.lines().isEmpty());
     }
@@ -207,7 +223,7 @@ private slots:
         answer.status = 401;
         answer.body = QByteArray(500, 'a') + QByteArray(200, 'b');
         const LogTail log;
-        NetworkManager::traiterReponseVariations(answer, m_shop->storeConfiguration(), 7, 3);
+        NetworkManager::traiterReponseVariations(answer, m_shop->storeConfiguration(), 7, 3, FileLogger::shared());
         const QStringList lines = log.lines();
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first(), QStringLiteral("[ERROR] Variations Woo [127.0.0.1] parent=7 page=3 HTTP 401: ") + QString(500, QLatin1Char('a')));
@@ -227,7 +243,7 @@ private slots:
         m_shop->addProduct(simpleProduct(14));
         addVariable(*m_shop, 20, 3, 200);
 
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(6);
         QVERIFY(manager.estCharge());
@@ -274,7 +290,7 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QString, perPage);
         m_shop->addProduct(simpleProduct(1));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(limit);
         QVERIFY(waitIdle(manager));
@@ -305,7 +321,7 @@ private slots:
         QFETCH(int, variationPages);
         for (int p = 0; p < variableProducts; ++p)
             addVariable(*m_shop, 1000 + p, variations, 100000 + p * 1000);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerProduitsRecents(100000);
         QVERIFY(waitIdle(manager, 60000));
         QCOMPARE(manager.produitswoocommerce().size(), variableProducts * variations);
@@ -330,7 +346,7 @@ private slots:
         fault.query = {{QStringLiteral("page"), QStringLiteral("2")}};
         fault.status = 500;
         m_shop->addFault(fault);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(1000);
         QVERIFY(waitIdle(manager));
@@ -356,7 +372,7 @@ private slots:
         ordering.query = {{QStringLiteral("orderby"), QStringLiteral("modified")}};
         ordering.malformed = true;
         m_shop->addFault(ordering);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(10);
         QVERIFY(waitIdle(manager));
@@ -376,7 +392,7 @@ private slots:
         WooStoreConfiguration wrong = m_shop->storeConfiguration(QStringLiteral("A"));
         wrong.consumerSecret = QStringLiteral("cs_secret_qui_ne_va_pas");
         useShops({wrong}, QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
         QVERIFY(waitIdle(manager));
@@ -415,7 +431,7 @@ private slots:
         fault.malformed = !drop;
         fault.body = body;
         m_shop->addFault(fault);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
         QVERIFY(waitIdle(manager));
@@ -432,7 +448,7 @@ private slots:
         for (int i = 1; i <= 5; ++i)
             m_shop->addProduct(simpleProduct(i));
         m_shop->setLatency(150);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QSignalSpy published(&manager, &NetworkManager::produitswoocommerceChanged);
         const LogTail log;
         manager.chargerProduitsRecents(5);
@@ -454,7 +470,7 @@ private slots:
         m_shop->setLatency(200);
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), other.storeConfiguration(QStringLiteral("B"))},
                  QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
         QTest::qWait(50);
@@ -469,7 +485,7 @@ private slots:
     void withoutActiveShopTheListIsEmptied()
     {
         useShops({}, QString());
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.setProduitswoocommerce({ProduitsWoo()});
         manager.chargerProduitsRecents(5);
         QVERIFY(!manager.estCharge());
@@ -482,7 +498,7 @@ private slots:
         WooStoreConfiguration broken = m_shop->storeConfiguration(QStringLiteral("A"));
         broken.urlBoutique = QStringLiteral("http://127.0.0.1:%1/ma boutique").arg(m_shop->port());
         useShops({broken}, QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
         QVERIFY(waitIdle(manager));
@@ -497,10 +513,13 @@ private slots:
     {
         m_shop->addProduct(simpleProduct(1));
         addVariable(*m_shop, 60, 1, 6000);
-        NetworkManager manager(*m_settings);
-        int reads = 0;
-        manager.setLecteurTauxTVA([&reads] {
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        std::atomic<int> reads = 0;
+        std::atomic<bool> onGuiThread = false;
+        QThread *gui = QThread::currentThread();
+        manager.setLecteurTauxTVA([&reads, &onGuiThread, gui] {
             ++reads;
+            onGuiThread = onGuiThread || QThread::currentThread() == gui;
             return std::optional<QList<TauxTVACogilog>>({TauxTVACogilog{7, 20.0}, TauxTVACogilog{8, 5.5}});
         });
         ChoixParProduit earlier;
@@ -509,12 +528,15 @@ private slots:
         manager.setSelectedTauxTVAForProducts(earlier);
 
         manager.chargerTVAPuisProduitsRecents(5);
-        QCOMPARE(manager.tvaCogilog().size(), 2);
+        // The rates are read off the GUI thread and arrive on it.
+        QCOMPARE(manager.tvaCogilog().size(), 0);
+        QTRY_COMPARE(manager.tvaCogilog().size(), 2);
         QVERIFY(!manager.estCharge()); // the products load starts half a second later
         QVERIFY(waitLoadedOnce(manager));
         manager.chargerTVAPuisProduitsRecents(5);
         QVERIFY(waitLoadedOnce(manager));
-        QCOMPARE(reads, 2);
+        QCOMPARE(reads.load(), 2);
+        QVERIFY(!onGuiThread);
         QCOMPARE(manager.tvaCogilog().size(), 2);
         QCOMPARE(manager.tauxTVASelectionnePourProduit(1), 7);
         QCOMPARE(manager.tauxTVASelectionnePourProduit(6000), 7);
@@ -528,7 +550,7 @@ private slots:
         m_settings->setIpServeurAdresse(pgtest::host());
         m_settings->setMdp(pgtest::password());
         m_shop->addProduct(simpleProduct(1));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QList<qint64> firstRound;
         for (int round = 0; round < 2; ++round) {
             manager.chargerTVAPuisProduitsRecents(5);
@@ -548,7 +570,7 @@ private slots:
 
     void cogilogUnreachableChangesNothing()
     {
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.setLecteurTauxTVA([] { return std::optional<QList<TauxTVACogilog>>(); });
         manager.chargerTVAPuisProduitsRecents(5);
         QTest::qWait(700);
@@ -556,9 +578,31 @@ private slots:
         QCOMPARE(m_shop->requestCount(), 0);
     }
 
+    // A Cogilog server that takes its time holds the read, not the window.
+    void slowVatReadNeverBlocksTheCaller()
+    {
+        m_shop->addProduct(simpleProduct(1));
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        manager.setLecteurTauxTVA([] {
+            QThread::msleep(1000);
+            return std::optional<QList<TauxTVACogilog>>({TauxTVACogilog{7, 20.0}});
+        });
+        QElapsedTimer timer;
+        timer.start();
+        manager.chargerTVAPuisProduitsRecents(5);
+        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(manager.tvaCogilog().isEmpty());
+        QCOMPARE(m_shop->requestCount(), 0);
+        // The products load follows the read.
+        QVERIFY(waitLoadedOnce(manager));
+        QCOMPARE(manager.tvaCogilog().size(), 1);
+        QCOMPARE(manager.produitswoocommerce().size(), 1);
+        QCOMPARE(manager.tauxTVASelectionnePourProduit(1), 7);
+    }
+
     void choiceLookups()
     {
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         ChoixParProduit families;
         families.insert(QStringLiteral("A#5"), 12);
         families.insert(QStringLiteral("B#5"), 13);
@@ -579,7 +623,7 @@ private slots:
         QVERIFY2(recorded.loadFolder(QStringLiteral(TAVELIN_FIXTURES_DIR "/woocommerce"), &error), qPrintable(error));
         QVERIFY(recorded.start());
         useShops({recorded.storeConfiguration(QStringLiteral("R"))}, QStringLiteral("R"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerProduitsRecents(10);
         QVERIFY(waitIdle(manager));
         // The simple product; the variable one has no variation of its own here.
@@ -615,7 +659,7 @@ private slots:
         second.setLatency(50);
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), second.storeConfiguration(QStringLiteral("B")), refused},
                  QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerCommandes(20);
         QVERIFY(manager.estCharge());
@@ -682,7 +726,7 @@ private slots:
         fault.body = body;
         m_shop->addFault(fault);
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), goodShop}, QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerCommandes(10);
         QVERIFY(waitIdle(manager));
@@ -697,7 +741,7 @@ private slots:
     void ordersWithoutShops()
     {
         useShops({}, QString());
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QSignalSpy changed(&manager, &NetworkManager::ordersChanged);
         manager.chargerCommandes(10);
         QVERIFY(manager.estCharge());
@@ -712,7 +756,7 @@ private slots:
         m_shop->addOrder(FakeShop::makeOrder(1, QStringLiteral("2024-05-04T10:00:00")));
         m_shop->addOrder(FakeShop::makeOrder(2, QStringLiteral("2024-05-05T10:00:00")));
         m_shop->setLatency(200);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QSignalSpy changed(&manager, &NetworkManager::ordersChanged);
         const LogTail log;
         manager.chargerCommandes(1);
@@ -728,7 +772,7 @@ private slots:
     void oneOrderReadAgain()
     {
         m_shop->addOrder(FakeShop::makeOrder(5, QStringLiteral("2024-05-04T10:00:00")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const WooStoreConfiguration shop = m_shop->storeConfiguration(QStringLiteral("A"));
 
         QFuture<Order> found = manager.commandePublisher(5, shop);
@@ -769,7 +813,7 @@ private slots:
     void ordersOfOneShopNeverFail()
     {
         m_shop->addOrder(FakeShop::makeOrder(5, QStringLiteral("2024-05-04T10:00:00")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QFuture<QList<StoreOrder>> one = manager.commandesPublisher(m_shop->storeConfiguration(QStringLiteral("A")), 5);
         QTRY_VERIFY_WITH_TIMEOUT(one.isFinished(), 10000);
         QCOMPARE(one.result().size(), 1);
@@ -799,10 +843,12 @@ private slots:
         QFETCH(int, requests);
         for (int i = 1; i <= count; ++i)
             m_shop->addCustomer(FakeShop::makeCustomer(i, QStringLiteral("c%1@example.fr").arg(i)));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QVERIFY(manager.clientWooCharge());
+        QVERIFY(manager.estChargeClient());
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 15000);
+        QVERIFY(!manager.estChargeClient());
         QCOMPARE(manager.clients().size(), count);
         if (count)
             QCOMPARE(manager.clients().last().id, count);
@@ -816,7 +862,7 @@ private slots:
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
         WooStoreConfiguration wrong = m_shop->storeConfiguration(QStringLiteral("A"));
         wrong.consumerKey = QStringLiteral("ck_faux");
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerClientsWoo(wrong);
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
@@ -835,7 +881,7 @@ private slots:
     void customersWithoutShopOrAddressChangeNothing()
     {
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
         QCOMPARE(manager.clients().size(), 1);
@@ -856,7 +902,7 @@ private slots:
         FakeShop shop(QStringLiteral("ck_a&page=9#x"), QStringLiteral("cs_b+c d"));
         QVERIFY(shop.start());
         shop.addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo(shop.storeConfiguration(QStringLiteral("Z")));
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
         QCOMPARE(manager.clients().size(), 1);
@@ -867,7 +913,7 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             m_shop->addCustomer(FakeShop::makeCustomer(i, QStringLiteral("c%1@example.fr").arg(i)));
         m_shop->setLatency(150);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QTest::qWait(50);
         manager.chargerClientsWoo();
@@ -885,7 +931,7 @@ private slots:
         m_shop->addCustomer(FakeShop::makeCustomer(4, QStringLiteral("base@example.fr"), true));
         m_shop->addCustomer(FakeShop::makeCustomer(5, QStringLiteral("code@example.fr"), true));
         m_shop->addCustomer(FakeShop::makeCustomer(6, QStringLiteral("autre@example.fr"), true));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QList<qint64> asked;
         manager.setVerificateurClientRapproche([&asked](qint64 id, const std::optional<WooStoreConfiguration> &shop) {
             asked.append(id);
@@ -914,7 +960,7 @@ private slots:
     void customerMatchesAreKeptOnce()
     {
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
         ClientCogilog first;
@@ -941,7 +987,7 @@ private slots:
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
         m_shop->setLatency(100);
         {
-            NetworkManager manager(*m_settings);
+            NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
             manager.chargerCommandes(5);
             manager.chargerProduitsRecents(5);
             manager.chargerClientsWoo();

@@ -9,6 +9,7 @@
 #include "records/order.h"
 #include "records/woo_customer.h"
 #include "support/fake_shop.h"
+#include "woocommerce/shop_client.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHash>
@@ -137,6 +138,8 @@ private:
 
     FakeShop m_shop;
     WooStoreConfiguration m_store;
+    // The shop request path of the readers, new for every test.
+    std::unique_ptr<ShopClient> m_client;
 };
 
 void TstWooCommerceApiCustomers::initTestCase()
@@ -153,6 +156,7 @@ void TstWooCommerceApiCustomers::init()
     m_shop.setLatency(0);
     m_shop.resetCounts();
     DatabaseManager::shared().deleteClientsWoo(m_store);
+    m_client = std::make_unique<ShopClient>();
 }
 
 void TstWooCommerceApiCustomers::fillShop()
@@ -332,7 +336,7 @@ void TstWooCommerceApiCustomers::importsAccountsAndGuestsOverSeveralPages()
     fillShop();
     storeOldCustomer(m_store);
     console::Capture console;
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     const QList<PageRun> runs = runAllPages(api);
 
     QCOMPARE(runs.size(), 3);
@@ -392,7 +396,7 @@ void TstWooCommerceApiCustomers::summaryLineCountsThePage()
         m_shop.addOrder(order(orderId++, 0, billing(QStringLiteral("Invité"), QString::number(g), QString(), QString(), QString())));
 
     console::Capture console;
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     const PageRun run = runPage(api, 1);
     QCOMPARE(run.completions, 1);
     QCOMPARE(run.result.status, CustomerPageResult::Status::LastPage);
@@ -407,7 +411,7 @@ void TstWooCommerceApiCustomers::pagesOfExactlyHundredAskOneMore()
 {
     for (qint64 id = 1; id <= 100; ++id)
         m_shop.addCustomer(customer(id));
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     const QList<PageRun> runs = runAllPages(api);
     QCOMPARE(runs.size(), 2);
     QCOMPARE(runs.at(0).result.status, CustomerPageResult::Status::MorePages);
@@ -447,7 +451,7 @@ void TstWooCommerceApiCustomers::faultsFailThePage_data()
                             {"401", f401, false, QStringLiteral("HTTP 401")},
                             {"malformed body", malformed, false, QStringLiteral("illisible")},
                             {"dropped connection", dropped, true, QStringLiteral("connexion interrompue")},
-                            {"latency beyond the time-out", slow, true, QStringLiteral("délai d'attente dépassé")}};
+                            {"latency beyond the time-out", slow, true, QStringLiteral("délai d’attente dépassé")}};
     for (const bool customers : {true, false}) {
         for (const Kind &kind : kinds) {
             FakeShop::Fault fault = kind.fault;
@@ -472,7 +476,7 @@ void TstWooCommerceApiCustomers::faultsFailThePage()
     fillShop();
     m_shop.addFault(fault);
     console::Capture console;
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     api.setTransferTimeout(500);
     const QList<PageRun> runs = runAllPages(api);
 
@@ -520,7 +524,7 @@ void TstWooCommerceApiCustomers::storedCustomersStayUntilPageOneIsRead()
     fault.times = 1;
     m_shop.addFault(fault);
 
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     api.setTransferTimeout(500);
     const PageRun failed = runPage(api, 1);
     QCOMPARE(failed.completions, 1);
@@ -545,7 +549,7 @@ void TstWooCommerceApiCustomers::refusedCredentialsFailThePage()
     WooStoreConfiguration refused = m_store;
     refused.consumerKey = QStringLiteral("ck_inconnue");
     console::Capture console;
-    WooCommerceAPI api(refused);
+    WooCommerceAPI api(refused, DatabaseManager::shared(), *m_client);
     const PageRun run = runPage(api, 1);
     QCOMPARE(run.result.status, CustomerPageResult::Status::Failed);
     QVERIFY2(run.result.reason.contains(QStringLiteral("HTTP 401")), qPrintable(run.result.reason));
@@ -561,7 +565,7 @@ void TstWooCommerceApiCustomers::invalidAddressFailsWithoutDeleting()
     WooStoreConfiguration broken = m_store;
     broken.urlBoutique = QStringLiteral("boutique sans adresse");
     console::Capture console;
-    WooCommerceAPI api(broken);
+    WooCommerceAPI api(broken, DatabaseManager::shared(), *m_client);
     const PageRun run = runPage(api, 1);
     QCOMPARE(run.completions, 1);
     QCOMPARE(run.result.status, CustomerPageResult::Status::Failed);

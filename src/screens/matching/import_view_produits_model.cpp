@@ -46,7 +46,7 @@ ImportViewProduitsModel::ImportViewProduitsModel(Services &services, QObject *pa
     : QObject(parent)
     , m_services(services)
     , m_store(services.store)
-    , m_shopImport(defaultShopProductImport())
+    , m_shopImport(defaultShopProductImport(services.shop))
     , m_cogilogRefresh(defaultCogilogRefresh())
 {
     connect(&m_store, &DatabaseManager::progressChanged, this, &ImportViewProduitsModel::progressChanged);
@@ -582,12 +582,12 @@ bool ImportViewProduitsModel::confirmProductReset(const QList<WooStoreConfigurat
 // ---------------------------------------------------------------------------
 // Seams
 
-ImportViewProduitsModel::ShopProductImport ImportViewProduitsModel::defaultShopProductImport()
+ImportViewProduitsModel::ShopProductImport ImportViewProduitsModel::defaultShopProductImport(ShopClient &client)
 {
     // The one place the screens build a shop reader for the product import.
-    return [](const WooStoreConfiguration &shop, DatabaseManager &store,
-              std::function<void(const ProductImportResult &)> completion) -> std::unique_ptr<QObject> {
-        auto reader = std::make_unique<WooCommerceAPI>(shop, store);
+    return [&client](const WooStoreConfiguration &shop, DatabaseManager &store,
+                     std::function<void(const ProductImportResult &)> completion) -> std::unique_ptr<QObject> {
+        auto reader = std::make_unique<WooCommerceAPI>(shop, store, client);
         reader->importProductsWoo(std::move(completion));
         return reader;
     };

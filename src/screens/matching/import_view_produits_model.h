@@ -33,6 +33,7 @@
 struct AppSettingsSnapshot;
 struct ProductImportResult;
 struct Services;
+class ShopClient;
 
 // A reset waiting for the operator's confirmation.
 struct ProductResetAlertContext {
@@ -138,7 +139,7 @@ public:
     void setShopProductImport(ShopProductImport import) { m_shopImport = std::move(import); }
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
 
-    static ShopProductImport defaultShopProductImport();
+    static ShopProductImport defaultShopProductImport(ShopClient &shop);
     static CogilogRefresh defaultCogilogRefresh();
 
 signals:

@@ -31,7 +31,7 @@ namespace {
 // The screen's WooCommerce data holder; the only place that builds it.
 NetworkManager *creerNetworkManager(Services &services, QObject *parent)
 {
-    return new NetworkManager(services.settings, parent);
+    return new NetworkManager(services, parent);
 }
 
 QList<FamilleCogilog> avecPlaceholder(const QList<FamilleCogilog> &familles)

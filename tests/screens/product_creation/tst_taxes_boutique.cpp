@@ -120,7 +120,7 @@ private slots:
         timer.start();
         const auto r = readSetting(shop->storeConfiguration(), 300);
         QVERIFY(r && !r->ok());
-        QCOMPARE(r->erreur, u"La boutique n’a pas répondu à temps."_s);
+        QVERIFY2(r->erreur.startsWith(u"La boutique n’a pas répondu à temps"_s), qPrintable(r->erreur));
         const auto rates = readRates(shop->storeConfiguration(), 300);
         QVERIFY(rates && !rates->ok());
         QVERIFY(timer.elapsed() < 2500);
