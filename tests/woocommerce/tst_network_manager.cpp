@@ -1,6 +1,7 @@
 #include "cogilog/pg_test_env.h"
 #include "shop_test_support.h"
 #include "support/fake_shop.h"
+#include "support/woo_fixtures.h"
 #include "woocommerce/network_manager.h"
 
 #include <QJsonArray>
@@ -576,7 +577,36 @@ private slots:
     {
         FakeShop recorded;
         QString error;
-        QVERIFY2(recorded.loadFolder(QStringLiteral(TAVELIN_FIXTURES_DIR "/woocommerce"), &error), qPrintable(error));
+        QVERIFY2(recorded.loadFolder(woofixtures::ownFolder(), &error), qPrintable(error));
+        QVERIFY(recorded.start());
+        useShops({recorded.storeConfiguration(QStringLiteral("R"))}, QStringLiteral("R"));
+        NetworkManager manager(*m_settings);
+        manager.chargerProduitsRecents(10);
+        QVERIFY(waitIdle(manager));
+        // The simple product and the two variations of the variable one (the
+        // order is not checked here: these dates carry no time zone).
+        QList<qint64> products = ids(manager.produitswoocommerce());
+        std::sort(products.begin(), products.end());
+        QCOMPARE(products, (QList<qint64>{4101, 4121, 4122}));
+        manager.chargerCommandes(10);
+        QVERIFY(waitIdle(manager));
+        // Newest first; the refunded orders of both shapes among them.
+        QList<qint64> orders;
+        for (const StoreOrder &o : manager.orders())
+            orders.append(o.order.id);
+        QCOMPARE(orders, (QList<qint64>{1047, 1042, 1039, 1017}));
+        manager.chargerClientsWoo();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
+        QCOMPARE(manager.clients().size(), 1);
+        QCOMPARE(manager.clients().first().id, 17);
+    }
+
+    void publicExamplesLoad()
+    {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        FakeShop recorded;
+        QString error;
+        QVERIFY2(recorded.loadFolder(woofixtures::publicFolder(), &error), qPrintable(error));
         QVERIFY(recorded.start());
         useShops({recorded.storeConfiguration(QStringLiteral("R"))}, QStringLiteral("R"));
         NetworkManager manager(*m_settings);
