@@ -9,6 +9,7 @@
 #include "records/order.h"
 #include "records/woo_customer.h"
 #include "support/fake_shop.h"
+#include "support/queued_work.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHash>
@@ -78,7 +79,8 @@ PageRun runPage(WooCommerceAPI &api, int page)
         ++run->completions;
     });
     (void)QTest::qWaitFor([&] { return run->completions > 0; }, 30000);
-    QTest::qWait(20);
+    // A second completion would come from work still queued: let it run out.
+    (void)drainQueuedWork();
     return *run;
 }
 
