@@ -393,6 +393,42 @@ private slots:
         QCOMPARE(shop.customers().size(), 1);
     }
 
+    void waitsUntilEveryRequestIsAnswered()
+    {
+        FakeShop shop;
+        QVERIFY(shop.start());
+        shop.addProduct(FakeShop::makeProduct(1, QStringLiteral("Bobine")));
+        shop.setLatency(150);
+        FakeShop::Fault fault;
+        fault.path = QStringLiteral("*");
+        fault.drop = true;
+        fault.query = {{QStringLiteral("coupe"), QStringLiteral("1")}};
+        shop.addFault(fault);
+        QNetworkAccessManager network;
+        int finished = 0;
+        for (const QString &cut : {QStringLiteral("0"), QStringLiteral("1")}) {
+            QUrl u(shop.url() + QStringLiteral("/wp-json/wc/v3/products/1"));
+            u.setQuery(QUrlQuery{{QStringLiteral("consumer_key"), shop.consumerKey()},
+                                 {QStringLiteral("consumer_secret"), shop.consumerSecret()},
+                                 {QStringLiteral("coupe"), cut}});
+            QNetworkReply *reply = network.get(QNetworkRequest(u));
+            connect(reply, &QNetworkReply::finished, reply, [&finished, reply] {
+                ++finished;
+                reply->deleteLater();
+            });
+        }
+        QTRY_COMPARE(shop.requestCount(), 2);
+        QCOMPARE(shop.unansweredRequests(), 2); // held by the latency
+        // Both answers, the whole one and the one cut short, reach the client.
+        QVERIFY(shop.waitUntilAnswered());
+        QCOMPARE(shop.unansweredRequests(), 0);
+        QCOMPARE(finished, 2);
+        // The shop's own check request is not logged.
+        QCOMPARE(shop.requestCount(), 2);
+        QVERIFY(shop.waitUntilAnswered());
+        QCOMPARE(shop.requestCount(), 2);
+    }
+
     void generatesACatalogue()
     {
         FakeShop shop;
