@@ -6,8 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QThreadPool>
+#include <QtCore/qtestsupport_core.h>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -16,11 +23,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
 
 const QString apiPrefix = QStringLiteral("/wp-json/wc/v3/");
+// Answered at once and left out of the log, the counts and the faults: the
+// test's own request of waitUntilAnswered().
+const std::string barrierPath = "/fake-shop/barrier";
 
 QString fromStd(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 std::string toStd(const QString &text) { return text.toUtf8().toStdString(); }
@@ -90,6 +101,8 @@ struct FakeShop::Impl {
     QList<Request> log;
     int inFlight = 0;
     int maxInFlight = 0;
+    // Requests handled whose answer has not been written out yet.
+    std::set<const httplib::Request *> unanswered;
 
     // Hostile answers (see FakeShop::Hostile).
     QString host = QStringLiteral("127.0.0.1");
@@ -541,6 +554,10 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
 
 void FakeShop::Impl::handle(const httplib::Request &req, httplib::Response &res)
 {
+    if (req.path == barrierPath) {
+        res.status = 204;
+        return;
+    }
     const QString path = fromStd(req.path);
     Request record;
     record.method = fromStd(req.method);
@@ -569,6 +586,7 @@ void FakeShop::Impl::handle(const httplib::Request &req, httplib::Response &res)
     {
         std::lock_guard lock(mutex);
         log.append(record);
+        unanswered.insert(&req);
         ++inFlight;
         maxInFlight = std::max(maxInFlight, inFlight);
         latency = latencyMs;
@@ -642,6 +660,11 @@ FakeShop::FakeShop(const QString &consumerKey, const QString &consumerSecret)
     d->server.Put(R"(/.*)", handler);
     d->server.Post(R"(/.*)", handler);
     d->server.Delete(R"(/.*)", handler);
+    // Called once an answer has been written out (or its writing failed).
+    d->server.set_logger([impl](const httplib::Request &req, const httplib::Response &) {
+        std::lock_guard lock(impl->mutex);
+        impl->unanswered.erase(&req);
+    });
 }
 
 FakeShop::~FakeShop() { stop(); }
@@ -933,6 +956,45 @@ QList<FakeShop::Request> FakeShop::requests() const
 {
     std::lock_guard lock(d->mutex);
     return d->log;
+}
+
+int FakeShop::unansweredRequests() const
+{
+    std::lock_guard lock(d->mutex);
+    return int(d->unanswered.size());
+}
+
+bool FakeShop::waitUntilAnswered(int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
+    int seen = -1;
+    for (;;) {
+        if (!QTest::qWaitFor([this] { return unansweredRequests() == 0; }, left()))
+            return false;
+        // An answer written out may still be on its way to the client: a
+        // request of our own, sent after it, comes back after it has arrived.
+        {
+            QNetworkAccessManager network;
+            QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url() + QString::fromStdString(barrierPath))));
+            const bool back = QTest::qWaitFor([reply] { return reply->isFinished(); }, left());
+            delete reply;
+            if (!back)
+                return false;
+        }
+        // Then the work the answers queued: decoding on the pool, and the
+        // events it posted back.
+        if (!QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, left()))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int count = requestCount();
+        if (count == seen && unansweredRequests() == 0)
+            return true;
+        seen = count;
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 int FakeShop::maxConcurrentRequests() const

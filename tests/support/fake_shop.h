@@ -133,6 +133,16 @@ public:
     int requestCount() const;
     int requestCount(const QString &path) const;
     QList<Request> requests() const;
+    // Requests received whose answer has not been written out yet (latency
+    // and faults included).
+    int unansweredRequests() const;
+    // Runs the event loop until every request received has been answered and
+    // the client has had the answers: nothing left unanswered, a request of
+    // the caller's own (not logged, counted or faulted) sent after them has
+    // come back, the global thread pool is idle and the events posted are
+    // delivered; again while that brought further requests. For the GUI
+    // thread of a test. False when timeoutMs passed first.
+    bool waitUntilAnswered(int timeoutMs = 15000) const;
     // Highest number of requests handled at the same time.
     int maxConcurrentRequests() const;
     void resetCounts();

@@ -2,11 +2,13 @@
 #include "shop_test_support.h"
 #include "support/fake_shop.h"
 #include "matching/database_manager.h"
+#include "support/woo_fixtures.h"
 #include "woocommerce/network_manager.h"
 #include "woocommerce/shop_client.h"
 
 #include <QJsonArray>
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTemporaryDir>
@@ -55,6 +57,41 @@ QStringList requestedValues(const FakeShop &shop, const QString &path, const QSt
 }
 
 } // namespace
+
+// Counts the signals of the objects it watches once started, by name. It
+// outlives what it watches, so a signal sent during or after a destruction
+// is seen too.
+class SignalCounter : public QObject {
+    Q_OBJECT
+
+public:
+    // Connects every signal the object's class declares (its own, not QObject's).
+    void watch(QObject &object)
+    {
+        const QMetaObject *meta = object.metaObject();
+        const QMetaMethod slot = staticMetaObject.method(staticMetaObject.indexOfSlot("seen()"));
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                connect(&object, method, this, slot);
+        }
+    }
+    void start() { m_started = true; }
+    QStringList signalsSeen() const { return m_seen; }
+
+private slots:
+    void seen()
+    {
+        if (m_started && sender())
+            m_seen.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()));
+        else if (m_started)
+            m_seen.append(QStringLiteral("?"));
+    }
+
+private:
+    bool m_started = false;
+    QStringList m_seen;
+};
 
 class TestNetworkManager : public QObject {
     Q_OBJECT
@@ -452,10 +489,10 @@ private slots:
         QSignalSpy published(&manager, &NetworkManager::produitswoocommerceChanged);
         const LogTail log;
         manager.chargerProduitsRecents(5);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_shop->requestCount(productsPath) > 0); // the first load is at the shop
         manager.chargerProduitsRecents(2);
         QVERIFY(waitIdle(manager));
-        QTest::qWait(400); // the first load's answers have all come back
+        QVERIFY(m_shop->waitUntilAnswered()); // the first load's answers have all come back
         QCOMPARE(ids(manager.produitswoocommerce()), (QList<qint64>{5, 4}));
         QCOMPARE(log.matching(QStringLiteral("Produits récents")).size(), 1);
         QVERIFY(log.all().contains(QStringLiteral("limite=2 ")));
@@ -473,9 +510,9 @@ private slots:
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_shop->requestCount(productsPath) > 0);
         m_settings->selectActiveStore(QStringLiteral("B"));
-        QTest::qWait(700);
+        QVERIFY(m_shop->waitUntilAnswered());
         QVERIFY(manager.estCharge());
         QVERIFY(manager.produitswoocommerce().isEmpty());
         QCOMPARE(m_shop->requestCount(productsPath), 3);
@@ -571,10 +608,18 @@ private slots:
     void cogilogUnreachableChangesNothing()
     {
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
-        manager.setLecteurTauxTVA([] { return std::optional<QList<TauxTVACogilog>>(); });
+        bool asked = false;
+        manager.setLecteurTauxTVA([&asked] {
+            asked = true;
+            return std::optional<QList<TauxTVACogilog>>();
+        });
+        QSignalSpy loading(&manager, &NetworkManager::estChargeChanged);
         manager.chargerTVAPuisProduitsRecents(5);
-        QTest::qWait(700);
+        QTRY_VERIFY(asked);
+        // A products load would start half a second after the read: none comes.
+        QVERIFY(!loading.wait(1000));
         QVERIFY(!manager.estCharge());
+        QVERIFY(m_shop->waitUntilAnswered());
         QCOMPARE(m_shop->requestCount(), 0);
     }
 
@@ -620,7 +665,36 @@ private slots:
     {
         FakeShop recorded;
         QString error;
-        QVERIFY2(recorded.loadFolder(QStringLiteral(TAVELIN_FIXTURES_DIR "/woocommerce"), &error), qPrintable(error));
+        QVERIFY2(recorded.loadFolder(woofixtures::ownFolder(), &error), qPrintable(error));
+        QVERIFY(recorded.start());
+        useShops({recorded.storeConfiguration(QStringLiteral("R"))}, QStringLiteral("R"));
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        manager.chargerProduitsRecents(10);
+        QVERIFY(waitIdle(manager));
+        // The simple product and the two variations of the variable one (the
+        // order is not checked here: these dates carry no time zone).
+        QList<qint64> products = ids(manager.produitswoocommerce());
+        std::sort(products.begin(), products.end());
+        QCOMPARE(products, (QList<qint64>{4101, 4121, 4122}));
+        manager.chargerCommandes(10);
+        QVERIFY(waitIdle(manager));
+        // Newest first; the refunded orders of both shapes among them.
+        QList<qint64> orders;
+        for (const StoreOrder &o : manager.orders())
+            orders.append(o.order.id);
+        QCOMPARE(orders, (QList<qint64>{1047, 1042, 1039, 1017}));
+        manager.chargerClientsWoo();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
+        QCOMPARE(manager.clients().size(), 1);
+        QCOMPARE(manager.clients().first().id, 17);
+    }
+
+    void publicExamplesLoad()
+    {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        FakeShop recorded;
+        QString error;
+        QVERIFY2(recorded.loadFolder(woofixtures::publicFolder(), &error), qPrintable(error));
         QVERIFY(recorded.start());
         useShops({recorded.storeConfiguration(QStringLiteral("R"))}, QStringLiteral("R"));
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
@@ -760,10 +834,10 @@ private slots:
         QSignalSpy changed(&manager, &NetworkManager::ordersChanged);
         const LogTail log;
         manager.chargerCommandes(1);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_shop->requestCount(ordersPath) > 0);
         manager.chargerCommandes(2);
         QVERIFY(waitIdle(manager));
-        QTest::qWait(300);
+        QVERIFY(m_shop->waitUntilAnswered());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(manager.orders().size(), 2);
         QVERIFY(log.lines().isEmpty()); // the cancelled load logs nothing
@@ -893,7 +967,7 @@ private slots:
         manager.chargerClientsWoo();
         QCOMPARE(manager.clients().size(), 1);
         QVERIFY(!manager.clientWooCharge());
-        QTest::qWait(100);
+        QVERIFY(m_shop->waitUntilAnswered());
         QCOMPARE(m_shop->requestCount(), 0);
     }
 
@@ -915,10 +989,10 @@ private slots:
         m_shop->setLatency(150);
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
-        QTest::qWait(50);
+        QTRY_VERIFY(m_shop->requestCount(customersPath) > 0);
         manager.chargerClientsWoo();
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
-        QTest::qWait(300);
+        QVERIFY(m_shop->waitUntilAnswered());
         QCOMPARE(manager.clients().size(), 3);
     }
 
@@ -984,16 +1058,29 @@ private slots:
     {
         m_shop->addOrder(FakeShop::makeOrder(1, QStringLiteral("2024-05-04T10:00:00")));
         m_shop->addProduct(simpleProduct(1));
+        addVariable(*m_shop, 50, 2, 5000);
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
         m_shop->setLatency(100);
-        {
-            NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
-            manager.chargerCommandes(5);
-            manager.chargerProduitsRecents(5);
-            manager.chargerClientsWoo();
-            QTest::qWait(30);
-        }
-        QTest::qWait(300);
+        auto manager = std::make_unique<NetworkManager>(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        // Every signal of the holder, counted by an object of the test that
+        // outlives it, from the destruction on.
+        SignalCounter counter;
+        counter.watch(*manager);
+        manager->chargerCommandes(5);
+        manager->chargerProduitsRecents(5);
+        manager->chargerClientsWoo();
+        // Destroyed while each load has a request at the shop.
+        QTRY_VERIFY(m_shop->requestCount(ordersPath) > 0 && m_shop->requestCount(productsPath) > 0
+                    && m_shop->requestCount(customersPath) > 0);
+        QVERIFY(m_shop->unansweredRequests() > 0);
+        const LogTail log;
+        counter.start();
+        manager.reset();
+        // The shop answers every request it had; nothing reaches the holder
+        // any more, and nothing is written for it.
+        QVERIFY(m_shop->waitUntilAnswered());
+        QCOMPARE(counter.signalsSeen(), QStringList());
+        QVERIFY2(log.lines().isEmpty(), qPrintable(log.all()));
     }
 };
 

@@ -71,7 +71,7 @@ struct PageRun {
     int completions = 0;
 };
 
-PageRun runPage(WooCommerceAPI &api, int page)
+PageRun runPage(WooCommerceAPI &api, int page, const FakeShop &shop)
 {
     auto run = std::make_shared<PageRun>();
     api.fetchCustomersAndOrdersPage(page, [run](const CustomerPageResult &r) {
@@ -79,16 +79,18 @@ PageRun runPage(WooCommerceAPI &api, int page)
         ++run->completions;
     });
     (void)QTest::qWaitFor([&] { return run->completions > 0; }, 30000);
-    QTest::qWait(20);
+    // A second completion would come from an answer still on its way, or
+    // from work still queued: let them all arrive.
+    (void)shop.waitUntilAnswered();
     return *run;
 }
 
 // Pages 1, 2, ... while the reader says more pages follow.
-QList<PageRun> runAllPages(WooCommerceAPI &api)
+QList<PageRun> runAllPages(WooCommerceAPI &api, const FakeShop &shop)
 {
     QList<PageRun> runs;
     for (int page = 1; page <= 20; ++page) {
-        runs.append(runPage(api, page));
+        runs.append(runPage(api, page, shop));
         if (!runs.last().result.hasMorePages())
             break;
     }
@@ -337,7 +339,7 @@ void TstWooCommerceApiCustomers::importsAccountsAndGuestsOverSeveralPages()
     storeOldCustomer(m_store);
     console::Capture console;
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
-    const QList<PageRun> runs = runAllPages(api);
+    const QList<PageRun> runs = runAllPages(api, m_shop);
 
     QCOMPARE(runs.size(), 3);
     for (const PageRun &run : runs)
@@ -397,7 +399,7 @@ void TstWooCommerceApiCustomers::summaryLineCountsThePage()
 
     console::Capture console;
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
-    const PageRun run = runPage(api, 1);
+    const PageRun run = runPage(api, 1, m_shop);
     QCOMPARE(run.completions, 1);
     QCOMPARE(run.result.status, CustomerPageResult::Status::LastPage);
     QCOMPARE(run.result.clientsEnregistres, 80);
@@ -412,7 +414,7 @@ void TstWooCommerceApiCustomers::pagesOfExactlyHundredAskOneMore()
     for (qint64 id = 1; id <= 100; ++id)
         m_shop.addCustomer(customer(id));
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
-    const QList<PageRun> runs = runAllPages(api);
+    const QList<PageRun> runs = runAllPages(api, m_shop);
     QCOMPARE(runs.size(), 2);
     QCOMPARE(runs.at(0).result.status, CustomerPageResult::Status::MorePages);
     QCOMPARE(runs.at(1).result.status, CustomerPageResult::Status::LastPage);
@@ -478,7 +480,7 @@ void TstWooCommerceApiCustomers::faultsFailThePage()
     console::Capture console;
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     api.setTransferTimeout(500);
-    const QList<PageRun> runs = runAllPages(api);
+    const QList<PageRun> runs = runAllPages(api, m_shop);
 
     QCOMPARE(runs.size(), 2);
     QCOMPARE(runs.at(0).result.status, CustomerPageResult::Status::MorePages);
@@ -526,7 +528,7 @@ void TstWooCommerceApiCustomers::storedCustomersStayUntilPageOneIsRead()
 
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     api.setTransferTimeout(500);
-    const PageRun failed = runPage(api, 1);
+    const PageRun failed = runPage(api, 1, m_shop);
     QCOMPARE(failed.completions, 1);
     QCOMPARE(failed.result.status, CustomerPageResult::Status::Failed);
     QVERIFY(!failed.result.reason.isEmpty());
@@ -535,7 +537,7 @@ void TstWooCommerceApiCustomers::storedCustomersStayUntilPageOneIsRead()
     QVERIFY(stored.contains(999));
 
     // Once page 1 answers, the old customers give way to the new ones.
-    const PageRun retried = runPage(api, 1);
+    const PageRun retried = runPage(api, 1, m_shop);
     QCOMPARE(retried.result.status, CustomerPageResult::Status::MorePages);
     stored = storedClients(m_store);
     QVERIFY(!stored.contains(999));
@@ -550,7 +552,7 @@ void TstWooCommerceApiCustomers::refusedCredentialsFailThePage()
     refused.consumerKey = QStringLiteral("ck_inconnue");
     console::Capture console;
     WooCommerceAPI api(refused, DatabaseManager::shared(), *m_client);
-    const PageRun run = runPage(api, 1);
+    const PageRun run = runPage(api, 1, m_shop);
     QCOMPARE(run.result.status, CustomerPageResult::Status::Failed);
     QVERIFY2(run.result.reason.contains(QStringLiteral("HTTP 401")), qPrintable(run.result.reason));
     QVERIFY(console.contains(QStringLiteral("❌ Erreur de décodage JSON clients : ")));
@@ -566,7 +568,7 @@ void TstWooCommerceApiCustomers::invalidAddressFailsWithoutDeleting()
     broken.urlBoutique = QStringLiteral("boutique sans adresse");
     console::Capture console;
     WooCommerceAPI api(broken, DatabaseManager::shared(), *m_client);
-    const PageRun run = runPage(api, 1);
+    const PageRun run = runPage(api, 1, m_shop);
     QCOMPARE(run.completions, 1);
     QCOMPARE(run.result.status, CustomerPageResult::Status::Failed);
     QVERIFY(!run.result.reason.isEmpty());

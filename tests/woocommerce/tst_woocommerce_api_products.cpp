@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "support/fake_shop.h"
 #include "woocommerce/shop_client.h"
+#include "support/queued_work.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHostAddress>
@@ -72,8 +73,8 @@ ImportRun runImport(WooCommerceAPI &api, int timeoutMs = 30000)
         ++run->completions;
     });
     (void)QTest::qWaitFor([&] { return run->completions > 0; }, timeoutMs);
-    // A second completion would show up on the next turns of the loop.
-    QTest::qWait(20);
+    // A second completion would come from work still queued: let it run out.
+    (void)drainQueuedWork();
     return *run;
 }
 
@@ -661,9 +662,10 @@ void TstWooCommerceApiProducts::readerDeletedMidImportStaysQuiet()
     auto *api = new WooCommerceAPI(m_store, DatabaseManager::shared(), *m_client);
     api->importProductsWoo([&](const ProductImportResult &) { ++completions; });
     // Let the count answer in and the pages go out, then drop the reader.
-    QTest::qWait(250);
+    QTRY_VERIFY(!pagesAsked(m_shop, productsPath).isEmpty());
     delete api;
-    QTest::qWait(500);
+    // Every request the shop had is answered, and nothing reaches the reader.
+    QVERIFY(m_shop.waitUntilAnswered());
     QCOMPARE(completions, 0);
 }
 

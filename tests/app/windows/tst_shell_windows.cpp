@@ -12,6 +12,7 @@
 #include "platform/memory_secret_store.h"
 #include "platform/software_update.h"
 #include "screens/stock/vue_principale.h"
+#include "support/queued_work.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -119,7 +120,10 @@ private slots:
     {
         startWith(completeShop);
         MainWindow *w = app->windows().first();
-        QTest::qWait(50);
+        // The sheet is decided on a turn of the loop once the window shows:
+        // let that queued work run out.
+        QVERIFY(drainQueuedWork());
+        QVERIFY(!settings->afficherPreferencesView());
         QVERIFY(!sheetShown(w));
         QCOMPARE(w->vuePrincipale()->currentScreen(), AppState::Screen::Stocks);
     }
