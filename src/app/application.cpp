@@ -1,9 +1,13 @@
 #include "app/application.h"
 
 #include "app/app_settings.h"
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/preferences_view.h"
 #include "app/services.h"
+#include "matching/database_manager.h"
+
+#include <QCoreApplication>
 
 TavelinApplication::TavelinApplication(Services &services, QObject *parent)
     : QObject(parent)
@@ -14,14 +18,42 @@ TavelinApplication::TavelinApplication(Services &services, QObject *parent)
 
 void TavelinApplication::start()
 {
+    if (refuseSecondInstance())
+        return;
     m_settings.loadAtStartUp();
     openWindow();
+    watchStore();
 }
 
 void TavelinApplication::start(const std::function<std::optional<QString>()> &detectServer)
 {
+    if (refuseSecondInstance())
+        return;
     m_settings.loadAtStartUp(detectServer);
     openWindow();
+    watchStore();
+}
+
+bool TavelinApplication::refuseSecondInstance()
+{
+    DatabaseManager &store = m_services.store;
+    if (!store.isOpenElsewhere())
+        return false;
+    // Nothing else starts: no settings read, no window, the store untouched.
+    m_services.dialogs.alert(QStringLiteral("Tavelin est déjà ouvert"), store.unavailableMessage(),
+                             [] { QCoreApplication::quit(); }, DialogRequest::Kind::Information);
+    return true;
+}
+
+void TavelinApplication::watchStore()
+{
+    DatabaseManager &store = m_services.store;
+    const QString title = QStringLiteral("Base locale indisponible");
+    connect(&store, &DatabaseManager::becameUnavailable, this, [this, title](const QString &message) {
+        m_services.dialogs.alert(title, message, {}, DialogRequest::Kind::Critical);
+    });
+    if (!store.isOpen() && !store.unavailableMessage().isEmpty())
+        m_services.dialogs.alert(title, store.unavailableMessage(), {}, DialogRequest::Kind::Critical);
 }
 
 MainWindow *TavelinApplication::openWindow()

@@ -23,6 +23,9 @@ public:
 
     // Loads the settings (server detection, then the keychain) and opens the
     // first window; the settings sheet opens over it when no shop is complete.
+    // When another running program holds the store, only says so (the program
+    // ends when the operator closes the message); an unusable store is
+    // reported over the window, at start and when found damaged later.
     void start();
     void start(const std::function<std::optional<QString>()> &detectServer);
 
@@ -34,6 +37,9 @@ public:
     Services &services() { return m_services; }
 
 private:
+    bool refuseSecondInstance();
+    void watchStore();
+
     Services &m_services;
     AppSettings &m_settings;
     AppState m_state;

@@ -21,6 +21,7 @@ struct WooCustomer;
 struct ClientCorrespondanceRow;
 struct ProductCorrespondanceRow;
 class CogilogRowSource;
+class QLockFile;
 
 // Names of the store's tables and columns.
 namespace store_tables {
@@ -119,6 +120,12 @@ struct CogilogImportResult {
 // so any thread may call. Operations that take an optional shop use the
 // settings' active shop when none is given. Failures never reach the caller:
 // they are printed on the console and give the empty value.
+//
+// One running program per store: opening takes a lock file beside the store
+// file, and a store whose file another program holds stays closed without
+// reading or changing the file. The file is checked when it is opened; a
+// damaged file, or one found damaged later in the run, is no longer used and
+// is left as it is, and unavailableMessage() tells the operator.
 class DatabaseManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
@@ -143,6 +150,19 @@ public:
 
     bool isOpen() const;
     QString databasePath() const { return m_path; }
+
+    // The store file is held by another running program: nothing was opened.
+    bool isOpenElsewhere() const;
+    // The store file was found damaged, at opening or later.
+    bool isDamaged() const;
+    // For the operator, in French, naming the file: why the store is not
+    // available (empty while it is, or when it was given no file).
+    QString unavailableMessage() const;
+    // The lock file that marks a store file as in use by a running program.
+    static QString instanceLockPath(const QString &databasePath);
+    // Files up to this size are read whole by the check at opening; larger
+    // ones get the quicker check.
+    static constexpr qint64 fullCheckMaxBytes = 32 * 1024 * 1024;
 
     // Published progress of the running product matching. Read on the GUI
     // thread; the setters may be called from any thread: the change is made
@@ -244,9 +264,14 @@ signals:
     void progressChanged();
     void currentStepChanged();
     void totalStepsChanged();
+    // The file was found damaged during the run (emitted once, on the object's
+    // thread); the message is unavailableMessage().
+    void becameUnavailable(const QString &message);
 
 private:
     void open(const QString &path);
+    bool takeInstanceLock(const QString &file);
+    void damaged(const sqlite::Error &error);
     void createTables();
     void migrateToStoreScope();
     bool tableLacksStoreID(const QString &table);
@@ -276,8 +301,13 @@ private:
     std::optional<QList<Row>> readRows(const QString &sql, Bind bind, Map map, QString *error);
 
     mutable std::recursive_mutex m_mutex;
+    // Released after the connection is closed.
+    std::unique_ptr<QLockFile> m_instanceLock;
     std::unique_ptr<sqlite::Connection> m_db;
     QString m_path;
+    bool m_openElsewhere = false;
+    bool m_damaged = false;
+    QString m_unavailableMessage;
 
     double m_progress = 0;
     QString m_currentStep = QStringLiteral("Préparation du traitement...");

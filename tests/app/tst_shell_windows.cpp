@@ -54,6 +54,7 @@ class TestShellWindows : public QObject {
         settings = std::make_unique<AppSettings>();
         settings->setKeychainStorage(store, service);
         logger = std::make_unique<FileLogger>(dir.filePath(QStringLiteral("Logs")));
+        database.reset(); // one store per file at a time: the new one takes the file's lock
         database = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("tavelin.sqlite")));
         shop = std::make_unique<ShopClient>();
         services = std::make_unique<Services>(Services{*settings, *database, *logger, dialogs, *shop});
