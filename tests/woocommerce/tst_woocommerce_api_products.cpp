@@ -5,6 +5,7 @@
 #include "matching/database_manager.h"
 #include "platform/console.h"
 #include "support/fake_shop.h"
+#include "support/test_timing.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHostAddress>
@@ -425,7 +426,7 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
     FakeShop::Fault dropped;
     dropped.drop = true;
     FakeShop::Fault slow;
-    slow.latencyMs = 1500;
+    slow.latencyMs = test_timing::ms(1500);
     const QList<Kind> kinds{
         {"500", f500, QStringLiteral("HTTP 500"), QStringLiteral("HTTP 500")},
         {"429", f429, QStringLiteral("HTTP 429"), QStringLiteral("HTTP 429")},
@@ -485,7 +486,7 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete()
     m_shop.addFault(fault);
     console::Capture console;
     WooCommerceAPI api(m_store);
-    api.setTransferTimeout(500);
+    api.setTransferTimeout(test_timing::ms(500));
     const ImportRun run = runImport(api);
 
     QCOMPARE(run.completions, 1);
@@ -522,7 +523,7 @@ void TstWooCommerceApiProducts::latencyBelowTheTimeOutIsNoFault()
         m_shop.addProduct(product(id, QStringLiteral("simple")));
     m_shop.setLatency(150);
     WooCommerceAPI api(m_store);
-    api.setTransferTimeout(2000);
+    api.setTransferTimeout(test_timing::ms(2000));
     const ImportRun run = runImport(api);
     QVERIFY2(run.result.complete, qPrintable(run.result.reason));
     QCOMPARE(storedIds(m_store).size(), 120);
