@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
 
@@ -210,7 +212,7 @@ DatabaseManager::~DatabaseManager()
 {
     std::lock_guard lock(m_mutex);
     m_db.reset();
-    m_instanceLock.reset();
+    releaseInstanceLock();
 }
 
 bool DatabaseManager::isOpen() const
@@ -277,14 +279,35 @@ QString DatabaseManager::instanceLockPath(const QString &databasePath)
     return localFile(databasePath) + QStringLiteral("-instance.lock");
 }
 
+namespace {
+
+// The lock files this process holds: a second store of this process on the
+// same file is refused like another program, and a lock file naming this
+// process that is not among them was left by an ended program that had the
+// same process number (a program restarted in a container often gets it).
+std::mutex heldLocksMutex;
+QSet<QString> heldLocks;
+
+} // namespace
+
 bool DatabaseManager::takeInstanceLock(const QString &file)
 {
-    const QString lockPath = instanceLockPath(file);
+    const QString lockPath = QFileInfo(instanceLockPath(file)).absoluteFilePath();
     auto lock = std::make_unique<QLockFile>(lockPath);
     // Never taken over by age: only when the program that wrote it has ended.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError) {
+    std::lock_guard held(heldLocksMutex);
+    bool taken = !heldLocks.contains(lockPath) && lock->tryLock(0);
+    if (!taken && !heldLocks.contains(lockPath) && lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock->getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
+            && (host.isEmpty() || host == QSysInfo::machineHostName()))
+            taken = lock->removeStaleLockFile() && lock->tryLock(0);
+    }
+    if (!taken) {
+        if (heldLocks.contains(lockPath) || lock->error() == QLockFile::LockFailedError) {
             m_openElsewhere = true;
             m_unavailableMessage = openElsewhereText(file);
         } else {
@@ -295,8 +318,19 @@ bool DatabaseManager::takeInstanceLock(const QString &file)
         return false;
     }
     private_files::restrictFile(lockPath);
+    heldLocks.insert(lockPath);
     m_instanceLock = std::move(lock);
     return true;
+}
+
+void DatabaseManager::releaseInstanceLock()
+{
+    if (!m_instanceLock)
+        return;
+    const QString lockPath = m_instanceLock->fileName();
+    m_instanceLock.reset();
+    std::lock_guard held(heldLocksMutex);
+    heldLocks.remove(lockPath);
 }
 
 void DatabaseManager::open(const QString &path)

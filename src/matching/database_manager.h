@@ -271,6 +271,7 @@ signals:
 private:
     void open(const QString &path);
     bool takeInstanceLock(const QString &file);
+    void releaseInstanceLock();
     void damaged(const sqlite::Error &error);
     void createTables();
     void migrateToStoreScope();

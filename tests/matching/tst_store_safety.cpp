@@ -375,19 +375,37 @@ private slots:
         QCOMPARE(third.countClientsWoo(m_shop), 3);
     }
 
-    // A lock left by a program that no longer runs does not keep the store closed.
+    // A lock left by a program that no longer runs does not keep the store
+    // closed, even when this process got that program's number.
+    void lockOfAnEndedProgramIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("samePid");
+        QTest::newRow("ended program") << false;
+        QTest::newRow("ended program with this process's number") << true;
+    }
     void lockOfAnEndedProgramIsTakenOver()
     {
+        QFETCH(bool, samePid);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
-        QProcess ended;
-        ended.start(QStringLiteral("true"), {});
-        QVERIFY(ended.waitForFinished());
-        const qint64 pid = ended.processId() > 0 ? ended.processId() : 999999;
+        qint64 pid = QCoreApplication::applicationPid();
+        if (!samePid) {
+            QProcess ended;
+            ended.start(QStringLiteral("true"), {});
+            QVERIFY(ended.waitForFinished());
+            pid = ended.processId() > 0 ? ended.processId() : 999999;
+        }
         QVERIFY(writeFile(DatabaseManager::instanceLockPath(path),
-                          QByteArray::number(pid) + "\ntavelin\n\n"));
-        DatabaseManager store(path);
-        QVERIFY2(store.isOpen(), qPrintable(store.unavailableMessage()));
+                          QByteArray::number(pid) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+                              + QSysInfo::machineHostName().toUtf8() + "\n"));
+        {
+            DatabaseManager store(path);
+            QVERIFY2(store.isOpen(), qPrintable(store.unavailableMessage()));
+            // Taken over for real: a second store is refused again.
+            DatabaseManager second(path);
+            QVERIFY(second.isOpenElsewhere());
+        }
+        QVERIFY(!QFileInfo::exists(DatabaseManager::instanceLockPath(path)));
     }
 
     // Another program holding a write for a moment: the store waits for it
