@@ -211,7 +211,8 @@ public:
     void deleteProductMatches(const Shop &shop = std::nullopt);
 
     // Shop products.
-    void saveProduitWoo(const ProduitsWoo &product, const Shop &shop = std::nullopt);
+    // False (with its line printed) when the product was not stored.
+    bool saveProduitWoo(const ProduitsWoo &product, const Shop &shop = std::nullopt);
     // Stores a list of products in one transaction: all or none. Returns
     // false (with the insertion error line) when nothing was stored.
     bool saveProduitsWoo(const QList<ProduitsWoo> &products, const Shop &shop = std::nullopt);

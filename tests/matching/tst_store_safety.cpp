@@ -1,3 +1,4 @@
+#include "matching/correspondence_rows.h"
 #include "matching/database_manager.h"
 #include "matching/store_cogilog_import.h"
 #include "platform/console.h"
@@ -337,6 +338,25 @@ private slots:
             QVERIFY(store.saveClientsWoo({customer(41, QStringLiteral("Petit"), 1)}, m_shop));
             QCOMPARE(storedCustomers(disk.path()).size(), 41);
         }
+    }
+
+    // A direct match on a full store writes nothing of its three steps.
+    void directMatchOnAFullStoreWritesNothing()
+    {
+        FullStore disk(FullStore::Kind::PageLimit);
+        DatabaseManager store(disk.path());
+        exec(store, QStringLiteral("INSERT INTO produits_cogilog VALUES (5, 'PLA', 'alpha_77', NULL, 9.5, 0, NULL)"));
+        exec(store, QStringLiteral("INSERT INTO produits_rapproches_ignores VALUES ('boutique', 77, 5)"));
+        QVERIFY(disk.fill(store));
+        ProduitsWoo product;
+        product.id = 77;
+        product.description = QString(20000, QLatin1Char('d'));
+        console::Capture capture;
+        QVERIFY(!addDirectProductMatch(store, product, 5, m_shop, false));
+        QVERIFY(capture.contains(QStringLiteral("❌ Erreur lors de l'insertion du produit WooCommerce dans SQLite : ")));
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce")), 0);
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_rapproches")), 0);
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_rapproches_ignores")), 1);
     }
 
     // A second store on a file that a running store holds reads and changes
