@@ -3,6 +3,7 @@
 #include "matching/database_manager.h"
 #include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
+#include "matching/sqlite_database.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
 #include "platform/console.h"
@@ -148,21 +149,21 @@ QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QLis
     return matches;
 }
 
-void matchClients(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
+bool matchClients(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
 {
     if (!store.isOpen())
-        return;
+        return false;
     const std::optional<WooStoreConfiguration> shop = DatabaseManager::resolveShop(shopArgument);
     if (!shop) {
         console::print(QStringLiteral("❌ Impossible d'effectuer le rapprochement clients sans boutique active."));
-        return;
+        return false;
     }
     QString error;
     const auto customers = engine_store::shopCustomers(store, shop->id, &error);
     const auto cogilogRows = customers ? store.readClientsCogilog(&error) : std::nullopt;
     if (!customers || !cogilogRows) {
         console::print(QStringLiteral("❌ Erreur lors du rapprochement : ") + error);
-        return;
+        return false;
     }
     QList<MatchingClient> cogilog;
     cogilog.reserve(cogilogRows->size());
@@ -184,7 +185,24 @@ void matchClients(DatabaseManager &store, const std::optional<WooStoreConfigurat
     }
 
     const QList<MatchPair> matches = findClientMatches(*customers, cogilog, *excluded, existing);
-    for (const MatchPair &m : matches)
-        store.addClientMatch(m.wooID, m.cogilogID, shop);
+    // In one transaction: after a failed insert (its line is printed) nothing
+    // more is written and none of this run's matches stays.
+    {
+        auto access = store.access();
+        if (!access)
+            return false;
+        try {
+            sqlite::Transaction transaction(*access.db());
+            for (const MatchPair &m : matches) {
+                store.addClientMatch(m.wooID, m.cogilogID, shop);
+                if (access.db()->transactionFailed())
+                    break;
+            }
+            transaction.commit();
+        } catch (const sqlite::Error &) {
+            return false;
+        }
+    }
     console::print(QStringLiteral("✅ Rapprochement terminé."));
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
+#include "matching/sqlite_database.h"
 #include "platform/console.h"
 
 #include <algorithm>
@@ -153,16 +154,16 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     return matches;
 }
 
-void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
+bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
 {
     if (!store.isOpen()) {
         console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
-        return;
+        return false;
     }
     const std::optional<WooStoreConfiguration> shop = DatabaseManager::resolveShop(shopArgument);
     if (!shop) {
         console::print(QStringLiteral("❌ Impossible d'effectuer le rapprochement produits sans boutique active."));
-        return;
+        return false;
     }
     console::print(QStringLiteral("🔍 Début du rapprochement des produits..."));
     store.setCurrentStep(QStringLiteral("Rapprochement des produits en cours..."));
@@ -173,7 +174,7 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
     const auto cogilogRows = shopRows ? store.readProduitsCogilog(&error) : std::nullopt;
     if (!shopRows || !cogilogRows) {
         console::print(QStringLiteral("❌ Erreur lors du rapprochement des produits : ") + error);
-        return;
+        return false;
     }
     QList<MatchingProduct> shopProducts;
     shopProducts.reserve(shopRows->size());
@@ -204,13 +205,39 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
 
     console::print(QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : ")
                    + QString::number(matches.size()));
-    for (const PendingProductMatch &match : matches) {
+    // In one transaction: the first failed insert (a full disk, a damaged
+    // file) ends the writing, and none of this run's matches stays.
+    bool written = false;
+    if (auto access = store.access()) {
         QString insertError;
-        if (!engine_store::insertProductMatch(store, shop->id, match, &insertError))
+        try {
+            sqlite::Transaction transaction(*access.db());
+            bool failed = false;
+            for (const PendingProductMatch &match : matches) {
+                if (!engine_store::insertProductMatch(store, shop->id, match, &insertError)) {
+                    failed = true;
+                    break;
+                }
+            }
+            if (!failed) {
+                transaction.commit();
+                written = true;
+            }
+        } catch (const sqlite::Error &e) {
+            insertError = e.message();
+        }
+        if (!written)
             console::print(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
+    } else {
+        console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+    }
+    if (!written) {
+        store.setCurrentStep(QStringLiteral("❌ Correspondances non enregistrées"));
+        return false;
     }
     store.setProgress(1.0);
     store.setCurrentStep(QStringLiteral("✅ Rapprochement terminé !"));
     console::print(QStringLiteral("✅ Rapprochement des produits terminé. ") + QString::number(matches.size())
                    + QStringLiteral(" correspondances trouvées."));
+    return true;
 }

@@ -57,4 +57,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
 // The product matching of one shop against the store: reads the shop's
 // products, the Cogilog copy and the shop's exclusions, records every match
 // found (replacing the shop product's earlier one) and publishes progress.
-void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop = std::nullopt);
+// The matches are written together: a failed write stops the writing and
+// leaves the stored matches as they were; the result is false then, and when
+// the run could not start.
+bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop = std::nullopt);

@@ -62,6 +62,9 @@ public:
     // throws Error with isDamage().
     void checkIntegrity(bool full);
 
+    // True once a statement of the running Transaction failed: the rest of
+    // its statements and its commit are refused.
+    bool transactionFailed() const { return m_transactionFailure.has_value(); }
     // True once SQLite reported the file damaged; every statement is then refused.
     bool isDamaged() const { return m_damaged; }
     // Runs once, on the calling thread, when the connection first meets damage.

@@ -1,5 +1,7 @@
 #include "matching/correspondence_rows.h"
+#include "matching/client_matching.h"
 #include "matching/database_manager.h"
+#include "matching/product_matching.h"
 #include "matching/store_cogilog_import.h"
 #include "platform/console.h"
 #include "records/product.h"
@@ -357,6 +359,56 @@ private slots:
         QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce")), 0);
         QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_rapproches")), 0);
         QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_rapproches_ignores")), 1);
+    }
+
+    // A matching run that cannot write all its matches writes none of them:
+    // the matches stored before stay as they were, and the run says it failed.
+    void matchingRunsOnAFullStoreKeepTheOldMatches()
+    {
+        FullStore disk(FullStore::Kind::PageLimit);
+        DatabaseManager store(disk.path());
+        exec(store, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                        "INSERT INTO produits_cogilog SELECT i, 'Produit ' || i || ' ' || printf('%.1500c', 'x'), 'P' || i, "
+                        "NULL, 1, 1, NULL FROM n"));
+        exec(store, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                        "INSERT INTO produits_woocommerce SELECT 'boutique', i, 'Produit ' || i || ' ' || printf('%.1500c', 'x'), "
+                        "NULL, 1, 1, NULL FROM n"));
+        exec(store, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                        "INSERT INTO clients_cogilog (id, nom, email, code) SELECT i, 'Client ' || i, 'c' || i || "
+                        "'@example.fr', 'K' || i FROM n"));
+        exec(store, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                        "INSERT INTO clients_woocommerce (store_id, id, nom, email) SELECT 'boutique', i, 'W' || i, 'c' || i "
+                        "|| '@example.fr' FROM n"));
+        exec(store, QStringLiteral("INSERT INTO produits_rapproches VALUES ('boutique', 999, 'Ancien', NULL, 1, 1, 'A', NULL, 1)"));
+        exec(store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('boutique', 999, 99999)"));
+        QVERIFY(disk.fill(store));
+
+        console::Capture capture;
+        QVERIFY2(!matchProducts(store, m_shop), qPrintable(capture.lines().join(QLatin1Char('\n'))));
+        QVERIFY(capture.contains(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ")));
+        QVERIFY(!capture.contains(QStringLiteral("✅ Rapprochement des produits terminé.")));
+        QCOMPARE(column(store, QStringLiteral("SELECT id_woo FROM produits_rapproches")), QStringList{QStringLiteral("999")});
+
+        capture.clear();
+        QVERIFY(!matchClients(store, m_shop));
+        QVERIFY(capture.contains(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ")));
+        QVERIFY(!capture.contains(QStringLiteral("✅ Rapprochement terminé.")));
+        // One failed insert, then nothing more was tried.
+        QCOMPARE(capture.lines().filter(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance")).size(), 1);
+        QCOMPARE(column(store, QStringLiteral("SELECT id_woocommerce FROM clients_rapproches")), QStringList{QStringLiteral("999")});
+
+        // With room again, both runs write their matches.
+        disk.makeRoom(store);
+        QVERIFY(matchProducts(store, m_shop));
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_rapproches")), 61);
+        QVERIFY(matchClients(store, m_shop));
+        // Customer 999's e-mail match replaces its old one.
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM clients_rapproches")), 3000);
+        QCOMPARE(scalar(store, QStringLiteral("SELECT id_cogilog FROM clients_rapproches WHERE id_woocommerce = 999")), 999);
     }
 
     // A second store on a file that a running store holds reads and changes
