@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/dialogs.h"
+#include "app/file_logger.h"
 #include "app/main_window.h"
 #include "app/preferences_view.h"
 #include "app/services.h"
@@ -49,11 +50,13 @@ void TavelinApplication::watchStore()
 {
     DatabaseManager &store = m_services.store;
     const QString title = QStringLiteral("Base locale indisponible");
-    connect(&store, &DatabaseManager::becameUnavailable, this, [this, title](const QString &message) {
+    const auto report = [this, title](const QString &message) {
+        m_services.logger.log(QStringLiteral("ERROR"), message);
         m_services.dialogs.alert(title, message, {}, DialogRequest::Kind::Critical);
-    });
+    };
+    connect(&store, &DatabaseManager::becameUnavailable, this, report);
     if (!store.isOpen() && !store.unavailableMessage().isEmpty())
-        m_services.dialogs.alert(title, store.unavailableMessage(), {}, DialogRequest::Kind::Critical);
+        report(store.unavailableMessage());
 }
 
 MainWindow *TavelinApplication::openWindow()

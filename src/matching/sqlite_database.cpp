@@ -167,7 +167,7 @@ Statement &Statement::bind(int index, const QString &value)
 {
     const QByteArray bytes = value.toUtf8();
     check(m_connection, sqlite3_bind_text64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                                      SQLITE_TRANSIENT, SQLITE_UTF8));
+                                            SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 

@@ -123,6 +123,8 @@ private slots:
         const DialogRequest &request = other.dialogs.shown().first().request;
         QCOMPARE(request.title, QStringLiteral("Base locale indisponible"));
         QVERIFY(request.message.contains(QStringLiteral("« %1 » est endommagée").arg(path)));
+        other.logger.flush();
+        QVERIFY(readAll(*other.logger.logPath()).contains("[ERROR] La base locale de Tavelin « " + path.toUtf8()));
         for (MainWindow *w : application.windows())
             delete w;
     }

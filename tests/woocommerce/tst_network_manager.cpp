@@ -1,6 +1,7 @@
 #include "cogilog/pg_test_env.h"
 #include "shop_test_support.h"
 #include "support/fake_shop.h"
+#include "support/test_timing.h"
 #include "woocommerce/network_manager.h"
 
 #include <QJsonArray>
@@ -431,15 +432,15 @@ private slots:
     {
         for (int i = 1; i <= 5; ++i)
             m_shop->addProduct(simpleProduct(i));
-        m_shop->setLatency(150);
+        m_shop->setLatency(test_timing::ms(150));
         NetworkManager manager(*m_settings);
         QSignalSpy published(&manager, &NetworkManager::produitswoocommerceChanged);
         const LogTail log;
         manager.chargerProduitsRecents(5);
-        QTest::qWait(50);
+        QTest::qWait(test_timing::ms(50));
         manager.chargerProduitsRecents(2);
         QVERIFY(waitIdle(manager));
-        QTest::qWait(400); // the first load's answers have all come back
+        QTest::qWait(test_timing::ms(400)); // the first load's answers have all come back
         QCOMPARE(ids(manager.produitswoocommerce()), (QList<qint64>{5, 4}));
         QCOMPARE(log.matching(QStringLiteral("Produits récents")).size(), 1);
         QVERIFY(log.all().contains(QStringLiteral("limite=2 ")));
@@ -451,15 +452,15 @@ private slots:
         FakeShop other;
         QVERIFY(other.start());
         m_shop->addProduct(simpleProduct(1));
-        m_shop->setLatency(200);
+        m_shop->setLatency(test_timing::ms(200));
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), other.storeConfiguration(QStringLiteral("B"))},
                  QStringLiteral("A"));
         NetworkManager manager(*m_settings);
         const LogTail log;
         manager.chargerProduitsRecents(5);
-        QTest::qWait(50);
+        QTest::qWait(test_timing::ms(50));
         m_settings->selectActiveStore(QStringLiteral("B"));
-        QTest::qWait(700);
+        QTest::qWait(test_timing::ms(700));
         QVERIFY(manager.estCharge());
         QVERIFY(manager.produitswoocommerce().isEmpty());
         QCOMPARE(m_shop->requestCount(productsPath), 3);
@@ -551,7 +552,7 @@ private slots:
         NetworkManager manager(*m_settings);
         manager.setLecteurTauxTVA([] { return std::optional<QList<TauxTVACogilog>>(); });
         manager.chargerTVAPuisProduitsRecents(5);
-        QTest::qWait(700);
+        QTest::qWait(test_timing::ms(700));
         QVERIFY(!manager.estCharge());
         QCOMPARE(m_shop->requestCount(), 0);
     }
@@ -611,8 +612,8 @@ private slots:
         WooStoreConfiguration refused = third.storeConfiguration(QStringLiteral("C"));
         refused.urlBoutique.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
         refused.consumerKey = QStringLiteral("ck_faux");
-        m_shop->setLatency(100);
-        second.setLatency(50);
+        m_shop->setLatency(test_timing::ms(250)); // well after B, even in a slow build
+        second.setLatency(test_timing::ms(50));
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), second.storeConfiguration(QStringLiteral("B")), refused},
                  QStringLiteral("A"));
         NetworkManager manager(*m_settings);
@@ -711,15 +712,15 @@ private slots:
     {
         m_shop->addOrder(FakeShop::makeOrder(1, QStringLiteral("2024-05-04T10:00:00")));
         m_shop->addOrder(FakeShop::makeOrder(2, QStringLiteral("2024-05-05T10:00:00")));
-        m_shop->setLatency(200);
+        m_shop->setLatency(test_timing::ms(200));
         NetworkManager manager(*m_settings);
         QSignalSpy changed(&manager, &NetworkManager::ordersChanged);
         const LogTail log;
         manager.chargerCommandes(1);
-        QTest::qWait(50);
+        QTest::qWait(test_timing::ms(50));
         manager.chargerCommandes(2);
         QVERIFY(waitIdle(manager));
-        QTest::qWait(300);
+        QTest::qWait(test_timing::ms(300));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(manager.orders().size(), 2);
         QVERIFY(log.lines().isEmpty()); // the cancelled load logs nothing
@@ -847,7 +848,7 @@ private slots:
         manager.chargerClientsWoo();
         QCOMPARE(manager.clients().size(), 1);
         QVERIFY(!manager.clientWooCharge());
-        QTest::qWait(100);
+        QTest::qWait(test_timing::ms(100));
         QCOMPARE(m_shop->requestCount(), 0);
     }
 
@@ -866,13 +867,13 @@ private slots:
     {
         for (int i = 1; i <= 3; ++i)
             m_shop->addCustomer(FakeShop::makeCustomer(i, QStringLiteral("c%1@example.fr").arg(i)));
-        m_shop->setLatency(150);
+        m_shop->setLatency(test_timing::ms(150));
         NetworkManager manager(*m_settings);
         manager.chargerClientsWoo();
-        QTest::qWait(50);
+        QTest::qWait(test_timing::ms(50));
         manager.chargerClientsWoo();
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
-        QTest::qWait(300);
+        QTest::qWait(test_timing::ms(300));
         QCOMPARE(manager.clients().size(), 3);
     }
 
@@ -939,15 +940,15 @@ private slots:
         m_shop->addOrder(FakeShop::makeOrder(1, QStringLiteral("2024-05-04T10:00:00")));
         m_shop->addProduct(simpleProduct(1));
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
-        m_shop->setLatency(100);
+        m_shop->setLatency(test_timing::ms(100));
         {
             NetworkManager manager(*m_settings);
             manager.chargerCommandes(5);
             manager.chargerProduitsRecents(5);
             manager.chargerClientsWoo();
-            QTest::qWait(30);
+            QTest::qWait(test_timing::ms(30));
         }
-        QTest::qWait(300);
+        QTest::qWait(test_timing::ms(300));
     }
 };
 
