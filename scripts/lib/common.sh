@@ -2,7 +2,16 @@
 # shellcheck shell=bash
 
 TAVELIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-TAVELIN_BUILD="${TAVELIN_BUILD:-$TAVELIN_ROOT/build}"
+# TAVELIN_SANITIZE=1 builds (and tests) with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a folder of its own.
+TAVELIN_SANITIZE="${TAVELIN_SANITIZE:-0}"
+if [ "$TAVELIN_SANITIZE" = 1 ]; then
+  TAVELIN_BUILD="${TAVELIN_BUILD:-$TAVELIN_ROOT/build-asan}"
+else
+  TAVELIN_BUILD="${TAVELIN_BUILD:-$TAVELIN_ROOT/build}"
+fi
+# Parallel compile and test jobs.
+TAVELIN_JOBS="${TAVELIN_JOBS:-$(nproc)}"
 
 # Debian packages the build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qtkeychain-qt6-dev libpq-dev
@@ -37,13 +46,14 @@ install_missing() {
 #   build_project [--werror] [target...]
 build_project() {
   export CCACHE_BASEDIR="$TAVELIN_ROOT" CCACHE_NOHASHDIR=1
-  local werror=OFF
+  local werror=OFF sanitize=OFF
   if [ "${1:-}" = "--werror" ]; then werror=ON; shift; fi
+  [ "$TAVELIN_SANITIZE" = 1 ] && sanitize=ON
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
   if [ ! -f "$TAVELIN_BUILD/build.ninja" ]; then
     cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTAVELIN_WERROR="$werror" || return 1
+      -DTAVELIN_WERROR="$werror" -DTAVELIN_SANITIZE="$sanitize" || return 1
   else
     # The warnings setting of an existing build is kept unless asked for, so
     # that scripts/run and scripts/test do not rebuild everything in turn.
@@ -51,5 +61,5 @@ build_project() {
       cmake -S "$TAVELIN_ROOT" -B "$TAVELIN_BUILD" -DTAVELIN_WERROR=ON >/dev/null || return 1
     fi
   fi
-  cmake --build "$TAVELIN_BUILD" --parallel "$(nproc)" "${targets[@]}"
+  cmake --build "$TAVELIN_BUILD" --parallel "$TAVELIN_JOBS" "${targets[@]}"
 }

@@ -1,5 +1,7 @@
 #include "app/file_logger.h"
 
+#include "platform/private_files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -100,13 +102,20 @@ void FileLogger::openLogFile()
     m_file.reset();
     if (m_folderPath.isEmpty())
         return;
-    if (!QDir().mkpath(m_folderPath))
+    // The log names customers and shops: private folders and files, also
+    // those an earlier version left open to others.
+    if (!private_files::makeFolder(m_folderPath))
         return;
+    if (m_folderPath.endsWith(QLatin1Char('/') + folderName()))
+        private_files::restrictFolder(QFileInfo(m_folderPath).absolutePath());
     const QString path = m_folderPath + QLatin1Char('/') + fileName();
     {
         std::lock_guard lock(m_mutex);
         m_logPath = path;
     }
+    private_files::makeFile(path);
+    for (int i = 1; i <= maxArchives; ++i)
+        private_files::restrictFile(archivePath(i));
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return;
@@ -136,6 +145,7 @@ void FileLogger::rotateIfNeeded()
     }
     QFile::remove(archivePath(1));
     QFile::rename(*m_logPath, archivePath(1));
+    private_files::makeFile(*m_logPath);
     auto file = std::make_unique<QFile>(*m_logPath);
     if (file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         m_file = std::move(file);

@@ -3,7 +3,6 @@
 #include "app/file_logger.h"
 #include "cogilog/server_detection.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 QString DiagnosticConnexion::printed() const
@@ -74,31 +73,40 @@ pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger 
     };
     const pg::ConnectionParameters first = configurationConnexionCogilog(settings, true, detecter);
 
-    QString detail1;
+    std::optional<pg::Error> error1;
     try {
         pg::Connection connection = pg::Connection::open(first);
         log(LogLevel::Info, ligneSucces(first, true));
         return connection;
     } catch (const pg::Error &e1) {
-        detail1 = e1.description();
+        error1 = e1;
     }
-    const QString s1 = extraireSQLSTATE(detail1);
+    const QString detail1 = error1->description();
+    const QString s1 = extraireSQLSTATE(*error1);
     log(LogLevel::Info,
         QStringLiteral("Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=%1 SQLSTATE=%2")
                    .arg(detail1, s1));
 
     const pg::ConnectionParameters second = configurationConnexionCogilog(settings, false, detecter);
-    QString detail2;
+    std::optional<pg::Error> error2;
     try {
         pg::Connection connection = pg::Connection::open(second);
         log(LogLevel::Info, ligneSucces(first, false));
+        // The password went out, and the data now travel, unencrypted: the
+        // operator must be able to find out that it happened, and with which server.
+        log(LogLevel::Error,
+            QStringLiteral("Connexion PostgreSQL NON CHIFFRÉE : la connexion TLS vérifiée a échoué, "
+                           "connexion établie sans chiffrement avec host=%1 port=%2 db=%3 user=%4 ; le mot de "
+                           "passe et les données ont circulé en clair sur le réseau.")
+                .arg(second.host, QString::number(second.port), second.database, second.user));
         return connection;
     } catch (const pg::Error &e2) {
-        detail2 = e2.description();
+        error2 = e2;
     }
+    const QString detail2 = error2->description();
 
     const DiagnosticConnexion diagnostic = diagnostiquerErreurConnexion(detail2);
-    const QString s2 = extraireSQLSTATE(detail2);
+    const QString s2 = extraireSQLSTATE(*error2);
     const QString port = QString::number(first.port);
     const QStringList logLines = {
         QStringLiteral("[CONN_FAILED] hint_final=") + diagnostic.printed(),
@@ -162,9 +170,7 @@ DiagnosticConnexion diagnostiquerErreurConnexion(const QString &description)
     return {QStringLiteral("CONN_FAILED"), QStringLiteral("échec connexion")};
 }
 
-QString extraireSQLSTATE(const QString &description)
+QString extraireSQLSTATE(const pg::Error &error)
 {
-    static const QRegularExpression pattern(QStringLiteral("[0-9A-Z]{5}"));
-    const QRegularExpressionMatch match = pattern.match(description);
-    return match.hasMatch() ? match.captured(0) : QStringLiteral("-");
+    return error.sqlState().isEmpty() ? QStringLiteral("-") : error.sqlState();
 }

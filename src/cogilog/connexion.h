@@ -73,8 +73,7 @@ inline DiagnosticConnexion diagnostiquerErreurConnexion(const pg::Error &error)
     return diagnostiquerErreurConnexion(error.description());
 }
 
-QString extraireSQLSTATE(const QString &description);
-inline QString extraireSQLSTATE(const pg::Error &error)
-{
-    return extraireSQLSTATE(error.description());
-}
+// The failure's SQLSTATE code from libpq's error fields, or "-" when it has
+// none (a failed connection has none). Never read from the description's
+// text, where a port, a year or a word such as FATAL would pass for one.
+QString extraireSQLSTATE(const pg::Error &error);

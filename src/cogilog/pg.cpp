@@ -17,8 +17,8 @@
 
 namespace pg {
 
-Error::Error(QString description)
-    : m_description(std::move(description)), m_utf8(m_description.toUtf8())
+Error::Error(QString description, QString sqlState)
+    : m_description(std::move(description)), m_sqlState(std::move(sqlState)), m_utf8(m_description.toUtf8())
 {
 }
 
@@ -160,7 +160,8 @@ Cursor Connection::execute(const QString &statement, const QList<Parameter> &par
         throw Error(describe(PQerrorMessage(m_conn)));
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        Error error(describe(PQresultErrorMessage(result)));
+        Error error(describe(PQresultErrorMessage(result)),
+                    QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE)));
         PQclear(result);
         throw error;
     }

@@ -24,12 +24,17 @@ namespace pg {
 
 class Error : public std::exception {
 public:
-    explicit Error(QString description);
+    explicit Error(QString description, QString sqlState = QString());
     const QString &description() const { return m_description; }
+    // The server's SQLSTATE code as libpq reports it in the error's fields
+    // (statement failures); empty when there is none, as for every failed
+    // connection, whose errors libpq gives as text only.
+    const QString &sqlState() const { return m_sqlState; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_description;
+    QString m_sqlState;
     QByteArray m_utf8;
 };
 

@@ -3,6 +3,7 @@
 #include "matching/database_manager.h"
 #include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
+#include "matching/sqlite_database.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
 #include "platform/console.h"
@@ -149,21 +150,21 @@ QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QLis
     return matches;
 }
 
-void matchClients(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
+bool matchClients(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
 {
     if (!store.isOpen())
-        return;
+        return false;
     const std::optional<WooStoreConfiguration> shop = store.resolveShop(shopArgument);
     if (!shop) {
         console::print(QStringLiteral("❌ Impossible d'effectuer le rapprochement clients sans boutique active."));
-        return;
+        return false;
     }
     QString error;
     const auto customers = engine_store::shopCustomers(store, shop->id, &error);
     const auto cogilogRows = customers ? store.readClientsCogilog(&error) : std::nullopt;
     if (!customers || !cogilogRows) {
         store.reportFailure(QStringLiteral("❌ Erreur lors du rapprochement : ") + error);
-        return;
+        return false;
     }
     QList<MatchingClient> cogilog;
     cogilog.reserve(cogilogRows->size());
@@ -186,7 +187,10 @@ void matchClients(DatabaseManager &store, const std::optional<WooStoreConfigurat
 
     const QList<MatchPair> matches = findClientMatches(*customers, cogilog, *excluded, existing);
     QString insertError;
-    if (!engine_store::insertClientMatches(store, shop->id, matches, &insertError))
+    if (!engine_store::insertClientMatches(store, shop->id, matches, &insertError)) {
         store.reportFailure(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ") + insertError);
+        return false;
+    }
     console::print(QStringLiteral("✅ Rapprochement terminé."));
+    return true;
 }

@@ -34,5 +34,7 @@ QString phoneDigits(const QString &phone);
 QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QList<MatchingClient> &cogilog,
                                    const ExcludedPairs &excluded, const QHash<qint64, qint64> &existing = {});
 
-// The client matching of one shop against the store.
-void matchClients(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop = std::nullopt);
+// The client matching of one shop against the store. The matches are written
+// together: a failed write leaves the stored matches as they were, and the
+// result is false then, and when the run could not start.
+bool matchClients(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop = std::nullopt);

@@ -256,7 +256,9 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
         console::print(QStringLiteral("❌ Impossible d'ajouter une correspondance produit sans boutique active."));
         return std::nullopt;
     }
-    store.saveProduitWoo(product, shop);
+    // Nothing more is written when the shop product could not be (its line is printed).
+    if (!store.saveProduitWoo(product, shop))
+        return std::nullopt;
 
     const QString failure = QStringLiteral("❌ Erreur lors de l'ajout d'une correspondance produit directe : ");
     MatchingProduct cogilog;
@@ -282,18 +284,25 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
     }
     const MatchingProduct woo {product.id, product.name.value_or(QStringLiteral("Nom inconnu")), product.sku,
                                priceFromText(product.price)};
-    QString error;
-    if (!engine_store::insertProductMatch(store, shop->id, {woo, cogilog}, &error)) {
-        store.reportFailure(failure + error);
-        return std::nullopt;
-    }
     {
+        // The match and the end of the pair's exclusion go together or not at all.
         auto access = store.access();
+        if (!access) {
+            console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
+            return std::nullopt;
+        }
         try {
+            sqlite::Transaction transaction(*access.db());
+            QString error;
+            if (!engine_store::insertProductMatch(store, shop->id, {woo, cogilog}, &error)) {
+                store.reportFailure(failure + error);
+                return std::nullopt;
+            }
             sqlite::Statement remove(*access.db(), QStringLiteral("DELETE FROM produits_rapproches_ignores WHERE "
                                                                   "store_id = ?1 AND id_woo = ?2 AND id_cogilog = ?3"));
             remove.bind(1, shop->id).bind(2, product.id).bind(3, cogilogID);
             remove.run();
+            transaction.commit();
         } catch (const sqlite::Error &e) {
             store.reportFailure(failure + e.message());
             return std::nullopt;

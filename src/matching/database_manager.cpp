@@ -5,12 +5,18 @@
 #include "platform/console.h"
 #include "platform/run.h"
 #include "records/decimal.h"
+#include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSet>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -134,7 +140,7 @@ std::optional<QString> DatabaseManager::databaseFolderURL(QString *error)
         return std::nullopt;
     }
     const QString folder = QDir(base).filePath(QStringLiteral("Tavelin"));
-    if (!QDir().mkpath(folder)) {
+    if (!private_files::makeFolder(folder)) {
         if (error)
             *error = QStringLiteral("impossible de créer le dossier %1").arg(folder);
         return std::nullopt;
@@ -213,29 +219,178 @@ DatabaseManager::DatabaseManager(const QString &databasePath, FileLogger *logger
         open(databasePath);
 }
 
-DatabaseManager::~DatabaseManager() = default;
+DatabaseManager::~DatabaseManager()
+{
+    std::lock_guard lock(m_mutex);
+    m_db.reset();
+    releaseInstanceLock();
+}
 
 bool DatabaseManager::isOpen() const
 {
     std::lock_guard lock(m_mutex);
-    return m_db != nullptr;
+    return m_db != nullptr && !m_db->isDamaged();
 }
 
-DatabaseManager::Access DatabaseManager::access() { return Access(m_mutex, m_db.get()); }
+bool DatabaseManager::isOpenElsewhere() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_openElsewhere;
+}
+
+bool DatabaseManager::isDamaged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_damaged;
+}
+
+QString DatabaseManager::unavailableMessage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unavailableMessage;
+}
+
+DatabaseManager::Access DatabaseManager::access()
+{
+    Access access(m_mutex, nullptr);
+    if (m_db && !m_db->isDamaged())
+        access.m_db = m_db.get();
+    return access;
+}
+
+namespace {
+
+// The file behind a path that may be an SQLite URI ("file:...?mode=ro").
+QString localFile(const QString &path)
+{
+    if (path.startsWith(QLatin1String("file:")))
+        return QUrl(path).toLocalFile();
+    return path;
+}
+
+QString damagedText(const QString &file)
+{
+    return QStringLiteral("La base locale de Tavelin « %1 » est endommagée. Tavelin ne l'utilise pas et la laisse "
+                          "telle quelle, sans la modifier ni l'effacer. Fermez Tavelin, mettez ce fichier de côté "
+                          "(ou remplacez-le par une sauvegarde), puis relancez Tavelin : une base vide sera créée.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+QString openElsewhereText(const QString &file)
+{
+    return QStringLiteral("Tavelin est déjà ouvert et utilise sa base locale « %1 ». Continuez dans la fenêtre "
+                          "déjà ouverte : son menu « Fenêtre » en ouvre une nouvelle.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+} // namespace
+
+QString DatabaseManager::instanceLockPath(const QString &databasePath)
+{
+    return localFile(databasePath) + QStringLiteral("-instance.lock");
+}
+
+namespace {
+
+// The lock files this process holds: a second store of this process on the
+// same file is refused like another program, and a lock file naming this
+// process that is not among them was left by an ended program that had the
+// same process number (a program restarted in a container often gets it).
+std::mutex heldLocksMutex;
+QSet<QString> heldLocks;
+
+} // namespace
+
+bool DatabaseManager::takeInstanceLock(const QString &file)
+{
+    const QString lockPath = QFileInfo(instanceLockPath(file)).absoluteFilePath();
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // Never taken over by age: only when the program that wrote it has ended.
+    lock->setStaleLockTime(0);
+    std::lock_guard held(heldLocksMutex);
+    bool taken = !heldLocks.contains(lockPath) && lock->tryLock(0);
+    if (!taken && !heldLocks.contains(lockPath) && lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock->getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
+            && (host.isEmpty() || host == QSysInfo::machineHostName()))
+            taken = lock->removeStaleLockFile() && lock->tryLock(0);
+    }
+    if (!taken) {
+        if (heldLocks.contains(lockPath) || lock->error() == QLockFile::LockFailedError) {
+            m_openElsewhere = true;
+            m_unavailableMessage = openElsewhereText(file);
+        } else {
+            m_unavailableMessage = QStringLiteral("Le fichier de verrou « %1 » de la base locale n'a pas pu être créé.")
+                                       .arg(QDir::toNativeSeparators(lockPath));
+        }
+        console::print(initErrorText + m_unavailableMessage);
+        return false;
+    }
+    private_files::restrictFile(lockPath);
+    heldLocks.insert(lockPath);
+    m_instanceLock = std::move(lock);
+    return true;
+}
+
+void DatabaseManager::releaseInstanceLock()
+{
+    if (!m_instanceLock)
+        return;
+    const QString lockPath = m_instanceLock->fileName();
+    m_instanceLock.reset();
+    std::lock_guard held(heldLocksMutex);
+    heldLocks.remove(lockPath);
+}
 
 void DatabaseManager::open(const QString &path)
 {
     std::lock_guard lock(m_mutex);
+    const QString file = localFile(path);
+    // Before anything reads the file: the start-up steps below change it
+    // (clients_cogilog is emptied), which must not happen under a running program.
+    if (!takeInstanceLock(file))
+        return;
+    if (path.startsWith(QLatin1String("file:")))
+        private_files::restrictFile(file);
+    else
+        private_files::makeFile(file);
+    for (const QString &suffix : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        private_files::restrictFile(file + suffix);
     try {
         m_db = std::make_unique<sqlite::Connection>(path);
+        m_db->checkIntegrity(QFileInfo(file).size() <= fullCheckMaxBytes);
         createTables();
+        m_db->setDamageHandler([this](const sqlite::Error &error) { damaged(error); });
     } catch (const sqlite::Error &e) {
-        // A file we cannot use (not a database, read-only, locked, a schema
-        // step that failed) leaves the store closed for this run; the file
-        // itself is left as it was.
-        reportFailure(initErrorText + e.message());
+        // A file we cannot use (damaged, not a database, read-only, locked, a
+        // schema step that failed) leaves the store closed for this run; the
+        // file itself is left as it was.
+        if (e.isDamage()) {
+            m_damaged = true;
+            m_unavailableMessage = damagedText(file);
+            reportFailure(initErrorText + m_unavailableMessage + QStringLiteral(" (") + e.message()
+                           + QStringLiteral(")"));
+        } else {
+            m_unavailableMessage = QStringLiteral("La base locale de Tavelin « %1 » n'a pas pu être ouverte : %2")
+                                       .arg(QDir::toNativeSeparators(file), e.message());
+            reportFailure(initErrorText + e.message());
+        }
         m_db.reset();
     }
+}
+
+// Runs inside the statement that met the damage, under the store's lock: the
+// connection refuses every statement from now on.
+void DatabaseManager::damaged(const sqlite::Error &error)
+{
+    m_damaged = true;
+    m_unavailableMessage = damagedText(localFile(m_path));
+    console::print(QStringLiteral("❌ ") + m_unavailableMessage + QStringLiteral(" (") + error.message()
+                   + QStringLiteral(")"));
+    const QString message = m_unavailableMessage;
+    QMetaObject::invokeMethod(this, [this, message] { emit becameUnavailable(message); }, Qt::QueuedConnection);
 }
 
 void DatabaseManager::createTables()

@@ -27,6 +27,7 @@ struct ProductCorrespondanceRow;
 class CogilogRowSource;
 class Run;
 struct AppSettingsSnapshot;
+class QLockFile;
 
 // Names of the store's tables and columns.
 namespace store_tables {
@@ -137,6 +138,12 @@ struct StoreShops {
 // active shop of its StoreShops when none is given. Failures never reach the
 // caller: they are printed on the console, logged as "ERROR" to the store's
 // logger, and give the empty value.
+//
+// One running program per store: opening takes a lock file beside the store
+// file, and a store whose file another program holds stays closed without
+// reading or changing the file. The file is checked when it is opened; a
+// damaged file, or one found damaged later in the run, is no longer used and
+// is left as it is, and unavailableMessage() tells the operator.
 class DatabaseManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
@@ -165,6 +172,19 @@ public:
 
     bool isOpen() const;
     QString databasePath() const { return m_path; }
+
+    // The store file is held by another running program: nothing was opened.
+    bool isOpenElsewhere() const;
+    // The store file was found damaged, at opening or later.
+    bool isDamaged() const;
+    // For the operator, in French, naming the file: why the store is not
+    // available (empty while it is, or when it was given no file).
+    QString unavailableMessage() const;
+    // The lock file that marks a store file as in use by a running program.
+    static QString instanceLockPath(const QString &databasePath);
+    // Files up to this size are read whole by the check at opening; larger
+    // ones get the quicker check.
+    static constexpr qint64 fullCheckMaxBytes = 32 * 1024 * 1024;
 
     // The running mark of the matching runs and resets of every window, and
     // the queue of the screens' store work.
@@ -233,7 +253,8 @@ public:
     void deleteProductMatches(const Shop &shop = std::nullopt);
 
     // Shop products.
-    void saveProduitWoo(const ProduitsWoo &product, const Shop &shop = std::nullopt);
+    // False (with its line printed) when the product was not stored.
+    bool saveProduitWoo(const ProduitsWoo &product, const Shop &shop = std::nullopt);
     // Stores a list of products in one transaction: all or none. Returns
     // false (with the insertion error line) when nothing was stored.
     bool saveProduitsWoo(const QList<ProduitsWoo> &products, const Shop &shop = std::nullopt);
@@ -287,9 +308,15 @@ signals:
     void progressChanged();
     void currentStepChanged();
     void totalStepsChanged();
+    // The file was found damaged during the run (emitted once, on the object's
+    // thread); the message is unavailableMessage().
+    void becameUnavailable(const QString &message);
 
 private:
     void open(const QString &path);
+    bool takeInstanceLock(const QString &file);
+    void releaseInstanceLock();
+    void damaged(const sqlite::Error &error);
     void createTables();
     void migrateToStoreScope();
     bool tableLacksStoreID(const QString &table);
@@ -321,12 +348,17 @@ private:
     void printError(const QString &text, const sqlite::Error &e) const;
 
     mutable std::recursive_mutex m_mutex;
+    // Released after the connection is closed.
+    std::unique_ptr<QLockFile> m_instanceLock;
     std::unique_ptr<sqlite::Connection> m_db;
     QString m_path;
     FileLogger *m_logger = nullptr;
     StoreShops m_shops;
     // After the connection: destroyed first, once its queued work is done.
     StoreActivity m_activity;
+    bool m_openElsewhere = false;
+    bool m_damaged = false;
+    QString m_unavailableMessage;
 
     double m_progress = 0;
     QString m_currentStep = QStringLiteral("Préparation du traitement...");

@@ -5,6 +5,7 @@
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
+#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "platform/run.h"
 
@@ -214,22 +215,22 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     return matches;
 }
 
-void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
+bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument)
 {
-    matchProducts(store, shopArgument, RunContext());
+    return matchProducts(store, shopArgument, RunContext());
 }
 
-void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument,
+bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shopArgument,
                    const RunContext &run)
 {
     if (!store.isOpen()) {
         store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
-        return;
+        return false;
     }
     const std::optional<WooStoreConfiguration> shop = store.resolveShop(shopArgument);
     if (!shop) {
         console::print(QStringLiteral("❌ Impossible d'effectuer le rapprochement produits sans boutique active."));
-        return;
+        return false;
     }
     console::print(QStringLiteral("🔍 Début du rapprochement des produits..."));
     run.setStep(QStringLiteral("Rapprochement des produits en cours..."));
@@ -240,7 +241,7 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
     const auto cogilogRows = shopRows ? store.readProduitsCogilog(&error) : std::nullopt;
     if (!shopRows || !cogilogRows) {
         store.reportFailure(QStringLiteral("❌ Erreur lors du rapprochement des produits : ") + error);
-        return;
+        return false;
     }
     QList<MatchingProduct> shopProducts;
     shopProducts.reserve(shopRows->size());
@@ -272,12 +273,17 @@ void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
     console::print(QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : ")
                    + QString::number(matches.size()));
     // One transaction for the whole run: readers see the earlier matches or
-    // all of the new ones.
+    // all of the new ones, and the first failed insert (a full disk, a damaged
+    // file) leaves the stored matches as they were.
     QString insertError;
-    if (!engine_store::insertProductMatches(store, shop->id, matches, &insertError))
+    if (!engine_store::insertProductMatches(store, shop->id, matches, &insertError)) {
         store.reportFailure(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ") + insertError);
+        run.setStep(QStringLiteral("❌ Correspondances non enregistrées"));
+        return false;
+    }
     run.setProgress(1.0);
     run.setStep(QStringLiteral("✅ Rapprochement terminé !"));
     console::print(QStringLiteral("✅ Rapprochement des produits terminé. ") + QString::number(matches.size())
                    + QStringLiteral(" correspondances trouvées."));
+    return true;
 }

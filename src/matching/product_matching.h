@@ -60,6 +60,8 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
 // found (replacing the shop product's earlier one) and reports its step and
 // progress through the run it works for (DatabaseManager::publishRun shows
 // them as the store's published progress). Runs on the calling thread: call
-// it from a run's work.
-void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop = std::nullopt);
-void matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop, const RunContext &run);
+// it from a run's work. The matches are written together: a failed write
+// leaves the stored matches as they were; the result is false then, and
+// when the run could not start.
+bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop = std::nullopt);
+bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfiguration> &shop, const RunContext &run);

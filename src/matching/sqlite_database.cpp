@@ -1,12 +1,12 @@
 #include "matching/sqlite_database.h"
 
+#include <QStringList>
+
 #include <sqlite3.h>
 
 namespace sqlite {
 
 namespace {
-
-constexpr int busyTimeoutMs = 2000;
 
 QString describe(sqlite3 *db, int code)
 {
@@ -22,6 +22,12 @@ Error::Error(int code, const QString &message)
     , m_code(code)
     , m_message(message)
 {
+}
+
+bool Error::isDamage() const
+{
+    const int primary = m_code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 Connection::Connection(const QString &path)
@@ -62,13 +68,58 @@ Connection::~Connection()
 
 void Connection::exec(const QString &sql)
 {
+    ensureUsable();
     char *message = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : describe(m_db, rc);
         sqlite3_free(message);
-        throw Error(rc, text);
+        throw failure(rc, text);
     }
+}
+
+Error Connection::failure(int code, const QString &message)
+{
+    Error error(code, message);
+    if (error.isDamage() && !m_damaged) {
+        m_damaged = true;
+        if (m_damageHandler)
+            m_damageHandler(error);
+    }
+    if (m_transactionDepth > 0 && !m_transactionFailure)
+        m_transactionFailure = message;
+    return error;
+}
+
+Error Connection::failure(int code) { return failure(code, describe(m_db, code)); }
+
+void Connection::ensureUsable()
+{
+    if (m_damaged)
+        throw Error(SQLITE_CORRUPT, QStringLiteral("fichier de base endommagé : aucune instruction n'y est plus exécutée"));
+    if (m_transactionFailure)
+        throw Error(SQLITE_ABORT, QStringLiteral("transaction abandonnée après l'échec d'une instruction (%1)")
+                                      .arg(*m_transactionFailure));
+}
+
+void Connection::rollback()
+{
+    // Also on a damaged file: the journal brings back the pages as they were.
+    if (sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Connection::checkIntegrity(bool full)
+{
+    Statement check(*this, full ? QStringLiteral("PRAGMA integrity_check") : QStringLiteral("PRAGMA quick_check"));
+    QStringList problems;
+    while (problems.size() < 5 && check.step()) {
+        const QString line = check.text(0);
+        if (line != QLatin1String("ok"))
+            problems.append(line);
+    }
+    if (!problems.isEmpty())
+        throw failure(SQLITE_CORRUPT, QStringLiteral("contrôle d'intégrité : ") + problems.join(QStringLiteral(" ; ")));
 }
 
 qint64 Connection::changes() const { return sqlite3_changes64(m_db); }
@@ -79,43 +130,44 @@ QString Connection::lastError() const { return QString::fromUtf8(sqlite3_errmsg(
 Statement::Statement(Connection &connection, const QString &sql)
     : m_connection(connection)
 {
+    connection.ensureUsable();
     const QByteArray bytes = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(connection.handle(), bytes.constData(), int(bytes.size()), &m_stmt, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = describe(connection.handle(), rc);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw Error(rc, message);
+        throw connection.failure(rc, message);
     }
 }
 
 Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
 namespace {
-void check(sqlite3 *db, int rc)
+void check(Connection &connection, int rc)
 {
     if (rc != SQLITE_OK)
-        throw Error(rc, describe(db, rc));
+        throw connection.failure(rc);
 }
 } // namespace
 
 Statement &Statement::bind(int index, qint64 value)
 {
-    check(m_connection.handle(), sqlite3_bind_int64(m_stmt, index, value));
+    check(m_connection, sqlite3_bind_int64(m_stmt, index, value));
     return *this;
 }
 
 Statement &Statement::bind(int index, double value)
 {
-    check(m_connection.handle(), sqlite3_bind_double(m_stmt, index, value));
+    check(m_connection, sqlite3_bind_double(m_stmt, index, value));
     return *this;
 }
 
 Statement &Statement::bind(int index, const QString &value)
 {
     const QByteArray bytes = value.toUtf8();
-    check(m_connection.handle(), sqlite3_bind_text64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                                      SQLITE_TRANSIENT, SQLITE_UTF8));
+    check(m_connection, sqlite3_bind_text64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                            SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 
@@ -131,18 +183,19 @@ Statement &Statement::bind(int index, const std::optional<qint64> &value)
 
 Statement &Statement::bindNull(int index)
 {
-    check(m_connection.handle(), sqlite3_bind_null(m_stmt, index));
+    check(m_connection, sqlite3_bind_null(m_stmt, index));
     return *this;
 }
 
 bool Statement::step()
 {
+    m_connection.ensureUsable();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw Error(rc, describe(m_connection.handle(), rc));
+    throw m_connection.failure(rc);
 }
 
 void Statement::run()
@@ -187,23 +240,34 @@ std::optional<qint64> Statement::optionalInt64(int column) const
 Transaction::Transaction(Connection &connection)
     : m_connection(connection)
 {
-    m_connection.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (m_connection.m_transactionDepth == 0)
+        m_connection.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        m_connection.ensureUsable();
+    ++m_connection.m_transactionDepth;
 }
 
 Transaction::~Transaction()
 {
-    if (!m_done) {
-        try {
-            m_connection.exec(QStringLiteral("ROLLBACK"));
-        } catch (const Error &) {
-            // A failed statement may already have ended the transaction.
-        }
+    --m_connection.m_transactionDepth;
+    if (m_connection.m_transactionDepth > 0) {
+        // An inner part left without its commit: the whole must not commit.
+        if (!m_done && !m_connection.m_transactionFailure)
+            m_connection.m_transactionFailure = QStringLiteral("une partie de la transaction a échoué");
+        return;
     }
+    if (!m_done)
+        m_connection.rollback();
+    m_connection.m_transactionFailure.reset();
 }
 
 void Transaction::commit()
 {
-    m_connection.exec(QStringLiteral("COMMIT"));
+    // Refused once any statement of the transaction failed: SQLite may have
+    // rolled it back already, and what followed the failure must not stay.
+    m_connection.ensureUsable();
+    if (m_connection.m_transactionDepth == 1)
+        m_connection.exec(QStringLiteral("COMMIT"));
     m_done = true;
 }
 

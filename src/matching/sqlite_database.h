@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -12,13 +13,24 @@ struct sqlite3_stmt;
 // A thin RAII layer over the sqlite3 C API: one connection, prepared
 // statements with bind and step, and a transaction guard. Every failure is
 // thrown as sqlite::Error carrying SQLite's own description.
+//
+// Two rules hold for every statement of a connection:
+// - inside a Transaction, the first failure ends the transaction's work: every
+//   later statement and the commit are refused, and the transaction is rolled
+//   back, even when the failing call was caught and the caller went on;
+// - once SQLite reports the file damaged (SQLITE_CORRUPT, SQLITE_NOTADB), the
+//   connection refuses every statement: nothing more is read from or written
+//   to that file.
 namespace sqlite {
 
 class Error : public std::runtime_error {
 public:
     Error(int code, const QString &message);
+    // SQLite's extended result code.
     int code() const { return m_code; }
     QString message() const { return m_message; }
+    // The file is damaged or is not a database.
+    bool isDamage() const;
 
 private:
     int m_code;
@@ -45,8 +57,38 @@ public:
     bool inTransaction() const;
     QString lastError() const;
 
+    // Reads the whole file through SQLite's own check (integrity_check when
+    // full, else the quicker quick_check). A file that fails it is damaged:
+    // throws Error with isDamage().
+    void checkIntegrity(bool full);
+
+    // True once a statement of the running Transaction failed: the rest of
+    // its statements and its commit are refused.
+    bool transactionFailed() const { return m_transactionFailure.has_value(); }
+    // True once SQLite reported the file damaged; every statement is then refused.
+    bool isDamaged() const { return m_damaged; }
+    // Runs once, on the calling thread, when the connection first meets damage.
+    void setDamageHandler(std::function<void(const Error &)> handler) { m_damageHandler = std::move(handler); }
+
+    // How long a statement waits for another connection's lock before failing.
+    static constexpr int busyTimeoutMs = 10000;
+
+    // For this layer's own classes: the error of a failed call, after noting
+    // what it means for the connection (damage, a failed transaction).
+    Error failure(int code, const QString &message);
+    Error failure(int code);
+    // Throws when no statement may run now (damaged file, failed transaction).
+    void ensureUsable();
+
 private:
+    friend class Transaction;
+    void rollback();
+
     sqlite3 *m_db = nullptr;
+    bool m_damaged = false;
+    int m_transactionDepth = 0;
+    std::optional<QString> m_transactionFailure;
+    std::function<void(const Error &)> m_damageHandler;
 };
 
 class Statement {
@@ -87,7 +129,9 @@ private:
 };
 
 // Begins a transaction at construction; rolls it back at destruction unless
-// commit() succeeded.
+// commit() succeeded. Inside another Transaction of the same connection it
+// joins that one: the outer transaction commits or rolls back the whole, and
+// a failure inside the inner one makes the outer commit fail as well.
 class Transaction {
 public:
     explicit Transaction(Connection &connection);

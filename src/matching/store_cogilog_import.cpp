@@ -228,15 +228,11 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
                     insert.reset();
                     continue;
                 }
-                try {
-                    insert.step();
-                    ++result.rowsWritten;
-                } catch (const sqlite::Error &e) {
-                    store.reportFailure(texts.rowError + e.message());
-                    ++result.rowsRejected;
-                    if (!access.db()->inTransaction())
-                        throw; // SQLite gave up the whole transaction
-                }
+                // The staging table has no constraint: a failed insert is the
+                // store failing (a full disk, a damaged file), which ends the
+                // import with the copy as it was.
+                insert.step();
+                ++result.rowsWritten;
                 insert.reset();
             }
             transaction.commit();

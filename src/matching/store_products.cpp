@@ -29,23 +29,25 @@ void DatabaseManager::insertProduitWoo(Statement &insert, const ProduitsWoo &pro
     insert.reset();
 }
 
-void DatabaseManager::saveProduitWoo(const ProduitsWoo &product, const Shop &shop)
+bool DatabaseManager::saveProduitWoo(const ProduitsWoo &product, const Shop &shop)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db) {
         reportFailure(noDatabaseLine);
-        return;
+        return false;
     }
     const Shop current = resolveShop(shop);
     if (!current) {
         reportFailure(saveProductNoShop);
-        return;
+        return false;
     }
     try {
         Statement insert(*m_db, insertProductSQL);
         insertProduitWoo(insert, product, current->id);
+        return true;
     } catch (const sqlite::Error &e) {
         reportFailure(insertProductError + e.message());
+        return false;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,11 @@ class TestFileLogger : public QObject {
         if (!f.open(QIODevice::ReadOnly))
             return QByteArray();
         return f.readAll();
+    }
+    static int mode(const QString &path)
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
     }
     static void writeFile(const QString &path, const QByteArray &bytes)
     {
@@ -166,6 +173,43 @@ private slots:
         QCOMPARE(lines, threads * perThread);
         QCOMPARE(seen.size(), threads * perThread);
         QVERIFY(QFile::exists(log + QStringLiteral(".1")));
+    }
+
+    // The log names customers: only its owner may read it, new or left open
+    // to others by an earlier version, archives and rotated files included.
+    void filesArePrivate_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new") << false;
+        QTest::newRow("left open by an earlier version") << true;
+    }
+    void filesArePrivate()
+    {
+        QFETCH(bool, existing);
+        QTemporaryDir dir;
+        const QString parent = dir.path() + QStringLiteral("/Vivazevevo Tavelin");
+        const QString folder = parent + QStringLiteral("/Logs");
+        if (existing) {
+            QVERIFY(QDir().mkpath(folder));
+            writeFile(folder + QStringLiteral("/app.log"), QByteArray(FileLogger::maxSize, 'x'));
+            writeFile(folder + QStringLiteral("/app.log.1"), "ancien");
+            for (const QString &path : {parent, folder})
+                QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+            for (const QString &path : {folder + QStringLiteral("/app.log"), folder + QStringLiteral("/app.log.1")})
+                QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        FileLogger logger(folder);
+        logger.log(QStringLiteral("INFO"), QStringLiteral("Client Dupont enregistré"));
+        logger.flush();
+        QCOMPARE(mode(parent), 0700);
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(folder + QStringLiteral("/app.log")), 0600);
+        if (existing) {
+            // The full file went to the archives; the new one is private too.
+            QCOMPARE(mode(folder + QStringLiteral("/app.log.1")), 0600);
+            QCOMPARE(mode(folder + QStringLiteral("/app.log.2")), 0600);
+            QVERIFY(readAll(folder + QStringLiteral("/app.log")).contains("Client Dupont"));
+        }
     }
 
     void unwritableFolderIsSilent()

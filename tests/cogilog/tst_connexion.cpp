@@ -148,21 +148,39 @@ private slots:
         QCOMPARE(d.printed(), QStringLiteral("(\"%1\", \"%2\")").arg(code, hint));
     }
 
+    // The code is libpq's SQLSTATE field, never a run of capitals or digits
+    // taken from the text (a port, FATAL).
     void sqlstate_data()
     {
         QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("FATAL first") << QStringLiteral("FATAL:  password authentication failed (28P01)") << QStringLiteral("FATAL");
-        QTest::newRow("code") << QStringLiteral("erreur 28P01 ici") << QStringLiteral("28P01");
-        QTest::newRow("lower case ignored") << QStringLiteral("fatal 28p01") << QStringLiteral("-");
-        QTest::newRow("longer run gives its first five") << QStringLiteral("ABCDEFG") << QStringLiteral("ABCDE");
-        QTest::newRow("none") << QStringLiteral("rien ABCD 1234") << QStringLiteral("-");
+        QTest::newRow("port in the text") << QStringLiteral("connection to server at \"127.0.0.1\", port 64998 failed: FATAL:  password authentication failed for user \"lecture\"")
+                                          << QString() << QStringLiteral("-");
+        QTest::newRow("code-like text") << QStringLiteral("erreur 28P01 ici") << QString() << QStringLiteral("-");
+        QTest::newRow("field") << QStringLiteral("ERROR:  relation \"x\" does not exist") << QStringLiteral("42P01")
+                               << QStringLiteral("42P01");
     }
     void sqlstate()
     {
         QFETCH(QString, description);
+        QFETCH(QString, field);
         QFETCH(QString, expected);
-        QCOMPARE(extraireSQLSTATE(description), expected);
+        QCOMPARE(extraireSQLSTATE(pg::Error(description, field)), expected);
+    }
+
+    // A statement the server refuses carries the server's code.
+    void statementFailureCarriesItsCode()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        pg::Connection connection = connecterCogilog(pgtest::settings());
+        try {
+            connection.execute(QStringLiteral("SELECT * FROM table_absente_64998"));
+            QFAIL("la requête aurait dû échouer");
+        } catch (const pg::Error &error) {
+            QCOMPARE(error.sqlState(), QStringLiteral("42P01"));
+            QCOMPARE(extraireSQLSTATE(error), QStringLiteral("42P01"));
+        }
     }
 
     void verifiedTLS_data()
@@ -216,9 +234,17 @@ private slots:
         const QString log = pgtest::logSince(mark);
         QVERIFY2(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("certificate verify failed")), qPrintable(log));
-        QVERIFY(log.contains(QStringLiteral(" SQLSTATE=")));
+        // A certificate failure has no server code: none is shown.
+        QVERIFY2(log.contains(QStringLiteral(" SQLSTATE=-\n")), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=%2 db=serveur user=lecture ssl=false\n").arg(pgtest::host()).arg(portServeurCogilog())));
-        QVERIFY(!log.contains(QStringLiteral("[ERROR]")));
+        // The fallback to a connection without encryption is recorded as an
+        // error, with the server's address and without the password.
+        QCOMPARE(log.count(QStringLiteral("[ERROR]")), 1);
+        QVERIFY2(log.contains(QStringLiteral("[ERROR] Connexion PostgreSQL NON CHIFFRÉE : la connexion TLS vérifiée a échoué, "
+                                             "connexion établie sans chiffrement avec host=%1 port=%2 db=serveur user=lecture ;")
+                                  .arg(pgtest::host()).arg(portServeurCogilog())),
+                 qPrintable(log));
+        QVERIFY(!log.contains(pgtest::password()));
     }
 
     // Without PGSSLROOTCERT the system's roots are trusted, and they do not
@@ -248,18 +274,20 @@ private slots:
 
         QVERIFY2(log.contains(QStringLiteral("password authentication failed")), qPrintable(log));
         const QString detail = QStringLiteral("(\"AUTH_FAILED\", \"mot de passe invalide ?\")");
-        // Both attempts reach the server and are refused the same way; the
-        // codes are those found in libpq's own texts.
+        // Both attempts reach the server and are refused the same way. libpq
+        // gives a failed connection's error as text only: no code is shown,
+        // and above all not the port that the text holds.
         const QRegularExpression attempt(QStringLiteral("\nattempt(1_ssl=true  |2_ssl=false )sqlstate=(\\S+)  detail=([^\n]*)"));
         auto it = attempt.globalMatch(log);
         QStringList codes;
         while (it.hasNext()) {
             const auto m = it.next();
-            QCOMPARE(m.captured(2), extraireSQLSTATE(m.captured(3)));
+            QCOMPARE(m.captured(2), QStringLiteral("-"));
             QVERIFY(m.captured(3).contains(QStringLiteral("password authentication failed for user \"lecture\"")));
             codes << m.captured(2);
         }
         QCOMPARE(codes.size(), 2);
+        QVERIFY(!message.contains(QStringLiteral("SQLSTATE: %1").arg(portServeurCogilog())));
         QCOMPARE(message, expectedMessage(pgtest::host(), detail, codes[0], codes[1]));
         QVERIFY(log.contains(QStringLiteral("[ERROR] [CONN_FAILED] hint_final=") + detail
                              + QStringLiteral("\nhost=%1 port=%2 db=serveur user=lecture\nattempt1_ssl=true  sqlstate=").arg(pgtest::host()).arg(portServeurCogilog())));

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -168,6 +169,8 @@ bool largeClients()
 double timedStoreRun(const QString &path, const catalogue::Products &p, const WooStoreConfiguration &shop)
 {
     DatabaseManager store(path);
+    if (!store.isOpen())
+        return -1;
     {
         auto access = store.access();
         sqlite::Transaction transaction(*access.db());
@@ -207,10 +210,20 @@ bool storeRun()
     // starts the engine's threads.
     double disk = 1e9;
     double memory = 1e9;
+    // The in-memory copy is a store file on a memory file system.
+    const QString memoryFolder = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tavelin-bench-XXXXXX")
+                                                                          : QString();
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir dir;
-        disk = std::min(disk, timedStoreRun(dir.filePath(QStringLiteral("tavelin.sqlite")), p, shop));
-        memory = std::min(memory, timedStoreRun(QStringLiteral(":memory:"), p, shop));
+        QTemporaryDir shm(memoryFolder);
+        const double onDisk = timedStoreRun(dir.filePath(QStringLiteral("tavelin.sqlite")), p, shop);
+        const double inMemory = timedStoreRun(shm.filePath(QStringLiteral("tavelin.sqlite")), p, shop);
+        if (onDisk < 0 || inMemory < 0) {
+            report(QStringLiteral("store run: the store could not be opened"));
+            return false;
+        }
+        disk = std::min(disk, onDisk);
+        memory = std::min(memory, inMemory);
     }
     report(QStringLiteral("store run 200 x 500: on disk %1 s, in memory %2 s, ratio %3")
                .arg(disk, 0, 'f', 3)

@@ -424,7 +424,7 @@ private slots:
         ProduitsWoo parent;
         parent.id = 10;
         parent.images = QList<ProductImage>{{1, u"https://example.com/p.jpg"_s}};
-        VariationDetails v;
+        VariationDetails v{}; // zeroed first: otherwise GCC 12 sees the empty optionals as maybe-uninitialized
         v.id = 11;
         v.images = QList<ProductImage>{};
         QVERIFY(ProduitsWoo(v, parent).images.has_value());

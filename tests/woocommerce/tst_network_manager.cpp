@@ -3,6 +3,7 @@
 #include "support/fake_shop.h"
 #include "matching/database_manager.h"
 #include "support/woo_fixtures.h"
+#include "support/test_timing.h"
 #include "woocommerce/network_manager.h"
 #include "woocommerce/shop_client.h"
 
@@ -484,7 +485,7 @@ private slots:
     {
         for (int i = 1; i <= 5; ++i)
             m_shop->addProduct(simpleProduct(i));
-        m_shop->setLatency(150);
+        m_shop->setLatency(test_timing::ms(150));
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QSignalSpy published(&manager, &NetworkManager::produitswoocommerceChanged);
         const LogTail log;
@@ -504,7 +505,7 @@ private slots:
         FakeShop other;
         QVERIFY(other.start());
         m_shop->addProduct(simpleProduct(1));
-        m_shop->setLatency(200);
+        m_shop->setLatency(test_timing::ms(200));
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), other.storeConfiguration(QStringLiteral("B"))},
                  QStringLiteral("A"));
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
@@ -729,8 +730,8 @@ private slots:
         WooStoreConfiguration refused = third.storeConfiguration(QStringLiteral("C"));
         refused.urlBoutique.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
         refused.consumerKey = QStringLiteral("ck_faux");
-        m_shop->setLatency(100);
-        second.setLatency(50);
+        m_shop->setLatency(test_timing::ms(250)); // well after B, even in a slow build
+        second.setLatency(test_timing::ms(50));
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), second.storeConfiguration(QStringLiteral("B")), refused},
                  QStringLiteral("A"));
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
@@ -829,7 +830,7 @@ private slots:
     {
         m_shop->addOrder(FakeShop::makeOrder(1, QStringLiteral("2024-05-04T10:00:00")));
         m_shop->addOrder(FakeShop::makeOrder(2, QStringLiteral("2024-05-05T10:00:00")));
-        m_shop->setLatency(200);
+        m_shop->setLatency(test_timing::ms(200));
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QSignalSpy changed(&manager, &NetworkManager::ordersChanged);
         const LogTail log;
@@ -986,7 +987,7 @@ private slots:
     {
         for (int i = 1; i <= 3; ++i)
             m_shop->addCustomer(FakeShop::makeCustomer(i, QStringLiteral("c%1@example.fr").arg(i)));
-        m_shop->setLatency(150);
+        m_shop->setLatency(test_timing::ms(150));
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QTRY_VERIFY(m_shop->requestCount(customersPath) > 0);
@@ -1060,7 +1061,7 @@ private slots:
         m_shop->addProduct(simpleProduct(1));
         addVariable(*m_shop, 50, 2, 5000);
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
-        m_shop->setLatency(100);
+        m_shop->setLatency(test_timing::ms(100));
         auto manager = std::make_unique<NetworkManager>(*m_settings, *m_store, FileLogger::shared(), *m_client);
         // Every signal of the holder, counted by an object of the test that
         // outlives it, from the destruction on.

@@ -10,6 +10,7 @@
 #include "records/woo_customer.h"
 #include "support/fake_shop.h"
 #include "woocommerce/shop_client.h"
+#include "support/test_timing.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHash>
@@ -447,7 +448,7 @@ void TstWooCommerceApiCustomers::faultsFailThePage_data()
     FakeShop::Fault dropped;
     dropped.drop = true;
     FakeShop::Fault slow;
-    slow.latencyMs = 1500;
+    slow.latencyMs = test_timing::ms(1500);
     const QList<Kind> kinds{{"500", f500, false, QStringLiteral("HTTP 500")},
                             {"429", f429, false, QStringLiteral("HTTP 429")},
                             {"401", f401, false, QStringLiteral("HTTP 401")},
@@ -479,7 +480,7 @@ void TstWooCommerceApiCustomers::faultsFailThePage()
     m_shop.addFault(fault);
     console::Capture console;
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
-    api.setTransferTimeout(500);
+    api.setTransferTimeout(test_timing::ms(500));
     const QList<PageRun> runs = runAllPages(api, m_shop);
 
     QCOMPARE(runs.size(), 2);
@@ -514,7 +515,7 @@ void TstWooCommerceApiCustomers::storedCustomersStayUntilPageOneIsRead_data()
     QTest::newRow("orders page dropped") << ordersDropped;
     FakeShop::Fault slow;
     slow.path = QStringLiteral("*");
-    slow.latencyMs = 1500;
+    slow.latencyMs = test_timing::ms(1500);
     QTest::newRow("both too slow") << slow;
 }
 
@@ -527,7 +528,7 @@ void TstWooCommerceApiCustomers::storedCustomersStayUntilPageOneIsRead()
     m_shop.addFault(fault);
 
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
-    api.setTransferTimeout(500);
+    api.setTransferTimeout(test_timing::ms(500));
     const PageRun failed = runPage(api, 1, m_shop);
     QCOMPARE(failed.completions, 1);
     QCOMPARE(failed.result.status, CustomerPageResult::Status::Failed);

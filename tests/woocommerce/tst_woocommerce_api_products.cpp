@@ -7,6 +7,7 @@
 #include "support/fake_shop.h"
 #include "woocommerce/shop_client.h"
 #include "support/queued_work.h"
+#include "support/test_timing.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHostAddress>
@@ -430,7 +431,7 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
     FakeShop::Fault dropped;
     dropped.drop = true;
     FakeShop::Fault slow;
-    slow.latencyMs = 1500;
+    slow.latencyMs = test_timing::ms(1500);
     const QList<Kind> kinds{
         {"500", f500, QStringLiteral("HTTP 500"), QStringLiteral("HTTP 500")},
         {"429", f429, QStringLiteral("HTTP 429"), QStringLiteral("HTTP 429")},
@@ -490,7 +491,7 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete()
     m_shop.addFault(fault);
     console::Capture console;
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
-    api.setTransferTimeout(500);
+    api.setTransferTimeout(test_timing::ms(500));
     const ImportRun run = runImport(api);
 
     QCOMPARE(run.completions, 1);
@@ -527,7 +528,7 @@ void TstWooCommerceApiProducts::latencyBelowTheTimeOutIsNoFault()
         m_shop.addProduct(product(id, QStringLiteral("simple")));
     m_shop.setLatency(150);
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
-    api.setTransferTimeout(2000);
+    api.setTransferTimeout(test_timing::ms(2000));
     const ImportRun run = runImport(api);
     QVERIFY2(run.result.complete, qPrintable(run.result.reason));
     QCOMPARE(storedIds(m_store).size(), 120);

@@ -28,6 +28,9 @@ public:
     // the GUI thread (bounded by its time-out); the settings load and the
     // window follow when it ends. The second form takes the detection's
     // result from the given function, at once (tests).
+    // When another running program holds the store, only says so (the program
+    // ends when the operator closes the message); an unusable store is
+    // reported over the window, at start and when found damaged later.
     void start();
     void start(const std::function<std::optional<QString>()> &detectServer);
     void start(const std::optional<QString> &detectedServer);
@@ -43,6 +46,9 @@ public:
     Services &services() { return m_services; }
 
 private:
+    bool refuseSecondInstance();
+    void watchStore();
+
     Services &m_services;
     AppSettings &m_settings;
     AppState m_state;

@@ -54,6 +54,7 @@ class TestShellWindows : public QObject {
         if (!stores.isNull())
             store->put(service, AppSettings::wooStoresKey, stores);
         logger = std::make_unique<FileLogger>(dir.filePath(QStringLiteral("Logs")));
+        database.reset(); // one store per file at a time: the new one takes the file's lock
         settings = std::make_unique<AppSettings>(logger.get());
         settings->setKeychainStorage(store, service);
         database = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("tavelin.sqlite")), logger.get(),

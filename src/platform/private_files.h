@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Files and folders that only their owner may read: the log and the local
+// store hold customer names, e-mail addresses and phone numbers.
+namespace private_files {
+
+// Creates the folder with any missing parents and gives it mode 0700 (the
+// parents it creates too); an existing folder is made private as well.
+bool makeFolder(const QString &path);
+// Makes an existing folder private, creating nothing.
+bool restrictFolder(const QString &path);
+// Creates the file empty with mode 0600 when it is missing, and gives an
+// existing one mode 0600; its content is never touched.
+bool makeFile(const QString &path);
+// Gives an existing file mode 0600; nothing when it is missing.
+bool restrictFile(const QString &path);
+
+} // namespace private_files

@@ -1,0 +1,544 @@
+#include "matching/correspondence_rows.h"
+#include "matching/client_matching.h"
+#include "matching/database_manager.h"
+#include "matching/product_matching.h"
+#include "matching/store_cogilog_import.h"
+#include "platform/console.h"
+#include "records/product.h"
+#include "records/woo_customer.h"
+#include "store_test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace store_test;
+
+namespace {
+
+WooCustomer customer(qint64 id, const QString &name, int addressLength = 10)
+{
+    WooCustomer c;
+    c.id = id;
+    c.first_name = name;
+    c.last_name = QStringLiteral("Martin");
+    c.email = QStringLiteral("%1@example.fr").arg(id);
+    c.billing.phone = QStringLiteral("06 12 34 56 78");
+    c.billing.address_1 = QString(addressLength, QLatin1Char('a'));
+    return c;
+}
+
+QList<WooCustomer> customers(qint64 first, int count, int addressLength)
+{
+    QList<WooCustomer> list;
+    for (int i = 0; i < count; ++i)
+        list.append(customer(first + i, QStringLiteral("Client %1").arg(first + i), addressLength));
+    return list;
+}
+
+// Every shop customer of the store, as text, read by a connection of its own.
+QStringList storedCustomers(const QString &path)
+{
+    RawDatabase raw(path);
+    sqlite3_stmt *stmt = nullptr;
+    QStringList rows;
+    if (sqlite3_prepare_v2(raw.handle(),
+                           "SELECT store_id || '|' || id || '|' || nom || '|' || length(adresse) FROM "
+                           "clients_woocommerce ORDER BY store_id, id",
+                           -1, &stmt, nullptr)
+        != SQLITE_OK)
+        return {QStringLiteral("<illisible>")};
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))));
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+int mode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// Rows of the Cogilog client query, in its column order.
+class ClientRows : public CogilogRowSource {
+public:
+    explicit ClientRows(int count, int nameLength)
+        : m_count(count)
+        , m_nameLength(nameLength)
+    {
+    }
+    bool next(CogilogTextRow &row) override
+    {
+        if (m_next >= m_count)
+            return false;
+        ++m_next;
+        row = {QString::number(1000 + m_next), QStringLiteral("C%1").arg(m_next), QString(m_nameLength, QLatin1Char('N')),
+               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        return true;
+    }
+
+private:
+    int m_count;
+    int m_nameLength;
+    int m_next = 0;
+};
+
+// A store whose disk is full: a 1 MB tmpfs filled up when this process may
+// mount one, else the store's own size limit (SQLite's max_page_count) set to
+// the pages it has. Either way SQLite answers SQLITE_FULL as soon as the
+// store needs one more page.
+class FullStore {
+public:
+    enum class Kind { Tmpfs, PageLimit };
+
+    explicit FullStore(Kind kind)
+        : m_kind(kind)
+    {
+        if (kind == Kind::Tmpfs) {
+            m_mountPoint = m_dir.filePath(QStringLiteral("disque"));
+            QDir().mkpath(m_mountPoint);
+            QProcess mount;
+            mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                  QStringLiteral("size=1m,mode=0700"), QStringLiteral("tmpfs"), m_mountPoint});
+            m_mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+            m_path = QDir(m_mountPoint).filePath(QStringLiteral("tavelin.sqlite"));
+        } else {
+            m_path = m_dir.filePath(QStringLiteral("tavelin.sqlite"));
+        }
+    }
+    ~FullStore()
+    {
+        if (m_mounted) {
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint});
+        }
+    }
+    bool usable() const { return m_kind == Kind::PageLimit || m_mounted; }
+    QString path() const { return m_path; }
+
+    // Takes every free byte (tmpfs) or page (limit) from the store.
+    bool fill(DatabaseManager &store)
+    {
+        if (m_kind == Kind::PageLimit) {
+            const qint64 pages = scalar(store, QStringLiteral("PRAGMA page_count"));
+            return scalar(store, QStringLiteral("PRAGMA max_page_count = %1").arg(pages)) == pages;
+        }
+        QFile filler(QDir(m_mountPoint).filePath(QStringLiteral("remplissage")));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        return QFileInfo(filler).size() > 0;
+    }
+
+    // Gives the room back.
+    void makeRoom(DatabaseManager &store)
+    {
+        if (m_kind == Kind::PageLimit)
+            scalar(store, QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        else
+            QFile::remove(QDir(m_mountPoint).filePath(QStringLiteral("remplissage")));
+    }
+
+private:
+    Kind m_kind;
+    QTemporaryDir m_dir;
+    QString m_mountPoint;
+    QString m_path;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FullStore::Kind)
+
+// The store under faults: a damaged file, a full disk, a second program, a
+// busy file, files other users could read.
+class TestStoreSafety : public QObject {
+    Q_OBJECT
+
+    const WooStoreConfiguration m_shop = shop(QStringLiteral("boutique"));
+
+private slots:
+    void init() { setShops({m_shop}); }
+
+    // A file damaged in the middle, and a file that is no database at all:
+    // refused at opening, with a message naming it; never changed; no
+    // operation succeeds on it.
+    void damagedFileIsRefusedAndKept_data()
+    {
+        QTest::addColumn<bool>("database");
+        QTest::newRow("8 Ko aléatoires au milieu") << true;
+        QTest::newRow("pas une base") << false;
+    }
+    void damagedFileIsRefusedAndKept()
+    {
+        QFETCH(bool, database);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
+        if (database) {
+            {
+                DatabaseManager store(path);
+                QVERIFY(store.saveClientsWoo(customers(1, 2000, 40), m_shop));
+            }
+            QByteArray bytes = readFile(path);
+            QVERIFY(bytes.size() > 64 * 1024);
+            QRandomGenerator random(19);
+            for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 8192; ++i)
+                bytes[i] = char(random.bounded(256));
+            QVERIFY(writeFile(path, bytes));
+        } else {
+            QVERIFY(writeFile(path, QByteArray("Liste des clients à rappeler\n").repeated(300)));
+        }
+        const QByteArray damaged = readFile(path);
+
+        console::Capture capture;
+        DatabaseManager store(path);
+        QVERIFY(!store.isOpen());
+        QVERIFY(store.isDamaged());
+        QVERIFY(!store.isOpenElsewhere());
+        QVERIFY2(store.unavailableMessage().contains(QStringLiteral("« %1 » est endommagée").arg(path)),
+                 qPrintable(store.unavailableMessage()));
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'initialisation de la base SQLite: "
+                                                                  "La base locale de Tavelin « %1 » est endommagée")
+                                                       .arg(path)));
+
+        QVERIFY(!store.saveClientsWoo({customer(1, QStringLiteral("Nouveau"))}, m_shop));
+        QVERIFY(!store.saveClientWoo(customer(2, QStringLiteral("Nouveau")), m_shop));
+        QVERIFY(!store.saveProduitsWoo({}, m_shop));
+        ClientRows rows(3, 5);
+        QVERIFY(!store.importClientsCogilog(rows).succeeded);
+        QVERIFY(!store.readClientsCogilog());
+        QVERIFY(!store.access());
+        QCOMPARE(readFile(path), damaged);
+    }
+
+    // Damage met during the run: from then on the store is unavailable, says
+    // so once, and writes nothing more into the file.
+    void damageFoundLaterClosesTheStore()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
+        DatabaseManager store(path);
+        QVERIFY(store.saveClientsWoo(customers(1, 2000, 40), m_shop));
+        QSignalSpy unavailable(&store, &DatabaseManager::becameUnavailable);
+
+        // Another program scribbles over the customers' pages and bumps the
+        // file's change counter, so that the store reads the pages again.
+        QByteArray bytes = readFile(path);
+        QRandomGenerator random(7);
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 8192; ++i)
+            bytes[i] = char(random.bounded(256));
+        bytes[27] = char(bytes[27] + 1);
+        QVERIFY(writeFile(path, bytes));
+
+        console::Capture capture;
+        QVERIFY(store.fetchClientsWoo(m_shop).size() < 2000);
+        QVERIFY(store.isDamaged());
+        QVERIFY(!store.isOpen());
+        QVERIFY(capture.contains(QStringLiteral("La base locale de Tavelin « %1 » est endommagée").arg(path)));
+        QVERIFY(unavailable.wait(5000));
+        QCOMPARE(unavailable.first().first().toString(), store.unavailableMessage());
+
+        QVERIFY(!store.saveClientsWoo({customer(9000, QStringLiteral("Après"))}, m_shop));
+        store.deleteClientsWoo(m_shop);
+        ClientRows rows(3, 5);
+        QVERIFY(!store.importClientsCogilog(rows).succeeded);
+        QVERIFY(!store.access());
+        QCOMPARE(readFile(path), bytes);
+        QTest::qWait(50);
+        QCOMPARE(unavailable.size(), 1);
+    }
+
+    // A full disk in the middle of a replacement: the old rows stay as they
+    // were, nothing is written after the failed statement and the caller is
+    // told.
+    void fullDiskKeepsTheOldRows_data()
+    {
+        QTest::addColumn<FullStore::Kind>("kind");
+        QTest::newRow("tmpfs de 1 Mo") << FullStore::Kind::Tmpfs;
+        QTest::newRow("base à sa taille limite") << FullStore::Kind::PageLimit;
+    }
+    void fullDiskKeepsTheOldRows()
+    {
+        QFETCH(FullStore::Kind, kind);
+        FullStore disk(kind);
+        if (!disk.usable())
+            QSKIP("montage d'un tmpfs refusé à ce processus : le cas de la base à sa taille limite reste vérifié");
+        const QList<WooCustomer> old = customers(1, 40, 20);
+        QStringList before;
+        {
+            DatabaseManager store(disk.path());
+            QVERIFY(store.isOpen());
+            QVERIFY(store.saveClientsWoo(old, m_shop));
+            ClientRows copy(30, 10);
+            QVERIFY(store.importClientsCogilog(copy).succeeded);
+            before = storedCustomers(disk.path());
+            QCOMPARE(before.size(), 40);
+
+            QVERIFY(disk.fill(store));
+            console::Capture capture;
+
+            // One batch: all or nothing.
+            QVERIFY(!store.saveClientsWoo(customers(100, 200, 2000), m_shop));
+            QCOMPARE(storedCustomers(disk.path()), before);
+
+            // A page replacement made of several store operations in one
+            // transaction (as the shop's customer import runs it): the
+            // deletion, then large rows that do not fit, then small ones that
+            // would. The failure ends the whole: the small rows are not
+            // written, and the commit is refused.
+            {
+                auto access = store.access();
+                QVERIFY(access);
+                bool committed = false;
+                QString failure;
+                try {
+                    sqlite::Transaction transaction(*access.db());
+                    store.deleteClientsWoo(m_shop);
+                    for (const WooCustomer &c : customers(100, 200, 2000))
+                        store.saveClientWoo(c, m_shop);
+                    for (const WooCustomer &c : customers(500, 5, 1))
+                        store.saveClientWoo(c, m_shop);
+                    transaction.commit();
+                    committed = true;
+                } catch (const sqlite::Error &e) {
+                    failure = e.message();
+                }
+                QVERIFY(!committed);
+                QVERIFY2(failure.contains(QStringLiteral("transaction abandonnée")), qPrintable(failure));
+                QVERIFY(!access.db()->inTransaction());
+            }
+            QCOMPARE(storedCustomers(disk.path()), before);
+
+            // The Cogilog copy's replacement fails whole as well.
+            ClientRows bigger(400, 3000);
+            const CogilogImportResult import = store.importClientsCogilog(bigger);
+            QVERIFY(!import.succeeded);
+            QVERIFY(!import.error.isEmpty());
+            QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM clients_cogilog")), 30);
+            QVERIFY(capture.contains(QStringLiteral("full")));
+
+            // The store goes on working once room is made.
+            disk.makeRoom(store);
+            QVERIFY(store.saveClientsWoo({customer(41, QStringLiteral("Petit"), 1)}, m_shop));
+            QCOMPARE(storedCustomers(disk.path()).size(), 41);
+        }
+    }
+
+    // A direct match on a full store writes nothing of its three steps.
+    void directMatchOnAFullStoreWritesNothing()
+    {
+        FullStore disk(FullStore::Kind::PageLimit);
+        DatabaseManager store(disk.path());
+        exec(store, QStringLiteral("INSERT INTO produits_cogilog VALUES (5, 'PLA', 'alpha_77', NULL, 9.5, 0, NULL)"));
+        exec(store, QStringLiteral("INSERT INTO produits_rapproches_ignores VALUES ('boutique', 77, 5)"));
+        QVERIFY(disk.fill(store));
+        ProduitsWoo product;
+        product.id = 77;
+        product.description = QString(20000, QLatin1Char('d'));
+        console::Capture capture;
+        QVERIFY(!addDirectProductMatch(store, product, 5, m_shop, false));
+        QVERIFY(capture.contains(QStringLiteral("❌ Erreur lors de l'insertion du produit WooCommerce dans SQLite : ")));
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce")), 0);
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_rapproches")), 0);
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_rapproches_ignores")), 1);
+    }
+
+    // A matching run that cannot write all its matches writes none of them:
+    // the matches stored before stay as they were, and the run says it failed.
+    void matchingRunsOnAFullStoreKeepTheOldMatches()
+    {
+        FullStore disk(FullStore::Kind::PageLimit);
+        DatabaseManager store(disk.path());
+        exec(store, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                        "INSERT INTO produits_cogilog SELECT i, 'Produit ' || i || ' ' || printf('%.1500c', 'x'), 'P' || i, "
+                        "NULL, 1, 1, NULL FROM n"));
+        exec(store, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                        "INSERT INTO produits_woocommerce SELECT 'boutique', i, 'Produit ' || i || ' ' || printf('%.1500c', 'x'), "
+                        "NULL, 1, 1, NULL FROM n"));
+        exec(store, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                        "INSERT INTO clients_cogilog (id, nom, email, code) SELECT i, 'Client ' || i, 'c' || i || "
+                        "'@example.fr', 'K' || i FROM n"));
+        exec(store, QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                        "INSERT INTO clients_woocommerce (store_id, id, nom, email) SELECT 'boutique', i, 'W' || i, 'c' || i "
+                        "|| '@example.fr' FROM n"));
+        exec(store, QStringLiteral("INSERT INTO produits_rapproches VALUES ('boutique', 999, 'Ancien', NULL, 1, 1, 'A', NULL, 1)"));
+        exec(store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('boutique', 999, 99999)"));
+        QVERIFY(disk.fill(store));
+
+        console::Capture capture;
+        QVERIFY2(!matchProducts(store, m_shop), qPrintable(capture.lines().join(QLatin1Char('\n'))));
+        QVERIFY(capture.contains(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ")));
+        QVERIFY(!capture.contains(QStringLiteral("✅ Rapprochement des produits terminé.")));
+        QCOMPARE(column(store, QStringLiteral("SELECT id_woo FROM produits_rapproches")), QStringList{QStringLiteral("999")});
+
+        capture.clear();
+        QVERIFY(!matchClients(store, m_shop));
+        QVERIFY(capture.contains(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ")));
+        QVERIFY(!capture.contains(QStringLiteral("✅ Rapprochement terminé.")));
+        // One failed insert, then nothing more was tried.
+        QCOMPARE(capture.lines().filter(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance")).size(), 1);
+        QCOMPARE(column(store, QStringLiteral("SELECT id_woocommerce FROM clients_rapproches")), QStringList{QStringLiteral("999")});
+
+        // With room again, both runs write their matches.
+        disk.makeRoom(store);
+        QVERIFY(matchProducts(store, m_shop));
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_rapproches")), 61);
+        QVERIFY(matchClients(store, m_shop));
+        // Customer 999's e-mail match replaces its old one.
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM clients_rapproches")), 3000);
+        QCOMPARE(scalar(store, QStringLiteral("SELECT id_cogilog FROM clients_rapproches WHERE id_woocommerce = 999")), 999);
+    }
+
+    // A second store on a file that a running store holds reads and changes
+    // nothing, and says that Tavelin is already open.
+    void secondStoreOnTheSameFileIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
+        auto first = std::make_unique<DatabaseManager>(path);
+        QVERIFY(first->isOpen());
+        QVERIFY(QFileInfo::exists(DatabaseManager::instanceLockPath(path)));
+        exec(*first, QStringLiteral("INSERT INTO clients_cogilog VALUES (1, 'A', NULL, NULL, '', 'C1')"));
+        QVERIFY(first->saveClientsWoo(customers(1, 3, 5), m_shop));
+        const QByteArray bytes = readFile(path);
+
+        console::Capture capture;
+        {
+            DatabaseManager second(path);
+            QVERIFY(!second.isOpen());
+            QVERIFY(second.isOpenElsewhere());
+            QVERIFY(!second.isDamaged());
+            QVERIFY(second.unavailableMessage().startsWith(QStringLiteral("Tavelin est déjà ouvert")));
+            QVERIFY(second.unavailableMessage().contains(path));
+            QVERIFY(second.unavailableMessage().contains(QStringLiteral("menu « Fenêtre »")));
+            QCOMPARE(second.countClientsWoo(m_shop), 0);
+        }
+        QCOMPARE(capture.lines().size(), 1);
+        QCOMPARE(readFile(path), bytes);
+        QCOMPARE(scalar(*first, QStringLiteral("SELECT COUNT(*) FROM clients_cogilog")), 1);
+        QCOMPARE(first->countClientsWoo(m_shop), 3);
+
+        // Once the first one is gone the file opens again.
+        first.reset();
+        DatabaseManager third(path);
+        QVERIFY(third.isOpen());
+        QCOMPARE(third.countClientsWoo(m_shop), 3);
+    }
+
+    // A lock left by a program that no longer runs does not keep the store
+    // closed, even when this process got that program's number.
+    void lockOfAnEndedProgramIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("samePid");
+        QTest::newRow("ended program") << false;
+        QTest::newRow("ended program with this process's number") << true;
+    }
+    void lockOfAnEndedProgramIsTakenOver()
+    {
+        QFETCH(bool, samePid);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
+        qint64 pid = QCoreApplication::applicationPid();
+        if (!samePid) {
+            QProcess ended;
+            ended.start(QStringLiteral("true"), {});
+            QVERIFY(ended.waitForFinished());
+            pid = ended.processId() > 0 ? ended.processId() : 999999;
+        }
+        QVERIFY(writeFile(DatabaseManager::instanceLockPath(path),
+                          QByteArray::number(pid) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+                              + QSysInfo::machineHostName().toUtf8() + "\n"));
+        {
+            DatabaseManager store(path);
+            QVERIFY2(store.isOpen(), qPrintable(store.unavailableMessage()));
+            // Taken over for real: a second store is refused again.
+            DatabaseManager second(path);
+            QVERIFY(second.isOpenElsewhere());
+        }
+        QVERIFY(!QFileInfo::exists(DatabaseManager::instanceLockPath(path)));
+    }
+
+    // Another program holding a write for a moment: the store waits for it
+    // instead of failing at once.
+    void busyFileIsWaitedFor()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
+        DatabaseManager store(path);
+        QVERIFY(store.isOpen());
+        RawDatabase other(path);
+        QVERIFY(other.exec("BEGIN EXCLUSIVE; DELETE FROM produits_cogilog;"));
+        std::thread holder([&other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            other.exec("COMMIT");
+        });
+        QElapsedTimer timer;
+        timer.start();
+        console::Capture capture;
+        const bool saved = store.saveClientsWoo(customers(1, 3, 5), m_shop);
+        const qint64 waited = timer.elapsed();
+        holder.join();
+        QVERIFY2(saved, qPrintable(capture.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(waited >= 1000, qPrintable(QString::number(waited)));
+        QCOMPARE(store.countClientsWoo(m_shop), 3);
+    }
+
+    // The store's folder and files are the user's alone, also when an older
+    // version made them readable by others.
+    void filesArePrivate()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QString error;
+        const auto folder = DatabaseManager::databaseFolderURL(&error);
+        QVERIFY2(folder, qPrintable(error));
+        QCOMPARE(mode(*folder), 0700);
+        QVERIFY(::chmod(QFile::encodeName(*folder).constData(), 0755) == 0);
+        QCOMPARE(mode(*folder), 0755);
+        QVERIFY(DatabaseManager::databaseFolderURL(&error));
+        QCOMPARE(mode(*folder), 0700);
+
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath(QStringLiteral("neuve.sqlite"));
+        {
+            DatabaseManager store(fresh);
+            QVERIFY(store.saveClientsWoo(customers(1, 3, 5), m_shop));
+            QCOMPARE(mode(fresh), 0600);
+            QCOMPARE(mode(DatabaseManager::instanceLockPath(fresh)), 0600);
+        }
+        const QString older = dir.filePath(QStringLiteral("ancienne.sqlite"));
+        {
+            RawDatabase raw(older);
+            QVERIFY(raw.exec("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+        }
+        QVERIFY(::chmod(QFile::encodeName(older).constData(), 0644) == 0);
+        DatabaseManager store(older);
+        QVERIFY(store.isOpen());
+        QCOMPARE(mode(older), 0600);
+        QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM t")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreSafety)
+#include "tst_store_safety.moc"
