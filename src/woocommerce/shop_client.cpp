@@ -17,9 +17,11 @@ namespace {
 
 bool isStatusError(QNetworkReply::NetworkError error)
 {
-    // Errors Qt derives from an HTTP status (content and server classes).
+    // Errors Qt derives from an HTTP status: content and server classes, and
+    // the protocol error it gives a 400 answer.
     const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 QString methodName(ShopRequest::Method method)

@@ -269,6 +269,10 @@ private slots:
         QTest::newRow("refused keys") << 401 << QStringLiteral("refusé les clés d’API (HTTP 401)");
         QTest::newRow("server error") << 500 << QStringLiteral("erreur HTTP 500 : There has been a critical error");
         QTest::newRow("too many") << 429 << QStringLiteral("erreur HTTP 429");
+        // Qt reports a 400 as a protocol error, not as a content error: the
+        // shop's answer is still what the operator must read.
+        QTest::newRow("bad request") << 400 << QStringLiteral("erreur HTTP 400");
+        QTest::newRow("not found") << 404 << QStringLiteral("erreur HTTP 404");
     }
 
     void statusesAreChecked()
