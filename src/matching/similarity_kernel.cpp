@@ -286,6 +286,42 @@ bool compatible(const CompactSignature &a, const CompactSignature &b)
     return true;
 }
 
+namespace {
+
+// The score of two names of the normalised alphabet (lengths la and lb)
+// whose token sets share n of sizeA and sizeB tokens, when it reaches need;
+// the cheap bounds first, the edit distance last and only when it decides.
+std::optional<double> scoreOfPlainNames(const Pattern &a, const PlainText &b, int la, int lb, double n, double sizeA,
+                                        double sizeB, double need, bool strict)
+{
+    const auto reaches = [need, strict](double x) { return strict ? x > need : x >= need; };
+    const double coverage = n / sizeA;
+    const double dice = (2.0 * n) / (sizeA + sizeB);
+    const double tokenScore = std::max(coverage, dice);
+    const double longest = double(std::max(la, lb));
+    const double lengthEdit = 1.0 - double(std::abs(la - lb)) / longest;
+    if (!reaches(std::max(tokenScore, lengthEdit)))
+        return std::nullopt;
+    if (lengthEdit <= tokenScore)
+        return tokenScore;
+    const double countEdit = 1.0 - double(countBound(a.text, b)) / longest;
+    if (!reaches(std::max(tokenScore, countEdit)))
+        return std::nullopt;
+    if (countEdit <= tokenScore)
+        return tokenScore;
+    // A distance above limit gives an edit term below need and below the
+    // token score's reach: only smaller distances need an exact value.
+    const int limit = int((1.0 - need) * longest) + 1;
+    const int d = distanceAtMost(a, b, limit);
+    if (d > limit)
+        return reaches(tokenScore) ? std::optional<double>(tokenScore) : std::nullopt;
+    const double edit = 1.0 - double(d) / longest;
+    const double score = std::max({coverage, dice, edit});
+    return reaches(score) ? std::optional<double>(score) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<double> similarityReaching(const CompactPattern &pa, const CompactSignature &b, double need, bool strict)
 {
     const CompactSignature &a = pa.signature;
@@ -297,40 +333,18 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const Compact
     const double n = double(commonCount(a.tokens, b.tokens));
     const double sizeA = double(a.tokens.size());
     const double sizeB = double(b.tokens.size());
-    const double coverage = n / sizeA;
-    const double dice = (2.0 * n) / (sizeA + sizeB);
-    const double tokenScore = std::max(coverage, dice);
-
     const int la = pa.name.text.plain ? pa.name.text.length() : int(text::characterCount(pa.name.text.original));
     const int lb = b.name.plain ? b.name.length() : int(text::characterCount(b.name.original));
     if (!pa.name.text.plain || !b.name.plain) {
         // Outside the normalised alphabet: the general measure, no shortcut.
+        const double coverage = n / sizeA;
+        const double dice = (2.0 * n) / (sizeA + sizeB);
         const double longest = double(std::max(la, lb));
         const double edit = 1.0 - double(levenshteinDistance(pa.name.text.original, b.name.original)) / longest;
         const double score = std::max({coverage, dice, edit});
         return reaches(score) ? std::optional<double>(score) : std::nullopt;
     }
-    const int m = std::max(la, lb);
-    const double longest = double(m);
-    const double lengthEdit = 1.0 - double(std::abs(la - lb)) / longest;
-    if (!reaches(std::max(tokenScore, lengthEdit)))
-        return std::nullopt;
-    if (lengthEdit <= tokenScore)
-        return tokenScore;
-    const double countEdit = 1.0 - double(countBound(pa.name.text, b.name)) / longest;
-    if (!reaches(std::max(tokenScore, countEdit)))
-        return std::nullopt;
-    if (countEdit <= tokenScore)
-        return tokenScore;
-    // A distance above limit gives an edit term below need and below the
-    // token score's reach: only smaller distances need an exact value.
-    const int limit = int((1.0 - need) * longest) + 1;
-    const int d = distanceAtMost(pa.name, b.name, limit);
-    if (d > limit)
-        return reaches(tokenScore) ? std::optional<double>(tokenScore) : std::nullopt;
-    const double edit = 1.0 - double(d) / longest;
-    const double score = std::max({coverage, dice, edit});
-    return reaches(score) ? std::optional<double>(score) : std::nullopt;
+    return scoreOfPlainNames(pa.name, b.name, la, lb, n, sizeA, sizeB, need, strict);
 }
 
 namespace {
@@ -427,39 +441,15 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const PackedS
         || bp.tokenCount == 0xFFFF)
         return similarityReaching(pa, table.full(index), need, strict);
 
-    const auto reaches = [need, strict](double x) { return strict ? x > need : x >= need; };
     const double n = (ap.tokenBits & bp.tokenBits)
         ? double(commonCount(pa.signature.tokens.data(), int(pa.signature.tokens.size()), table.tokens(index),
                              int(bp.tokenCount)))
         : 0.0;
     const double sizeA = double(ap.tokenCount);
     const double sizeB = double(bp.tokenCount);
-    const double coverage = n / sizeA;
-    const double dice = (2.0 * n) / (sizeA + sizeB);
-    const double tokenScore = std::max(coverage, dice);
 
-    const int la = ap.nameLength;
-    const int lb = bp.nameLength;
-    const int m = std::max(la, lb);
-    const double longest = double(m);
-    const double lengthEdit = 1.0 - double(std::abs(la - lb)) / longest;
-    if (!reaches(std::max(tokenScore, lengthEdit)))
-        return std::nullopt;
-    if (lengthEdit <= tokenScore)
-        return tokenScore;
-    const CompactSignature &b = table.full(index);
-    const double countEdit = 1.0 - double(countBound(pa.name.text, b.name)) / longest;
-    if (!reaches(std::max(tokenScore, countEdit)))
-        return std::nullopt;
-    if (countEdit <= tokenScore)
-        return tokenScore;
-    const int limit = int((1.0 - need) * longest) + 1;
-    const int d = distanceAtMost(pa.name, b.name, limit);
-    if (d > limit)
-        return reaches(tokenScore) ? std::optional<double>(tokenScore) : std::nullopt;
-    const double edit = 1.0 - double(d) / longest;
-    const double score = std::max({coverage, dice, edit});
-    return reaches(score) ? std::optional<double>(score) : std::nullopt;
+    return scoreOfPlainNames(pa.name, table.full(index).name, ap.nameLength, bp.nameLength, n, sizeA, sizeB, need,
+                             strict);
 }
 
 std::optional<double> nameScoreAbove(const Pattern &a, const PlainText &b, double need)
