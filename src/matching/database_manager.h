@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/sqlite_database.h"
+#include "matching/store_activity.h"
 #include "records/store_configuration.h"
 
 #include <QHash>
@@ -164,6 +165,10 @@ public:
     bool isOpen() const;
     QString databasePath() const { return m_path; }
 
+    // The running mark of the matching runs and resets of every window, and
+    // the queue of the screens' store work.
+    StoreActivity &activity() { return m_activity; }
+
     // Published progress of the running product matching: one progress for
     // the whole application. Read and written on the GUI thread; work on
     // other threads reports through its run, whose GUI-thread side writes
@@ -319,6 +324,8 @@ private:
     QString m_path;
     FileLogger *m_logger = nullptr;
     StoreShops m_shops;
+    // After the connection: destroyed first, once its queued work is done.
+    StoreActivity m_activity;
 
     double m_progress = 0;
     QString m_currentStep = QStringLiteral("Préparation du traitement...");
