@@ -11,6 +11,7 @@
 #include "records/text.h"
 #include "woocommerce/network_manager.h"
 
+#include <QColor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -55,6 +56,8 @@ QVariant VueClientsWooListModel::data(const QModelIndex &index, int role) const
         return client.id;
     case SelectedRole:
         return client.id == m_selected;
+    case Qt::BackgroundRole:
+        return client.id == m_selected ? QVariant(QColor(255, 149, 0)) : QVariant();
     case FirstNameRole:
         return client.billing.firstname;
     case LastNameRole:
@@ -93,6 +96,8 @@ QVariant VueClientsCogilogListModel::data(const QModelIndex &index, int role) co
         return row.clientCogilog.id;
     case SelectedRole:
         return row.clientCogilog.id == m_selected;
+    case Qt::BackgroundRole:
+        return row.clientCogilog.id == m_selected ? QVariant(QColor(255, 149, 0)) : QVariant();
     case WooLineRole:
         if (!row.clientWoo)
             return QString();
@@ -169,11 +174,6 @@ VueClientsModel::VueClientsModel(Services &services, NetworkManager &networkMana
     , m_network(networkManager)
     , m_cogilogReader(defaultCogilogClientsReader())
 {
-    // The store's matches of the active shop are read off the GUI thread
-    // (with the shared marks of the correspondences) and looked up here.
-    std::shared_ptr<const QSet<qint64>> matched = m_storeMatched;
-    m_network.setVerificateurClientRapproche(
-        [matched](qint64 id, const std::optional<WooStoreConfiguration> &) { return matched->contains(id); });
     m_drain.setInterval(50);
     connect(&m_drain, &QTimer::timeout, this, &VueClientsModel::drainPreMatches);
     connect(&m_network, &NetworkManager::clientsChanged, this, &VueClientsModel::scheduleRefresh);
@@ -190,9 +190,6 @@ VueClientsModel::~VueClientsModel()
 {
     // A pre-matching still running stops at its next Cogilog client.
     m_preMatchRun.cancel();
-    DatabaseManager *store = &m_services.store;
-    m_network.setVerificateurClientRapproche(
-        [store](qint64 id, const std::optional<WooStoreConfiguration> &shop) { return store->isClientWooMatched(id, shop); });
 }
 
 // ---------------------------------------------------------------------------
@@ -267,6 +264,27 @@ QList<Client> VueClientsModel::clientsWooAffiches() const
     for (const Client &client : m_network.clients())
         if (estClientWooAffichable(client, id, shop))
             out.append(client);
+    return out;
+}
+
+QList<Client> VueClientsModel::clientsWooNonRapproches() const
+{
+    // The paying customers not paired in memory or in the store for the
+    // active shop, whose expected code no loaded Cogilog client carries.
+    QSet<qint64> paired;
+    for (const ActiveClientMatch &active : activeMatches())
+        paired.insert(active.match.clientWoo.id);
+    QSet<QString> codes;
+    for (const ClientCogilog &client : m_clientsCogilog)
+        codes.insert(client.code);
+    QList<Client> out;
+    for (const Client &client : m_network.clients()) {
+        if (!client.is_paying_customer || paired.contains(client.id) || m_storeMatched->contains(client.id))
+            continue;
+        if (codes.contains(expectedCode(client)))
+            continue;
+        out.append(client);
+    }
     return out;
 }
 
@@ -515,10 +533,7 @@ void VueClientsModel::preApparierClients()
     m_preAppariementEnProgression = true;
     m_clientsPreApparies.clear();
     m_boutonPreAppariePresse = true;
-    QList<ClientMatch> active;
-    for (const ActiveClientMatch &match : activeMatches())
-        active.append(match.match);
-    const QList<Client> woo = m_network.clientsWooNonRapproches(m_clientsCogilog, active);
+    const QList<Client> woo = clientsWooNonRapproches();
     const QList<ClientCogilog> cogilog = availableCogilogClients();
     auto state = std::make_shared<PreMatchState>();
     m_preMatch = state;

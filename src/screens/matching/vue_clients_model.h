@@ -144,6 +144,8 @@ public:
     bool estClientWooAffichable(const Client &client, const QString &activeStoreID,
                                 const std::optional<WooStoreConfiguration> &activeStore) const;
     QList<Client> clientsWooAffiches() const;
+    // The pre-matching's shop candidates.
+    QList<Client> clientsWooNonRapproches() const;
     // The Cogilog column.
     QList<ClientCogilog> availableCogilogClients() const;
     QList<ClientMatchOptional> cogilogRows() const;

@@ -2,11 +2,16 @@
 
 #include "app/app_state.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 struct Services;
 class QLabel;
 class QStackedWidget;
+class NetworkManager;
+class VueClients;
 class VueFacturesWoo;
 
 // The content of every main window: shows the screen chosen by the screen
@@ -16,6 +21,7 @@ class VuePrincipale : public QWidget {
 
 public:
     VuePrincipale(Services &services, AppState &state, QWidget *parent = nullptr);
+    ~VuePrincipale() override;
 
     AppState::Screen currentScreen() const { return m_screen; }
     // The title of the screen shown.
@@ -29,4 +35,7 @@ private:
     AppState::Screen m_screen = AppState::Screen::Stocks;
     QStackedWidget *m_stack;
     VueFacturesWoo *m_factures = nullptr;
+    // The window's customer data holder, made when the customer screen is first shown.
+    std::unique_ptr<NetworkManager> m_networkManager;
+    QPointer<VueClients> m_clients;
 };
