@@ -250,10 +250,7 @@ bool VueClientsModel::estClientWooAffichable(const Client &client, const QString
         return false;
     const QString decimal = QString::number(client.id);
     const QString expected = shop ? shop->scopedCode(decimal) : decimal;
-    for (const ClientCogilog &cogilog : m_clientsCogilog)
-        if (cogilog.code == expected)
-            return false;
-    return true;
+    return !m_cogilogCodes.contains(expected);
 }
 
 QList<Client> VueClientsModel::clientsWooAffiches() const
@@ -458,6 +455,7 @@ void VueClientsModel::chargerClientsCogilogPourVue()
             if (result.ok()) {
                 for (const ClientCogilog &client : *result.value) {
                     m_clientsCogilog.append(client);
+                    m_cogilogCodes.insert(client.code);
                     if (!m_ensembleClient.contains(client)) {
                         m_ensembleClient.insert(client);
                         m_ensembleOrder.append(client);

@@ -221,6 +221,7 @@ private:
     // The Cogilog clients once each, in first-load order, and as a set.
     QList<ClientCogilog> m_ensembleOrder;
     QSet<ClientCogilog> m_ensembleClient;
+    QSet<QString> m_cogilogCodes;
     QString m_textRechercheClientCogilog;
     QString m_textRechercheClientWoo;
     std::optional<QString> m_createdFilePath;
