@@ -90,7 +90,8 @@ void ClientCorrespondanceDelegate::paint(QPainter *painter, const QStyleOptionVi
         painter->setFont(font);
         painter->setPen(color);
         const QFontMetrics fm(font);
-        painter->drawText(QRect(left.left(), y, left.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        // A little room under the text: underscores sit below the baseline.
+        painter->drawText(QRect(left.left(), y, left.width(), fm.height() + 3), Qt::AlignLeft | Qt::AlignTop,
                           fm.elidedText(text, Qt::ElideRight, left.width()));
         y += fm.height() + 4;
     };
@@ -138,7 +139,7 @@ QSize ClientCorrespondanceDelegate::sizeHint(const QStyleOptionViewItem &option,
     int height = 2 * lineHeight + captionHeight;
     if (!index.data(ClientCorrespondancesModel::StoreLineRole).toString().isEmpty())
         height += captionHeight;
-    return QSize(400, height + 2 * rowPadding + 4);
+    return QSize(400, height + 2 * rowPadding + 6);
 }
 
 bool ClientCorrespondanceDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
