@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/dialogs.h"
+#include "app/file_logger.h"
 #include "app/services.h"
 #include "cogilog/connexion.h"
 #include "cogilog/loaders.h"
@@ -432,7 +433,9 @@ void VueClientsModel::refreshShared()
             *m_storeMatched = lookups.matched;
             emit storeLookupsLoaded();
             refresh();
-        });
+        },
+        // The store's queue: the store waits for it before it goes.
+        m_services.store.activity().queue());
 }
 
 void VueClientsModel::afficher()
@@ -446,12 +449,16 @@ void VueClientsModel::afficher()
 void VueClientsModel::chargerClientsCogilogPourVue()
 {
     const AppSettingsSnapshot settings = m_services.settings.snapshot();
-    FileLogger *logger = &m_services.logger;
     const CogilogClientsReader reader = m_cogilogReader;
+    // The work may outlive the screen and the services: it logs nothing
+    // itself; a failed connection is logged here, on the GUI thread.
     m_cogilogLoad.start<QList<ClientCogilog>>(
-        [settings, logger, reader](const RunContext &) { return reader(settings, logger); },
+        [settings, reader](const RunContext &) { return reader(settings, nullptr); },
         [this](const RunResult<QList<ClientCogilog>> &result) {
             // Cogilog unreachable: the column stays as it is, with no message.
+            if (result.error)
+                m_services.logger.log(QStringLiteral("ERROR"),
+                                      QStringLiteral("Clients Cogilog non chargés : ") + *result.error);
             if (result.ok()) {
                 for (const ClientCogilog &client : *result.value) {
                     m_clientsCogilog.append(client);
@@ -709,7 +716,8 @@ void VueClientsModel::ecrireFichierCorrespondancesClients(const QString &name)
             }
             emit changed();
             emit fileFinished();
-        });
+        },
+        m_services.store.activity().queue());
 }
 
 void VueClientsModel::ouvrirDossierFichierCree()
