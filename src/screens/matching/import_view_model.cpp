@@ -154,9 +154,14 @@ private:
         }
         void saveCustomersWoo(const QList<WooCustomer> &customers) override
         {
-            for (const WooCustomer &customer : customers)
-                m_target.saveClientWoo(customer, store());
-            console::print(QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite."));
+            // The reader's own store already holds the page's transaction;
+            // another store gets the page in one transaction of its own.
+            if (&m_target == dbManager()) {
+                WooCommerceAPI::saveCustomersWoo(customers);
+                return;
+            }
+            if (m_target.saveClientsWoo(customers, store()))
+                console::print(QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite."));
         }
 
     private:
