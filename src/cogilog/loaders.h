@@ -11,6 +11,8 @@
 #include "records/cogilog_rows.h"
 
 #include <QList>
+
+struct AppSettingsSnapshot;
 #include <QSet>
 #include <QString>
 

@@ -26,6 +26,7 @@ struct ClientCorrespondanceRow;
 struct ProductCorrespondanceRow;
 class CogilogRowSource;
 class Run;
+struct AppSettingsSnapshot;
 
 // Names of the store's tables and columns.
 namespace store_tables {

@@ -126,7 +126,13 @@ Refund Refund::read(json::Reader &r)
 {
     Refund f;
     f.id = r.required<qint64>("id"_L1);
-    f.reason = r.required<QString>("reason"_L1);
+    // Older shops write the reason under "refund", newer ones under "reason";
+    // either may be missing. A refund without a readable reason keeps an
+    // empty one rather than making its whole order unreadable.
+    std::optional<QString> reason = r.lenient<QString>("reason"_L1);
+    if (!reason)
+        reason = r.lenient<QString>("refund"_L1);
+    f.reason = reason.value_or(QString());
     f.total = r.required<QString>("total"_L1);
     return f;
 }

@@ -90,9 +90,10 @@ struct CouponLine {
     static CouponLine read(json::Reader &reader);
 };
 
+// One refund of an order; "id" and "total" are required.
 struct Refund {
     qint64 id = 0;
-    QString reason;
+    QString reason; // "reason", or "refund" on older shops; empty when neither is a text
     QString total;
 
     static Refund read(json::Reader &reader);

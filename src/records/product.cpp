@@ -165,7 +165,8 @@ ProduitsWoo::ProduitsWoo(const VariationDetails &variation, const ProduitsWoo &p
 
 QString ProduitsWoo::displayName() const
 {
-    if (!parent_id)
+    // Shops send parent_id 0 on every product that is not a variation.
+    if (!parent_id || *parent_id == 0)
         return name.value_or(u"Nom non disponible"_s);
     return sku.value_or(u"SKU non disponible"_s);
 }

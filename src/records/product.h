@@ -92,7 +92,7 @@ struct ProduitsWoo {
     qint64 identity() const { return id; }
 
     // The label under which product screens show the product: the name for a
-    // product without parent_id, the SKU otherwise.
+    // product without a parent (parent_id absent or 0), the SKU for a variation.
     QString displayName() const;
 
     static ProduitsWoo read(json::Reader &reader);

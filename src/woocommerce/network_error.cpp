@@ -38,6 +38,25 @@ RequestFailure RequestFailure::decoding(const QString &description)
     return failure;
 }
 
+RequestFailure RequestFailure::fromShopError(const ShopError &error)
+{
+    switch (error.kind) {
+    case ShopError::Kind::InvalidAddress:
+        return fromNetworkError(NetworkError::invalidURL());
+    case ShopError::Kind::HttpStatus:
+        return fromNetworkError(NetworkError::httpStatus(error.httpStatus));
+    case ShopError::Kind::Decoding:
+        return decoding(error.detail);
+    default:
+        break;
+    }
+    RequestFailure failure;
+    failure.kind = Kind::transport;
+    failure.transportCode = error.transportCode;
+    failure.description = error.message();
+    return failure;
+}
+
 QString RequestFailure::localizedDescription() const
 {
     switch (kind) {
@@ -53,11 +72,11 @@ QString RequestFailure::localizedDescription() const
 
 std::optional<WooAPIErrorPayload> WooAPIErrorPayload::decode(const QByteArray &body)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    // The records' parser, like every answer of the shop.
+    const std::optional<QJsonDocument> document = woo::parseBody(body, nullptr);
+    if (!document || !document->isObject())
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject object = document->object();
     WooAPIErrorPayload payload;
     auto readText = [&object](const QString &key, std::optional<QString> &field) {
         const QJsonValue value = object.value(key);

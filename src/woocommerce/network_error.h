@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/json_reader.h"
+#include "woocommerce/shop_client.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -52,6 +53,12 @@ struct RequestFailure {
     static RequestFailure fromNetworkError(const NetworkError &error);
     static RequestFailure transport(int code);
     static RequestFailure decoding(const QString &description);
+    // A failure of the shop request path: an address that forms no URL is
+    // invalidURL, a refused status httpStatus, an unreadable answer a
+    // decoding failure; everything else (time-outs, size bound, implausible
+    // totals, cancellation, the transport) a transport failure described by
+    // the request path's own French text.
+    static RequestFailure fromShopError(const ShopError &error);
 
     bool isNetworkError(NetworkError::Kind k) const { return kind == Kind::network && network.kind == k; }
     QString localizedDescription() const;

@@ -1,17 +1,16 @@
 #include "woocommerce/network_manager.h"
 
 #include "app/file_logger.h"
+#include "app/services.h"
+#include "platform/run.h"
+#include "woocommerce/shop_client.h"
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -20,14 +19,19 @@ namespace {
 const QString levelError = QStringLiteral("ERROR");
 const QString levelInfo = QStringLiteral("INFO");
 
-void logError(const QString &message) { FileLogger::shared().log(levelError, message); }
-
-// QNetworkReply error codes that only report the HTTP status of a response
-// that did arrive (content and server error classes).
-bool isStatusError(QNetworkReply::NetworkError error)
+// Every line of the holder leaves through here: whatever it took from a
+// request or an answer is cleared of the shop's credentials.
+void journaliser(FileLogger &journal, const QString &level, const QString &message,
+                 const WooStoreConfiguration &boutique)
 {
-    const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    journal.log(level, ShopClient::redact(message, boutique));
+}
+
+// The path of a request after "/wp-json/wc/v3/".
+QString cheminApi(const QString &path)
+{
+    const QString prefix = woo::apiPath();
+    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
 }
 
 template <typename T>
@@ -41,16 +45,21 @@ NetworkManager::Resultat<T> failed(const RequestFailure &failure)
 // The common steps of the products and variations page checks. The two
 // prefixes open the status line and the decoding line.
 template <typename T>
-NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &answer, const QString &statusPrefix,
-                                            const QString &decodingPrefix)
+NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &answer,
+                                            const WooStoreConfiguration &boutique, const QString &statusPrefix,
+                                            const QString &decodingPrefix, FileLogger &journal)
 {
+    if (answer.echec)
+        return failed<QList<T>>(RequestFailure::fromShopError(*answer.echec));
     if (answer.transportError)
         return failed<QList<T>>(RequestFailure::transport(*answer.transportError));
     if (!answer.http)
         return failed<QList<T>>(RequestFailure::fromNetworkError(NetworkError::invalidResponse()));
     if (answer.status < 200 || answer.status > 299) {
-        logError(statusPrefix + QStringLiteral(" HTTP ") + QString::number(answer.status) + QStringLiteral(": ")
-                 + woo::bodyExcerpt(answer.body));
+        journaliser(journal, levelError,
+                    statusPrefix + QStringLiteral(" HTTP ") + QString::number(answer.status) + QStringLiteral(": ")
+                        + ShopClient::excerpt(answer.body, boutique),
+                    boutique);
         return failed<QList<T>>(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
     }
     QString why;
@@ -65,8 +74,10 @@ NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &
     const auto payload = WooAPIErrorPayload::decode(answer.body);
     if (payload && payload->message && !payload->message->isEmpty())
         reason = *payload->message;
-    logError(decodingPrefix + QStringLiteral(" échoué: ") + reason + QStringLiteral(" body=")
-             + woo::bodyExcerpt(answer.body));
+    journaliser(journal, levelError,
+                decodingPrefix + QStringLiteral(" échoué: ") + reason + QStringLiteral(" body=")
+                    + ShopClient::excerpt(answer.body, boutique),
+                boutique);
     return failed<QList<T>>(RequestFailure::decoding(why));
 }
 
@@ -91,12 +102,6 @@ std::optional<QDateTime> productDate(const ProduitsWoo &product)
     if (auto created = internetDate(product.date_created))
         return created;
     return internetDate(product.date_modified);
-}
-
-QList<QPair<QString, QString>> credentials(const WooStoreConfiguration &boutique)
-{
-    return {{QStringLiteral("consumer_key"), boutique.consumerKey},
-            {QStringLiteral("consumer_secret"), boutique.consumerSecret}};
 }
 
 const QStringList simpleOrderings{QStringLiteral("id"), QStringLiteral("date"), QStringLiteral("modified")};
@@ -131,13 +136,22 @@ struct NetworkManager::CustomersPage {
     QPointer<QNetworkReply> reply;
 };
 
-NetworkManager::NetworkManager(AppSettings &appSettings, QObject *parent)
+NetworkManager::NetworkManager(const Services &services, QObject *parent)
+    : NetworkManager(services.settings, services.store, services.logger, services.shop, parent)
+{
+}
+
+NetworkManager::NetworkManager(AppSettings &appSettings, DatabaseManager &store, FileLogger &logger,
+                               ShopClient &shop, QObject *parent)
     : QObject(parent),
       m_currentRecentProductsRequestID(QUuid::createUuid()),
       m_appSettings(appSettings),
-      m_network(new QNetworkAccessManager(this)),
+      m_store(store),
+      m_logger(logger),
+      m_shop(shop),
+      m_tvaRun(new Run(this)),
       m_lecteurTauxTVA(lecteurTauxTVAParDefaut(appSettings)),
-      m_verificateurClientRapproche(verificateurClientRapprocheParDefaut())
+      m_verificateurClientRapproche(verificateurClientRapprocheParDefaut(store))
 {
 }
 
@@ -190,6 +204,14 @@ void NetworkManager::setClientWooCharge(bool value)
 {
     m_clientWooCharge = value;
     emit clientWooChargeChanged();
+}
+
+void NetworkManager::setEstChargeClient(bool value)
+{
+    if (m_estChargeClient == value)
+        return;
+    m_estChargeClient = value;
+    emit estChargeClientChanged();
 }
 
 void NetworkManager::setClients(const QList<Client> &list)
@@ -246,58 +268,71 @@ qint64 NetworkManager::tauxTVASelectionnePourProduit(qint64 productID, const std
 std::optional<QUrl> NetworkManager::urlRequete(const WooStoreConfiguration &boutique, const QString &path,
                                                const QList<QPair<QString, QString>> &items)
 {
-    QUrl url(boutique.baseAddress() + path, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    QUrlQuery query;
-    for (const auto &item : items)
-        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(item.first)),
-                           QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
-    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return ShopClient::address(boutique, cheminApi(path), items, false);
 }
 
-QNetworkReply *NetworkManager::envoyer(const QUrl &url, AnswerHandler handler)
+NetworkManager::ReponseHttp NetworkManager::ReponseHttp::fromShopResult(const ShopResult &result)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMs);
-    QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, handler = std::move(handler)] {
-        ReponseHttp answer;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError error = reply->error();
-        if (error != QNetworkReply::NoError && !isStatusError(error))
-            answer.transportError = int(error);
-        answer.http = status.isValid();
-        answer.status = status.toInt();
-        answer.body = reply->readAll();
-        reply->deleteLater();
-        handler(answer);
-    });
-    return reply;
+    ReponseHttp answer;
+    if (result.answer) {
+        answer.http = true;
+        answer.status = result.answer->status;
+        answer.body = result.answer->body;
+    }
+    // A refused status is judged by the page checks, with their own lines.
+    if (result.error && result.error->kind != ShopError::Kind::HttpStatus) {
+        answer.echec = result.error;
+        if (result.error->transportCode != 0)
+            answer.transportError = result.error->transportCode;
+    }
+    return answer;
+}
+
+QNetworkReply *NetworkManager::envoyer(const WooStoreConfiguration &boutique, const QString &path,
+                                       const QList<QPair<QString, QString>> &query, AnswerHandler handler)
+{
+    // The shop request path outlives the holder: a late answer finds it gone.
+    QPointer<NetworkManager> self(this);
+    return m_shop.get(boutique, cheminApi(path), query,
+                      [self, handler = std::move(handler)](const ShopResult &result) {
+                          if (self)
+                              handler(ReponseHttp::fromShopResult(result));
+                      });
+}
+
+template <typename T>
+void NetworkManager::enArrierePlan(std::function<T()> work, std::function<void(const T &)> done)
+{
+    // One run per job: several checks of one load go at the same time. A
+    // run dies with the holder, and its completion with it.
+    auto *run = new Run(this);
+    run->start<T>([work = std::move(work)](const RunContext &) { return work(); },
+                  [run, done = std::move(done)](const RunResult<T> &result) {
+                      run->deleteLater();
+                      if (result.value)
+                          done(*result.value);
+                  });
 }
 
 NetworkManager::Resultat<QList<ProduitsWoo>>
 NetworkManager::traiterReponseProduits(const ReponseHttp &answer, const WooStoreConfiguration &boutique, int page,
-                                       const QString &orderBy, const std::optional<QString> &type)
+                                       const QString &orderBy, const std::optional<QString> &type, FileLogger &journal)
 {
     const QString description = QStringLiteral("[") + boutique.displayName() + QStringLiteral("] page=")
         + QString::number(page) + QStringLiteral(" orderBy=") + orderBy + QStringLiteral(" type=")
         + type.value_or(QStringLiteral("all"));
-    return checkPage<ProduitsWoo>(answer, QStringLiteral("Produits Woo ") + description,
-                                  QStringLiteral("Décodage produits Woo ") + description);
+    return checkPage<ProduitsWoo>(answer, boutique, QStringLiteral("Produits Woo ") + description,
+                                  QStringLiteral("Décodage produits Woo ") + description, journal);
 }
 
 NetworkManager::Resultat<QList<VariationDetails>>
 NetworkManager::traiterReponseVariations(const ReponseHttp &answer, const WooStoreConfiguration &boutique,
-                                         qint64 parentID, int page)
+                                         qint64 parentID, int page, FileLogger &journal)
 {
     const QString description = QStringLiteral("[") + boutique.displayName() + QStringLiteral("] parent=")
         + QString::number(parentID) + QStringLiteral(" page=") + QString::number(page);
-    return checkPage<VariationDetails>(answer, QStringLiteral("Variations Woo ") + description,
-                                       QStringLiteral("Décodage variations Woo ") + description);
+    return checkPage<VariationDetails>(answer, boutique, QStringLiteral("Variations Woo ") + description,
+                                       QStringLiteral("Décodage variations Woo ") + description, journal);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,12 +365,17 @@ void NetworkManager::chargerTVAPuisProduitsRecents(int limite)
 {
     if (!m_lecteurTauxTVA)
         return;
-    const std::optional<QList<TauxTVACogilog>> rates = m_lecteurTauxTVA();
-    if (!rates)
-        return;
-    // Replaced, not appended to: a reload must not repeat the rates.
-    setTvaCogilog(*rates);
-    QTimer::singleShot(500, this, [this, limite] { chargerProduitsRecents(limite); });
+    // Cogilog may take seconds to answer, or never: the read runs on the
+    // pool, and a new call supersedes a read still running.
+    using Taux = std::optional<QList<TauxTVACogilog>>;
+    m_tvaRun->start<Taux>([reader = m_lecteurTauxTVA](const RunContext &) { return reader(); },
+                          [this, limite](const RunResult<Taux> &result) {
+                              if (!result.value || !*result.value)
+                                  return;
+                              // Replaced, not appended to: a reload must not repeat the rates.
+                              setTvaCogilog(**result.value);
+                              QTimer::singleShot(500, this, [this, limite] { chargerProduitsRecents(limite); });
+                          });
 }
 
 void NetworkManager::chargerProduitsRecents(int limite)
@@ -364,26 +404,25 @@ void NetworkManager::chargerProduitsRecents(int limite)
 
     load->pendingOrderings = int(simpleOrderings.size());
     for (const QString &ordering : simpleOrderings) {
-        QList<QPair<QString, QString>> items = credentials(load->shop);
-        items += {{QStringLiteral("orderby"), ordering},
-                  {QStringLiteral("order"), QStringLiteral("desc")},
-                  {QStringLiteral("per_page"), QString::number(perPage)},
-                  {QStringLiteral("page"), QStringLiteral("1")},
-                  {QStringLiteral("status"), QStringLiteral("any")},
-                  {QStringLiteral("type"), QStringLiteral("simple")}};
-        const std::optional<QUrl> url = urlRequete(load->shop, woo::apiPath() + QStringLiteral("products"), items);
-        if (!url) {
+        const QList<QPair<QString, QString>> items{{QStringLiteral("orderby"), ordering},
+                                                   {QStringLiteral("order"), QStringLiteral("desc")},
+                                                   {QStringLiteral("per_page"), QString::number(perPage)},
+                                                   {QStringLiteral("page"), QStringLiteral("1")},
+                                                   {QStringLiteral("status"), QStringLiteral("any")},
+                                                   {QStringLiteral("type"), QStringLiteral("simple")}};
+        if (!ShopClient::address(load->shop, QStringLiteral("products"), items)) {
             if (gardeRequete(*load))
                 load->orderingErrors.append(ordering + QStringLiteral(": ")
                                             + NetworkError::invalidURL().localizedDescription());
             --load->pendingOrderings;
             continue;
         }
-        envoyer(*url, [this, load, ordering](const ReponseHttp &answer) {
+        envoyer(load->shop, QStringLiteral("products"), items, [this, load, ordering](const ReponseHttp &answer) {
             const WooStoreConfiguration shop = load->shop;
-            QtConcurrent::run([answer, shop, ordering] {
-                return traiterReponseProduits(answer, shop, 1, ordering, QStringLiteral("simple"));
-            }).then(this, [this, load, ordering](const Resultat<QList<ProduitsWoo>> &result) {
+            FileLogger &journal = m_logger;
+            enArrierePlan<Resultat<QList<ProduitsWoo>>>([answer, shop, ordering, &journal] {
+                return traiterReponseProduits(answer, shop, 1, ordering, QStringLiteral("simple"), journal);
+            }, [this, load, ordering](const Resultat<QList<ProduitsWoo>> &result) {
                 if (gardeRequete(*load)) {
                     if (result.ok()) {
                         for (const ProduitsWoo &product : *result.valeur)
@@ -424,23 +463,27 @@ void NetworkManager::chargerProduitsVariablesPage(const std::shared_ptr<RecentLo
 {
     if (!gardeRequete(*load))
         return;
-    QList<QPair<QString, QString>> items = credentials(load->shop);
-    items += {{QStringLiteral("orderby"), QStringLiteral("id")},
-              {QStringLiteral("order"), QStringLiteral("desc")},
-              {QStringLiteral("per_page"), QStringLiteral("100")},
-              {QStringLiteral("page"), QString::number(page)},
-              {QStringLiteral("status"), QStringLiteral("any")},
-              {QStringLiteral("type"), QStringLiteral("variable")}};
-    const std::optional<QUrl> url = urlRequete(load->shop, woo::apiPath() + QStringLiteral("products"), items);
-    if (!url) {
+    const QList<QPair<QString, QString>> items{{QStringLiteral("orderby"), QStringLiteral("id")},
+                                               {QStringLiteral("order"), QStringLiteral("desc")},
+                                               {QStringLiteral("per_page"), QStringLiteral("100")},
+                                               {QStringLiteral("page"), QString::number(page)},
+                                               {QStringLiteral("status"), QStringLiteral("any")},
+                                               {QStringLiteral("type"), QStringLiteral("variable")}};
+    if (!ShopClient::address(load->shop, QStringLiteral("products"), items)) {
         completion(RequestFailure::fromNetworkError(NetworkError::invalidURL()));
         return;
     }
-    envoyer(*url, [this, load, page, completion](const ReponseHttp &answer) {
+    // A shop that keeps sending full pages is not followed forever.
+    if (ShopError implausible; !ShopClient::plausiblePage(page, 100, &implausible)) {
+        completion(RequestFailure::fromShopError(implausible));
+        return;
+    }
+    envoyer(load->shop, QStringLiteral("products"), items, [this, load, page, completion](const ReponseHttp &answer) {
         const WooStoreConfiguration shop = load->shop;
-        QtConcurrent::run([answer, shop, page] {
-            return traiterReponseProduits(answer, shop, page, QStringLiteral("id"), QStringLiteral("variable"));
-        }).then(this, [this, load, page, completion](const Resultat<QList<ProduitsWoo>> &result) {
+        FileLogger &journal = m_logger;
+        enArrierePlan<Resultat<QList<ProduitsWoo>>>([answer, shop, page, &journal] {
+            return traiterReponseProduits(answer, shop, page, QStringLiteral("id"), QStringLiteral("variable"), journal);
+        }, [this, load, page, completion](const Resultat<QList<ProduitsWoo>> &result) {
             if (!gardeRequete(*load))
                 return;
             if (!result.ok()) {
@@ -480,23 +523,25 @@ void NetworkManager::chargerVariationsPage(
     const WooStoreConfiguration &boutique, qint64 parentID, int perPage, int page,
     std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>)> completion)
 {
-    QList<QPair<QString, QString>> items = credentials(boutique);
-    items += {{QStringLiteral("orderby"), QStringLiteral("id")},
-              {QStringLiteral("order"), QStringLiteral("desc")},
-              {QStringLiteral("per_page"), QString::number(perPage)},
-              {QStringLiteral("page"), QString::number(page)},
-              {QStringLiteral("status"), QStringLiteral("any")}};
-    const std::optional<QUrl> url = urlRequete(
-        boutique, woo::apiPath() + QStringLiteral("products/") + QString::number(parentID) + QStringLiteral("/variations"),
-        items);
-    if (!url) {
+    const QList<QPair<QString, QString>> items{{QStringLiteral("orderby"), QStringLiteral("id")},
+                                               {QStringLiteral("order"), QStringLiteral("desc")},
+                                               {QStringLiteral("per_page"), QString::number(perPage)},
+                                               {QStringLiteral("page"), QString::number(page)},
+                                               {QStringLiteral("status"), QStringLiteral("any")}};
+    const QString path = QStringLiteral("products/") + QString::number(parentID) + QStringLiteral("/variations");
+    if (!ShopClient::address(boutique, path, items)) {
         completion(std::nullopt, RequestFailure::fromNetworkError(NetworkError::invalidURL()));
         return;
     }
-    envoyer(*url, [this, boutique, parentID, page, completion](const ReponseHttp &answer) {
-        QtConcurrent::run([answer, boutique, parentID, page] {
-            return traiterReponseVariations(answer, boutique, parentID, page);
-        }).then(this, [completion](const Resultat<QList<VariationDetails>> &result) {
+    if (ShopError implausible; !ShopClient::plausiblePage(page, perPage, &implausible)) {
+        completion(std::nullopt, RequestFailure::fromShopError(implausible));
+        return;
+    }
+    envoyer(boutique, path, items, [this, boutique, parentID, page, completion](const ReponseHttp &answer) {
+        FileLogger &journal = m_logger;
+        enArrierePlan<Resultat<QList<VariationDetails>>>([answer, boutique, parentID, page, &journal] {
+            return traiterReponseVariations(answer, boutique, parentID, page, journal);
+        }, [completion](const Resultat<QList<VariationDetails>> &result) {
             if (result.ok())
                 completion(result.valeur, std::nullopt);
             else
@@ -556,8 +601,11 @@ void NetworkManager::chargerVariationsParent(const std::shared_ptr<RecentLoad> &
             if (!gardeRequete(*load))
                 return;
             if (error) {
-                logError(QStringLiteral("Variations Woo [") + load->shop.displayName() + QStringLiteral("] parent=")
-                         + QString::number(parent.id) + QStringLiteral(" échouées: ") + error->localizedDescription());
+                journaliser(m_logger, levelError,
+                            QStringLiteral("Variations Woo [") + load->shop.displayName() + QStringLiteral("] parent=")
+                                + QString::number(parent.id) + QStringLiteral(" échouées: ")
+                                + error->localizedDescription(),
+                            load->shop);
                 done();
                 return;
             }
@@ -596,14 +644,15 @@ void NetworkManager::publierProduitsRecents(const std::shared_ptr<RecentLoad> &l
     QStringList ids;
     for (const ProduitsWoo &product : std::as_const(sorted))
         ids.append(QString::number(product.id));
-    FileLogger::shared().log(levelInfo, QStringLiteral("Produits récents [") + load->shop.displayName()
+    journaliser(m_logger, levelInfo, QStringLiteral("Produits récents [") + load->shop.displayName()
                                             + QStringLiteral("] limite=") + QString::number(load->limit)
                                             + QStringLiteral(" simples=") + QString::number(load->simples.size())
                                             + QStringLiteral(" parentsVariables=")
                                             + QString::number(load->variables.size())
                                             + QStringLiteral(" variations=") + QString::number(variations.size())
                                             + QStringLiteral(" ids=[") + ids.join(QStringLiteral(", "))
-                                            + QStringLiteral("]"));
+                                            + QStringLiteral("]"),
+                load->shop);
 }
 
 void NetworkManager::publierProduitsSimplesSeuls(const std::shared_ptr<RecentLoad> &load, const RequestFailure &error)
@@ -618,8 +667,10 @@ void NetworkManager::publierProduitsSimplesSeuls(const std::shared_ptr<RecentLoa
     setEstCharge(false);
     QStringList reasons{QStringLiteral("variables: ") + error.localizedDescription()};
     reasons += load->orderingErrors;
-    logError(QStringLiteral("Produits récents [") + load->shop.displayName()
-             + QStringLiteral("] fallback simples uniquement: ") + reasons.join(QStringLiteral(" | ")));
+    journaliser(m_logger, levelError,
+                QStringLiteral("Produits récents [") + load->shop.displayName()
+                    + QStringLiteral("] fallback simples uniquement: ") + reasons.join(QStringLiteral(" | ")),
+                load->shop);
 }
 
 // ---------------------------------------------------------------------------
@@ -639,20 +690,26 @@ void NetworkManager::trierCommandesParDate(QList<StoreOrder> &list)
     });
 }
 
-QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, const WooStoreConfiguration &boutique)
+QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, const WooStoreConfiguration &boutique,
+                                                   FileLogger &journal)
 {
     const QString label = boutique.displayName();
-    auto fail = [&label](const RequestFailure &failure) {
+    auto logError = [&journal, &boutique](const QString &message) {
+        journaliser(journal, levelError, message, boutique);
+    };
+    auto fail = [&label, &logError](const RequestFailure &failure) {
         logError(QStringLiteral("getOrders [") + label + QStringLiteral("] erreur: ") + failure.localizedDescription());
         return QList<StoreOrder>();
     };
+    if (answer.echec)
+        return fail(RequestFailure::fromShopError(*answer.echec));
     if (answer.transportError)
         return fail(RequestFailure::transport(*answer.transportError));
     if (!answer.http)
         return fail(RequestFailure::fromNetworkError(NetworkError::invalidResponse()));
     if (answer.status < 200 || answer.status > 299) {
         logError(QStringLiteral("getOrders [") + label + QStringLiteral("] HTTP ") + QString::number(answer.status)
-                 + QStringLiteral(": ") + woo::bodyExcerpt(answer.body));
+                 + QStringLiteral(": ") + ShopClient::excerpt(answer.body, boutique));
         return fail(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
     }
     QString why;
@@ -660,7 +717,7 @@ QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, c
         answer.body, [](const QJsonObject &object, QString *error) { return Order::fromJson(object, error); }, &why);
     if (!orders) {
         logError(QStringLiteral("Décodage getOrders [") + label + QStringLiteral("] échoué: ") + why
-                 + QStringLiteral(" body=") + woo::bodyExcerpt(answer.body));
+                 + QStringLiteral(" body=") + ShopClient::excerpt(answer.body, boutique));
         return fail(RequestFailure::decoding(why));
     }
     QList<StoreOrder> out;
@@ -671,8 +728,14 @@ QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, c
 }
 
 NetworkManager::Resultat<Order> NetworkManager::verifierCommande(const ReponseHttp &answer,
-                                                                const WooStoreConfiguration &boutique, qint64 orderID)
+                                                                const WooStoreConfiguration &boutique, qint64 orderID,
+                                                                FileLogger &journal)
 {
+    auto logError = [&journal, &boutique](const QString &message) {
+        journaliser(journal, levelError, message, boutique);
+    };
+    if (answer.echec)
+        return failed<Order>(RequestFailure::fromShopError(*answer.echec));
     if (answer.transportError)
         return failed<Order>(RequestFailure::transport(*answer.transportError));
     if (!answer.http)
@@ -681,7 +744,7 @@ NetworkManager::Resultat<Order> NetworkManager::verifierCommande(const ReponseHt
     if (answer.status < 200 || answer.status > 299) {
         logError(QStringLiteral("Commande ") + QString::number(orderID) + QStringLiteral(" [") + label
                  + QStringLiteral("] HTTP ") + QString::number(answer.status) + QStringLiteral(" : ")
-                 + woo::bodyExcerpt(answer.body));
+                 + ShopClient::excerpt(answer.body, boutique));
         return failed<Order>(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
     }
     QString why;
@@ -689,7 +752,8 @@ NetworkManager::Resultat<Order> NetworkManager::verifierCommande(const ReponseHt
         answer.body, [](const QJsonObject &object, QString *error) { return Order::fromJson(object, error); }, &why);
     if (!order) {
         logError(QStringLiteral("Décodage commande ") + QString::number(orderID) + QStringLiteral(" [") + label
-                 + QStringLiteral("] échoué : ") + why + QStringLiteral(" body=") + woo::bodyExcerpt(answer.body));
+                 + QStringLiteral("] échoué : ") + why + QStringLiteral(" body=")
+                 + ShopClient::excerpt(answer.body, boutique));
         return failed<Order>(RequestFailure::decoding(why));
     }
     Resultat<Order> result;
@@ -701,20 +765,24 @@ QNetworkReply *NetworkManager::envoyerCommandes(const WooStoreConfiguration &bou
                                                 std::function<void(QList<StoreOrder>)> deliver,
                                                 std::function<bool()> cancelled)
 {
-    const std::optional<QUrl> url = boutique.ordersURL(n);
-    if (!url) {
-        logError(QStringLiteral("URL invalide pour la boutique ") + boutique.displayName());
+    const QList<QPair<QString, QString>> items{{QStringLiteral("per_page"), QString::number(n)},
+                                               {QStringLiteral("orderby"), QStringLiteral("date")},
+                                               {QStringLiteral("order"), QStringLiteral("desc")}};
+    if (!ShopClient::address(boutique, QStringLiteral("orders"), items)) {
+        journaliser(m_logger, levelError, QStringLiteral("URL invalide pour la boutique ") + boutique.displayName(),
+                    boutique);
         deliver({});
         return nullptr;
     }
-    return envoyer(*url, [this, boutique, deliver, cancelled](const ReponseHttp &answer) {
+    return envoyer(boutique, QStringLiteral("orders"), items, [this, boutique, deliver, cancelled](const ReponseHttp &answer) {
         if (cancelled())
             return;
-        QtConcurrent::run([answer, boutique] { return verifierCommandes(answer, boutique); })
-            .then(this, [deliver, cancelled](const QList<StoreOrder> &list) {
-                if (!cancelled())
-                    deliver(list);
-            });
+        FileLogger &journal = m_logger;
+        enArrierePlan<QList<StoreOrder>>([answer, boutique, &journal] { return verifierCommandes(answer, boutique, journal); },
+                                         [deliver, cancelled](const QList<StoreOrder> &list) {
+                                             if (!cancelled())
+                                                 deliver(list);
+                                         });
     });
 }
 
@@ -751,10 +819,10 @@ void NetworkManager::chargerCommandes(int n)
         load->arrived += list;
         if (--load->pending != 0)
             return;
-        QtConcurrent::run([joined = load->arrived]() mutable {
+        enArrierePlan<QList<StoreOrder>>([joined = load->arrived]() mutable {
             trierCommandesParDate(joined);
             return joined;
-        }).then(this, [this, load](const QList<StoreOrder> &sorted) {
+        }, [this, load](const QList<StoreOrder> &sorted) {
             if (load->cancelled)
                 return;
             setOrders(sorted);
@@ -790,15 +858,17 @@ QFuture<Order> NetworkManager::commandePublisher(qint64 orderID, const WooStoreC
     auto promise = std::make_shared<QPromise<Order>>();
     promise->start();
     QFuture<Order> future = promise->future();
-    const std::optional<QUrl> url = boutique.orderURL(orderID);
-    if (!url) {
+    const QString path = QStringLiteral("orders/") + QString::number(orderID);
+    if (!ShopClient::address(boutique, path, {})) {
         promise->setException(std::make_exception_ptr(RequestFailure::fromNetworkError(NetworkError::invalidURL())));
         promise->finish();
         return future;
     }
-    envoyer(*url, [this, promise, boutique, orderID](const ReponseHttp &answer) {
-        QtConcurrent::run([answer, boutique, orderID] { return verifierCommande(answer, boutique, orderID); })
-            .then(this, [promise](const Resultat<Order> &result) {
+    envoyer(boutique, path, {}, [this, promise, boutique, orderID](const ReponseHttp &answer) {
+        FileLogger &journal = m_logger;
+        enArrierePlan<Resultat<Order>>(
+            [answer, boutique, orderID, &journal] { return verifierCommande(answer, boutique, orderID, journal); },
+            [promise](const Resultat<Order> &result) {
                 if (result.ok())
                     promise->addResult(*result.valeur);
                 else
@@ -827,33 +897,43 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
     const std::optional<WooStoreConfiguration> shop = boutique ? boutique : m_appSettings.activeStore();
     if (!shop)
         return;
-    // The credentials are percent-encoded: a key holding "&", "#" or "+"
-    // must not change the query.
-    const QString text = shop->baseAddress() + woo::apiPath() + QStringLiteral("customers?consumer_key=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(shop->consumerKey)) + QStringLiteral("&consumer_secret=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(shop->consumerSecret)) + QStringLiteral("&per_page=100&page=")
-        + QString::number(page);
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
+    const QList<QPair<QString, QString>> items{{QStringLiteral("per_page"), QStringLiteral("100")},
+                                               {QStringLiteral("page"), QString::number(page)}};
+    if (!ShopClient::address(*shop, QStringLiteral("customers"), items))
         return;
     if (page == 1) {
         annulerClients();
         setClients({});
     }
+    // A shop that never sends an empty page is not followed forever.
+    if (ShopError implausible; !ShopClient::plausiblePage(page, 100, &implausible)) {
+        journaliser(m_logger, levelError,
+                    QStringLiteral("Clients Woo [") + shop->displayName() + QStringLiteral("] arrêtés: ")
+                        + implausible.message(),
+                    *shop);
+        setClientWooCharge(false);
+        setEstChargeClient(false);
+        m_customersRequestCancellable.reset();
+        return;
+    }
     setClientWooCharge(true);
+    setEstChargeClient(true);
     auto subscription = std::make_shared<CustomersPage>();
     const WooStoreConfiguration store = *shop;
-    subscription->reply = envoyer(url, [this, subscription, store, page](const ReponseHttp &answer) {
+    subscription->reply = envoyer(store, QStringLiteral("customers"), items,
+                                  [this, subscription, store, page](const ReponseHttp &answer) {
         if (subscription->cancelled)
             return;
-        QtConcurrent::run([answer] {
-            if (answer.transportError)
+        enArrierePlan<QList<Client>>([answer] {
+            // The status is not looked at: whatever is not a list of
+            // customers ends the load like an empty page.
+            if (answer.echec || answer.transportError)
                 return QList<Client>();
             const std::optional<QList<Client>> list = woo::decodeArray<Client>(
                 answer.body, [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); },
                 nullptr);
             return list.value_or(QList<Client>());
-        }).then(this, [this, subscription, store, page](const QList<Client> &list) {
+        }, [this, subscription, store, page](const QList<Client> &list) {
             if (!subscription->cancelled)
                 recevoirPageClientsWoo(list, store, page);
         });
@@ -870,6 +950,7 @@ void NetworkManager::recevoirPageClientsWoo(const QList<Client> &list, const Woo
         return;
     }
     setClientWooCharge(false);
+    setEstChargeClient(false);
     m_customersRequestCancellable.reset();
 }
 

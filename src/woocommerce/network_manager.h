@@ -22,8 +22,12 @@
 #include <mutex>
 #include <optional>
 
-class QNetworkAccessManager;
+class DatabaseManager;
+class FileLogger;
 class QNetworkReply;
+class Run;
+class ShopClient;
+struct Services;
 
 // Family or VAT rate id chosen per product, under the product key.
 using ChoixParProduit = QMap<QString, qint64>;
@@ -32,11 +36,14 @@ using ChoixParProduit = QMap<QString, qint64>;
 // shop with their variations, recent orders of all complete shops, customers
 // of the active shop, the Cogilog VAT rates that go with the products, the
 // operator's per-product family and VAT choices and customer matches made in
-// memory. Every owner creates its own holder; holders share only the settings.
+// memory. Every owner creates its own holder; holders share the settings, the
+// store, the logger and the shop request path, all given at construction.
 //
 // Lives on the GUI thread: the loads are started there, every published field
-// changes there, and its own network access manager delivers its answers
-// there. Answers are checked and decoded on worker threads.
+// changes there, and the shop request path delivers its answers there.
+// Answers are checked and decoded, and the Cogilog VAT rates read, on the
+// thread pool through run objects; their results come back on the GUI thread.
+// No log line carries a request address, the consumer key or the secret.
 class NetworkManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<StoreOrder> orders READ orders NOTIFY ordersChanged)
@@ -45,15 +52,14 @@ class NetworkManager : public QObject {
     Q_PROPERTY(bool estChargeClient READ estChargeClient NOTIFY estChargeClientChanged)
     Q_PROPERTY(bool ClientWooCharge READ clientWooCharge NOTIFY clientWooChargeChanged)
     Q_PROPERTY(QList<Client> clients READ clients NOTIFY clientsChanged)
-    Q_PROPERTY(QList<ClientCogilog> clientsCogilog READ clientsCogilog NOTIFY clientsCogilogChanged)
     Q_PROPERTY(ChoixParProduit selectedFamillesForProducts READ selectedFamillesForProducts WRITE setSelectedFamillesForProducts NOTIFY selectedFamillesForProductsChanged)
     Q_PROPERTY(ChoixParProduit selectedTauxTVAForProducts READ selectedTauxTVAForProducts WRITE setSelectedTauxTVAForProducts NOTIFY selectedTauxTVAForProductsChanged)
     Q_PROPERTY(QList<ClientMatch> clientMatches READ clientMatches NOTIFY clientMatchesChanged)
-    Q_PROPERTY(QList<ProduitMatch> produitMatches READ produitMatches NOTIFY produitMatchesChanged)
     Q_PROPERTY(QList<TauxTVACogilog> tvaCogilog READ tvaCogilog NOTIFY tvaCogilogChanged)
 
 public:
     // Reads the Cogilog VAT rates; nothing when Cogilog cannot be reached.
+    // Runs on a pool thread, never on the GUI thread.
     using LecteurTauxTVA = std::function<std::optional<QList<TauxTVACogilog>>()>;
     // Whether the matching store holds a (not excluded) match for a shop customer.
     using VerificateurClientRapproche = std::function<bool(qint64, const std::optional<WooStoreConfiguration> &)>;
@@ -69,6 +75,12 @@ public:
         QByteArray body;
         // QNetworkReply::NetworkError when the transport failed.
         std::optional<int> transportError;
+        // The request path's failure when no usable HTTP answer arrived
+        // (time-out, size bound, transport, cancellation); it wins over
+        // transportError.
+        std::optional<ShopError> echec;
+
+        static ReponseHttp fromShopResult(const ShopResult &result);
     };
 
     // A value or the failure that replaced it.
@@ -79,7 +91,9 @@ public:
         bool ok() const { return valeur.has_value(); }
     };
 
-    explicit NetworkManager(AppSettings &appSettings, QObject *parent = nullptr);
+    explicit NetworkManager(const Services &services, QObject *parent = nullptr);
+    NetworkManager(AppSettings &appSettings, DatabaseManager &store, FileLogger &logger, ShopClient &shop,
+                   QObject *parent = nullptr);
     ~NetworkManager() override;
 
     // Published fields.
@@ -89,11 +103,9 @@ public:
     bool estChargeClient() const { return m_estChargeClient; }
     bool clientWooCharge() const { return m_clientWooCharge; }
     const QList<Client> &clients() const { return m_clients; }
-    const QList<ClientCogilog> &clientsCogilog() const { return m_clientsCogilog; }
     const ChoixParProduit &selectedFamillesForProducts() const { return m_selectedFamillesForProducts; }
     const ChoixParProduit &selectedTauxTVAForProducts() const { return m_selectedTauxTVAForProducts; }
     const QList<ClientMatch> &clientMatches() const { return m_clientMatches; }
-    const QList<ProduitMatch> &produitMatches() const { return m_produitMatches; }
     const QList<TauxTVACogilog> &tvaCogilog() const { return m_tvaCogilog; }
     AppSettings &appSettings() const { return m_appSettings; }
     int activeRequests() const { return m_activeRequests; }
@@ -112,7 +124,8 @@ public:
     qint64 tauxTVASelectionnePourProduit(qint64 productID, const std::optional<QString> &storeID = std::nullopt) const;
 
     // Recent products. The entry point reads the Cogilog VAT rates on the
-    // calling thread, then starts the products load 0.5 s later.
+    // thread pool; once they are in, the products load starts 0.5 s later.
+    // Nothing is loaded when Cogilog cannot be reached.
     void chargerTVAPuisProduitsRecents(int limite);
     void chargerProduitsRecents(int limite);
 
@@ -127,7 +140,8 @@ public:
     static void trierCommandesParDate(QList<StoreOrder> &list);
 
     // Customers of a shop (the active one when none is given), page by page
-    // from `page` until an empty page.
+    // from `page` until an empty page, or a page number beyond what a real
+    // shop holds. `ClientWooCharge` and `estChargeClient` are true meanwhile.
     void chargerClientsWoo(const std::optional<WooStoreConfiguration> &boutique = std::nullopt, int page = 1);
     void recevoirPageClientsWoo(const QList<Client> &list, const WooStoreConfiguration &boutique, int page);
     QList<Client> clientsWooNonRapproches(const QList<ClientCogilog> &clientsCogilog,
@@ -153,10 +167,11 @@ public:
     static Resultat<QList<ProduitsWoo>> traiterReponseProduits(const ReponseHttp &answer,
                                                                const WooStoreConfiguration &boutique, int page,
                                                                const QString &orderBy,
-                                                               const std::optional<QString> &type);
+                                                               const std::optional<QString> &type,
+                                                               FileLogger &journal);
     static Resultat<QList<VariationDetails>> traiterReponseVariations(const ReponseHttp &answer,
                                                                       const WooStoreConfiguration &boutique,
-                                                                      qint64 parentID, int page);
+                                                                      qint64 parentID, int page, FileLogger &journal);
     static std::optional<QUrl> urlRequete(const WooStoreConfiguration &boutique, const QString &path,
                                           const QList<QPair<QString, QString>> &items);
 
@@ -167,11 +182,9 @@ signals:
     void estChargeClientChanged();
     void clientWooChargeChanged();
     void clientsChanged();
-    void clientsCogilogChanged();
     void selectedFamillesForProductsChanged();
     void selectedTauxTVAForProductsChanged();
     void clientMatchesChanged();
-    void produitMatchesChanged();
     void tvaCogilogChanged();
 
 private:
@@ -180,7 +193,12 @@ private:
     struct CustomersPage;
     using AnswerHandler = std::function<void(const ReponseHttp &)>;
 
-    QNetworkReply *envoyer(const QUrl &url, AnswerHandler handler);
+    QNetworkReply *envoyer(const WooStoreConfiguration &boutique, const QString &path,
+                           const QList<QPair<QString, QString>> &query, AnswerHandler handler);
+    // Runs `work` on the thread pool; `done` gets its value on the GUI
+    // thread, unless the holder is gone by then.
+    template <typename T>
+    void enArrierePlan(std::function<T()> work, std::function<void(const T &)> done);
 
     // Recent products steps.
     bool gardeRequete(const RecentLoad &load) const;
@@ -201,9 +219,10 @@ private:
     QNetworkReply *envoyerCommandes(const WooStoreConfiguration &boutique, int n,
                                     std::function<void(QList<StoreOrder>)> deliver,
                                     std::function<bool()> cancelled);
-    static QList<StoreOrder> verifierCommandes(const ReponseHttp &answer, const WooStoreConfiguration &boutique);
+    static QList<StoreOrder> verifierCommandes(const ReponseHttp &answer, const WooStoreConfiguration &boutique,
+                                               FileLogger &journal);
     static Resultat<Order> verifierCommande(const ReponseHttp &answer, const WooStoreConfiguration &boutique,
-                                            qint64 orderID);
+                                            qint64 orderID, FileLogger &journal);
     void annulerCommandes();
     void annulerClients();
 
@@ -213,6 +232,7 @@ private:
     void setOrders(const QList<StoreOrder> &list);
     void setEstCharge(bool value);
     void setClientWooCharge(bool value);
+    void setEstChargeClient(bool value);
     void setClients(const QList<Client> &list);
     void setTvaCogilog(const QList<TauxTVACogilog> &list);
 
@@ -228,17 +248,19 @@ private:
     bool m_estChargeClient = false;
     bool m_clientWooCharge = false;
     QList<Client> m_clients;
-    QList<ClientCogilog> m_clientsCogilog;
     ChoixParProduit m_selectedFamillesForProducts;
     ChoixParProduit m_selectedTauxTVAForProducts;
     QList<ClientMatch> m_clientMatches;
-    QList<ProduitMatch> m_produitMatches;
     QList<TauxTVACogilog> m_tvaCogilog;
     AppSettings &m_appSettings;
+    DatabaseManager &m_store;
+    FileLogger &m_logger;
+    ShopClient &m_shop;
+    // The Cogilog VAT read that comes before the recent products.
+    Run *m_tvaRun = nullptr;
 
-    QNetworkAccessManager *m_network = nullptr;
     static LecteurTauxTVA lecteurTauxTVAParDefaut(AppSettings &settings);
-    static VerificateurClientRapproche verificateurClientRapprocheParDefaut();
+    static VerificateurClientRapproche verificateurClientRapprocheParDefaut(DatabaseManager &store);
 
     LecteurTauxTVA m_lecteurTauxTVA;
     VerificateurClientRapproche m_verificateurClientRapproche;

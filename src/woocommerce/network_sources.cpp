@@ -8,11 +8,13 @@
 
 NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettings &settings)
 {
+    // Called on a pool thread: the settings are read as one copy taken under
+    // their lock.
     return [&settings]() -> std::optional<QList<TauxTVACogilog>> {
         try {
             QList<TauxTVACogilog> rates;
             // The connection routine logs its own failure.
-            lireTauxTVACogilog(connecterCogilog(settings), Binding<QList<TauxTVACogilog>>(rates));
+            lireTauxTVACogilog(connecterCogilog(settings.snapshot()), Binding<QList<TauxTVACogilog>>(rates));
             return rates;
         } catch (const ConnexionError &) {
             return std::nullopt;
@@ -20,9 +22,9 @@ NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettin
     };
 }
 
-NetworkManager::VerificateurClientRapproche NetworkManager::verificateurClientRapprocheParDefaut()
+NetworkManager::VerificateurClientRapproche NetworkManager::verificateurClientRapprocheParDefaut(DatabaseManager &store)
 {
-    return [](qint64 id, const std::optional<WooStoreConfiguration> &shop) {
-        return DatabaseManager::shared().isClientWooMatched(id, shop);
+    return [&store](qint64 id, const std::optional<WooStoreConfiguration> &shop) {
+        return store.isClientWooMatched(id, shop);
     };
 }

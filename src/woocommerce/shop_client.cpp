@@ -1,13 +1,17 @@
 #include "woocommerce/shop_client.h"
 
+#include "records/text.h"
 #include "woocommerce/network_error.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,6 +35,45 @@ QString methodName(ShopRequest::Method method)
     return QStringLiteral("GET");
 }
 
+// What a transport failure says, from its code alone: Qt's own texts may hold
+// the request address.
+QString transportText(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("connexion refusée par le serveur");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("connexion interrompue par le serveur");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("serveur introuvable");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("échec de la vérification TLS du serveur");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("réseau indisponible");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("redirection vers une autre adresse refusée");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("trop de redirections");
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("réponse HTTP invalide");
+    default:
+        return QStringLiteral("erreur réseau (code %1)").arg(int(error));
+    }
+}
+
+QString seconds(int milliseconds)
+{
+    return QStringLiteral("%1 s").arg(double(milliseconds) / 1000.0, 0, 'g', 3);
+}
+
+// Redirects of one request; more is a loop.
+constexpr int maxRedirects = 5;
+// What Qt may hold of a body not yet read: the reading below keeps up with
+// it, so a shop sending faster than the program reads waits.
+constexpr qint64 readBufferBytes = 256 * 1024;
+
 // One request on its way: the bytes read so far and its end.
 struct Exchange {
     WooStoreConfiguration shop;
@@ -50,7 +93,9 @@ QString ShopError::message() const
     case Kind::Transport:
         return QStringLiteral("La boutique n’a pas pu être jointe (%1).").arg(detail);
     case Kind::Timeout:
-        return QStringLiteral("La boutique n’a pas répondu à temps.");
+        if (detail.isEmpty())
+            return QStringLiteral("La boutique n’a pas répondu à temps.");
+        return QStringLiteral("La boutique n’a pas répondu à temps (%1).").arg(detail);
     case Kind::HttpStatus:
         if (httpStatus == 401 || httpStatus == 403)
             return QStringLiteral("La boutique a refusé les clés d’API (HTTP %1) : vérifiez la clé et le secret dans les réglages.")
@@ -59,11 +104,12 @@ QString ShopError::message() const
             return QStringLiteral("La boutique a répondu par une erreur HTTP %1.").arg(httpStatus);
         return QStringLiteral("La boutique a répondu par une erreur HTTP %1 : %2").arg(httpStatus).arg(detail);
     case Kind::TooLarge:
-        return QStringLiteral("La réponse de la boutique dépasse la taille admise (%1).").arg(detail);
+        return QStringLiteral("La réponse de la boutique dépasse la taille admise (%1) : elle n’a pas été lue.").arg(detail);
     case Kind::Decoding:
         return QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(detail);
     case Kind::Implausible:
-        return QStringLiteral("La boutique annonce un nombre d’éléments impossible : %1").arg(detail);
+        return QStringLiteral("La boutique annonce un nombre d’éléments inutilisable (%1) : rien n’a été demandé de plus.")
+            .arg(detail);
     case Kind::Cancelled:
         return QStringLiteral("La demande à la boutique a été annulée.");
     }
@@ -124,16 +170,51 @@ std::optional<QUrl> ShopClient::address(const WooStoreConfiguration &shop, const
 QString ShopClient::redact(QString text, const WooStoreConfiguration &shop)
 {
     const QString mask = QStringLiteral("***");
+    // An address echoed by the shop, however it encoded the values.
+    static const QRegularExpression queryValue(
+        QStringLiteral("(consumer_(?:key|secret)(?:=|%3D))[^&\\s\"'<>]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(queryValue, QStringLiteral("\\1") + mask);
+    QStringList secrets;
     for (const QString &secret : {shop.consumerKey, shop.consumerSecret}) {
+        if (!secret.isEmpty())
+            secrets.append(secret);
         const QString trimmed = secret.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        text.replace(trimmed, mask);
-        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(trimmed));
-        if (encoded != trimmed)
+        if (!trimmed.isEmpty() && trimmed != secret)
+            secrets.append(trimmed);
+    }
+    const QString basic = QString::fromLatin1(
+        (shop.consumerKey.trimmed() + QLatin1Char(':') + shop.consumerSecret.trimmed()).toUtf8().toBase64());
+    if (!shop.consumerKey.trimmed().isEmpty() || !shop.consumerSecret.trimmed().isEmpty())
+        secrets.append(basic);
+    // Longest first, so a key holding the secret is masked whole.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &secret : std::as_const(secrets)) {
+        text.replace(secret, mask);
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+        if (encoded != secret)
             text.replace(encoded, mask, Qt::CaseInsensitive);
     }
     return text;
+}
+
+QString ShopClient::excerpt(const QByteArray &body, const WooStoreConfiguration &shop)
+{
+    constexpr qsizetype length = 500;
+    // Enough of the body that a secret across the cut is masked whole.
+    const qsizetype secrets = 3 * (shop.consumerKey.size() + shop.consumerSecret.size()) + 64;
+    const QByteArray head = body.left(4 * (length + secrets));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(head);
+    // A character cut at the end of the head is not an error of the body.
+    if (decoder.hasError() || (head.size() < body.size() && text.endsWith(QChar::ReplacementCharacter))) {
+        QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = whole.decode(body);
+        if (whole.hasError())
+            return QStringLiteral("<réponse non UTF-8>");
+    }
+    return text::stringPrefix(redact(text::stringPrefix(text, length + secrets), shop), length);
 }
 
 std::optional<qint64> ShopClient::plausibleTotal(const std::optional<QByteArray> &value, ShopError *error)
@@ -141,20 +222,45 @@ std::optional<qint64> ShopClient::plausibleTotal(const std::optional<QByteArray>
     auto fail = [error](const QString &why) -> std::optional<qint64> {
         if (error) {
             error->kind = ShopError::Kind::Implausible;
+            error->httpStatus = 0;
+            error->transportCode = 0;
             error->detail = why;
         }
         return std::nullopt;
     };
     if (!value)
         return fail(QStringLiteral("en-tête X-WP-Total absent"));
-    static const QRegularExpression digits(QStringLiteral("\\A\\+?[0-9]{1,18}\\z"));
+    static const QRegularExpression digits(QStringLiteral("\\A\\+?[0-9]+\\z"));
     const QString textValue = QString::fromLatin1(value->trimmed());
     if (!digits.match(textValue).hasMatch())
         return fail(QStringLiteral("en-tête X-WP-Total illisible"));
-    const qint64 total = textValue.toLongLong();
-    if (total > maxPlausibleTotal)
-        return fail(QStringLiteral("%1 éléments annoncés, au-delà de %2").arg(total).arg(maxPlausibleTotal));
+    bool ok = false;
+    const qint64 total = textValue.toLongLong(&ok);
+    if (!ok || total > maxPlausibleTotal)
+        return fail(QStringLiteral("%1 éléments annoncés, au-delà de %2")
+                        .arg(text::stringPrefix(textValue, 40))
+                        .arg(maxPlausibleTotal));
     return total;
+}
+
+bool ShopClient::plausiblePage(qint64 page, qint64 perPage, ShopError *error)
+{
+    const qint64 size = qMax<qint64>(1, perPage);
+    if (page >= 1 && page - 1 < (maxPlausibleTotal + size - 1) / size)
+        return true;
+    if (error) {
+        error->kind = ShopError::Kind::Implausible;
+        error->httpStatus = 0;
+        error->transportCode = 0;
+        error->detail = QStringLiteral("page %1 de %2 éléments demandée, au-delà de %3 éléments").arg(page).arg(size).arg(
+            maxPlausibleTotal);
+    }
+    return false;
+}
+
+ShopError ShopClient::decodingError(const QString &why)
+{
+    return ShopError{ShopError::Kind::Decoding, 0, 0, why};
 }
 
 void ShopClient::setTransferTimeout(int milliseconds)
@@ -177,6 +283,8 @@ void ShopClient::setSslConfiguration(const QSslConfiguration &configuration)
     QSslConfiguration verified = configuration;
     verified.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_sslConfiguration = verified;
+    // Open connections keep the settings they were made with.
+    m_network->clearConnectionCache();
 }
 
 QNetworkReply *ShopClient::get(const WooStoreConfiguration &shop, const QString &path, const ShopQuery &query,
@@ -207,17 +315,26 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
         result.error = ShopError{ShopError::Kind::InvalidAddress, 0, 0, QString()};
         // Always from the event loop, never inside the caller's own call.
         QMetaObject::invokeMethod(
-            this, [completion = std::move(completion), result] { completion(result); }, Qt::QueuedConnection);
+            this, [completion = std::move(completion), result] {
+                if (completion)
+                    completion(result);
+            },
+            Qt::QueuedConnection);
         return nullptr;
     }
 
     QNetworkRequest networkRequest(*url);
-    networkRequest.setTransferTimeout(m_transferTimeoutMs);
     // The credentials travel with the request: never to another host.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (m_sslConfiguration)
-        networkRequest.setSslConfiguration(*m_sslConfiguration);
+    networkRequest.setMaximumRedirectsAllowed(maxRedirects);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QSslConfiguration ssl = m_sslConfiguration.value_or(QSslConfiguration::defaultConfiguration());
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    networkRequest.setSslConfiguration(ssl);
     networkRequest.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
+    // Uncompressed answers only: the size bound then holds on the bytes that
+    // arrive, and no small compressed body can unfold into a huge one.
+    networkRequest.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
 
     QNetworkReply *reply = nullptr;
     if (queryCredentials) {
@@ -230,81 +347,118 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         reply = m_network->sendCustomRequest(networkRequest, methodName(request.method).toLatin1(), request.jsonBody);
     }
+    reply->setReadBufferSize(readBufferBytes);
+    ++m_inFlight;
 
     auto exchange = std::make_shared<Exchange>();
     exchange->shop = shop;
     exchange->completion = std::move(completion);
     const qint64 maxBytes = m_maxBodyBytes;
+    const int transferTimeoutMs = qMax(1, request.transferTimeoutMs.value_or(m_transferTimeoutMs));
+    const int deadlineMs = qMax(1, request.deadlineMs.value_or(m_deadlineMs));
 
     auto abortWith = [reply, exchange](ShopError error) {
-        if (exchange->abortReason)
+        if (exchange->abortReason || exchange->done)
             return;
         exchange->abortReason = std::move(error);
         reply->abort();
     };
 
+    // Both time-outs are kept here (not by Qt), so that an abort from the
+    // caller stays a cancellation.
+    auto *inactivity = new QTimer(reply);
+    inactivity->setSingleShot(true);
+    connect(inactivity, &QTimer::timeout, this, [abortWith, transferTimeoutMs] {
+        abortWith({ShopError::Kind::Timeout, 0, 0,
+                   QStringLiteral("délai d’attente dépassé : aucune donnée pendant %1").arg(seconds(transferTimeoutMs))});
+    });
+    inactivity->start(transferTimeoutMs);
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [abortWith, deadlineMs] {
+        abortWith({ShopError::Kind::Timeout, 0, 0,
+                   QStringLiteral("délai d’attente dépassé : réponse non terminée après %1").arg(seconds(deadlineMs))});
+    });
+    deadline->start(deadlineMs);
+    auto progressed = [inactivity] { inactivity->start(); };
+    connect(reply, &QNetworkReply::uploadProgress, inactivity, progressed);
+    connect(reply, &QNetworkReply::downloadProgress, inactivity, progressed);
+
     // The body is read as it arrives, so a bound holds memory whatever the
     // shop announces.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, maxBytes, abortWith] {
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, maxBytes, abortWith, progressed] {
+        progressed();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)
             abortWith({ShopError::Kind::TooLarge, 0, 0,
-                       QStringLiteral("%1 octets annoncés, au plus %2").arg(length.toLongLong()).arg(maxBytes)});
+                       QStringLiteral("%1 octets annoncés, au plus %2 admis").arg(length.toLongLong()).arg(maxBytes)});
     });
-    connect(reply, &QIODevice::readyRead, this, [reply, exchange, maxBytes, abortWith] {
-        if (exchange->abortReason)
+    connect(reply, &QIODevice::readyRead, this, [reply, exchange, maxBytes, abortWith, progressed] {
+        progressed();
+        if (exchange->abortReason || exchange->done)
             return;
-        exchange->body.append(reply->readAll());
+        // Never more than the bound in memory: what passes it is not kept.
+        const QByteArray chunk = reply->read(maxBytes - exchange->body.size() + 1);
+        exchange->body.append(chunk);
         if (exchange->body.size() > maxBytes) {
-            exchange->body.clear();
-            abortWith({ShopError::Kind::TooLarge, 0, 0, QStringLiteral("au plus %1 octets").arg(maxBytes)});
+            exchange->body = QByteArray();
+            abortWith({ShopError::Kind::TooLarge, 0, 0, QStringLiteral("au plus %1 octets admis").arg(maxBytes)});
         }
     });
 
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [abortWith] {
-        abortWith({ShopError::Kind::Timeout, 0, 0, QStringLiteral("délai total dépassé")});
-    });
-    deadline->start(m_deadlineMs);
-
-    connect(reply, &QNetworkReply::finished, this, [reply, exchange] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, exchange, maxBytes, inactivity, deadline] {
         if (exchange->done)
             return;
         exchange->done = true;
+        inactivity->stop();
+        deadline->stop();
+        --m_inFlight;
         ShopResult result;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError networkError = reply->error();
         if (exchange->abortReason) {
             result.error = exchange->abortReason;
         } else if (networkError != QNetworkReply::NoError && !(status.isValid() && isStatusError(networkError))) {
-            const bool timedOut = networkError == QNetworkReply::OperationCanceledError
-                || networkError == QNetworkReply::TimeoutError;
             ShopError error;
-            error.kind = timedOut ? ShopError::Kind::Timeout : ShopError::Kind::Transport;
+            if (networkError == QNetworkReply::OperationCanceledError) {
+                error.kind = ShopError::Kind::Cancelled;
+            } else if (networkError == QNetworkReply::TimeoutError) {
+                error.kind = ShopError::Kind::Timeout;
+                error.detail = QStringLiteral("délai d’attente dépassé");
+            } else {
+                error.kind = ShopError::Kind::Transport;
+                error.detail = transportText(networkError);
+            }
             error.transportCode = int(networkError);
-            // From the code alone: Qt's own texts may hold the address.
-            error.detail = woo::transportDescription(int(networkError));
             result.error = error;
         } else if (!status.isValid()) {
             result.error = ShopError{ShopError::Kind::Decoding, 0, 0, QStringLiteral("aucune réponse HTTP")};
         } else {
             ShopAnswer answer;
             answer.status = status.toInt();
-            exchange->body.append(reply->readAll());
-            answer.body = std::move(exchange->body);
-            answer.headers = reply->rawHeaderPairs();
-            if (answer.status < 200 || answer.status > 299) {
-                ShopError error{ShopError::Kind::HttpStatus, answer.status, 0, QString()};
-                if (const auto payload = WooAPIErrorPayload::decode(answer.body);
-                    payload && payload->message && !payload->message->isEmpty())
-                    error.detail = ShopClient::redact(*payload->message, exchange->shop);
-                result.error = error;
+            while (reply->bytesAvailable() > 0 && exchange->body.size() <= maxBytes)
+                exchange->body.append(reply->read(maxBytes - exchange->body.size() + 1));
+            if (exchange->body.size() > maxBytes) {
+                result.error = ShopError{ShopError::Kind::TooLarge, 0, 0,
+                                         QStringLiteral("au plus %1 octets admis").arg(maxBytes)};
+            } else {
+                answer.body = std::move(exchange->body);
+                answer.headers = reply->rawHeaderPairs();
+                if (answer.status < 200 || answer.status > 299) {
+                    ShopError error{ShopError::Kind::HttpStatus, answer.status, 0, QString()};
+                    if (const auto payload = WooAPIErrorPayload::decode(answer.body);
+                        payload && payload->message && !payload->message->trimmed().isEmpty())
+                        error.detail = text::stringPrefix(
+                            ShopClient::redact(payload->message->trimmed(), exchange->shop), 200);
+                    result.error = error;
+                }
+                result.answer = std::move(answer);
             }
-            result.answer = std::move(answer);
         }
+        exchange->body = QByteArray();
         reply->deleteLater();
         const ShopClient::Completion done = std::move(exchange->completion);
+        exchange->completion = nullptr;
         if (done)
             done(result);
     });

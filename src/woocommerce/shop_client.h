@@ -71,6 +71,9 @@ struct ShopRequest {
     QString path;   // after /wp-json/wc/v3/, e.g. "products/12"
     ShopQuery query; // without the credentials
     QByteArray jsonBody;
+    // Time-outs of this request alone; the client's own when absent.
+    std::optional<int> transferTimeoutMs;
+    std::optional<int> deadlineMs;
 };
 
 // Sends shop requests on the thread it lives on (the GUI thread in the
@@ -99,19 +102,35 @@ public:
 
     // Sends one request. GET carries the credentials in the query; PUT and
     // POST in a Basic authorisation header with a JSON body. The completion
-    // runs once, on this object's thread, from the event loop.
+    // runs once, on this object's thread, from the event loop. A redirect to
+    // another scheme, host or port is not followed. The body is read as it
+    // arrives and the request is abandoned past maxBodyBytes(), after
+    // transferTimeout() without progress, or deadline() after it was sent.
+    // Aborting the returned reply ends it as Cancelled.
     QNetworkReply *send(const WooStoreConfiguration &shop, const ShopRequest &request, Completion completion);
     QNetworkReply *get(const WooStoreConfiguration &shop, const QString &path, const ShopQuery &query,
                        Completion completion);
     QNetworkReply *put(const WooStoreConfiguration &shop, const QString &path, const QByteArray &jsonBody,
                        Completion completion);
 
-    // A text with the shop's key and secret (plain and percent-encoded) masked.
+    // A text with the shop's key and secret masked: plain, percent-encoded,
+    // in a Basic authorisation value, and whatever follows "consumer_key=" or
+    // "consumer_secret=" (an address echoed by the shop). Every text taken
+    // from a request or an answer passes here before a log or console line.
     static QString redact(QString text, const WooStoreConfiguration &shop);
+    // An answer body for a log line: its first 500 characters once the
+    // credentials are masked, or "<réponse non UTF-8>".
+    static QString excerpt(const QByteArray &body, const WooStoreConfiguration &shop);
 
     // The total of an "X-WP-Total" header: digits only, at most
     // maxPlausibleTotal; otherwise an error saying why.
     static std::optional<qint64> plausibleTotal(const std::optional<QByteArray> &value, ShopError *error = nullptr);
+    // Whether a page of `perPage` items may still be asked: no real shop
+    // holds items beyond maxPlausibleTotal, so a shop that keeps sending full
+    // pages past it is refused, with the reason in `error`.
+    static bool plausiblePage(qint64 page, qint64 perPage, ShopError *error = nullptr);
+    // The failure of an answer whose body is not what was expected.
+    static ShopError decodingError(const QString &why);
 
     int transferTimeout() const { return m_transferTimeoutMs; }
     void setTransferTimeout(int milliseconds);
@@ -124,6 +143,8 @@ public:
     void setSslConfiguration(const QSslConfiguration &configuration);
 
     QNetworkAccessManager *network() const { return m_network; }
+    // Requests sent and not yet completed.
+    int requestsInFlight() const { return m_inFlight; }
 
 private:
     QNetworkAccessManager *m_network;
@@ -131,4 +152,5 @@ private:
     int m_deadlineMs = defaultDeadlineMs;
     qint64 m_maxBodyBytes = defaultMaxBodyBytes;
     std::optional<QSslConfiguration> m_sslConfiguration;
+    int m_inFlight = 0;
 };

@@ -10,65 +10,25 @@
 #include "records/product.h"
 #include "records/text.h"
 #include "records/woo_customer.h"
+#include "app/services.h"
+#include "platform/run.h"
 #include "woocommerce/network_error.h"
 
-#include <QFutureWatcher>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
-const QString productsPath = woo::apiPath() + QStringLiteral("products");
-const QString customersPath = woo::apiPath() + QStringLiteral("customers");
-const QString ordersPath = woo::apiPath() + QStringLiteral("orders");
-
-QString percentEncoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-QString networkErrorText(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("connexion refusée par le serveur");
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("connexion interrompue par le serveur");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("serveur introuvable");
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        return QStringLiteral("délai d'attente dépassé");
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("échec de la vérification TLS du serveur");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("réseau indisponible");
-    default:
-        return QStringLiteral("erreur réseau (code %1)").arg(int(error));
-    }
-}
-
-QString statusGloss(int status)
-{
-    if (status == 401 || status == 403)
-        return QStringLiteral(" (accès refusé, vérifiez la clé et le secret de l'API)");
-    if (status == 404)
-        return QStringLiteral(" (adresse introuvable)");
-    if (status == 429)
-        return QStringLiteral(" (trop de requêtes)");
-    if (status >= 500)
-        return QStringLiteral(" (erreur du serveur)");
-    return QString();
-}
+const QString productsPath = QStringLiteral("products");
+const QString customersPath = QStringLiteral("customers");
+const QString ordersPath = QStringLiteral("orders");
 
 // The "message" of an error object sent in place of the expected list.
 QString payloadMessage(const QByteArray &body)
@@ -79,26 +39,22 @@ QString payloadMessage(const QByteArray &body)
     return text::stringPrefix(text::trimmed(*payload->message), 200);
 }
 
-// Why an answer cannot be used, before its body is decoded; nothing when it can.
-std::optional<QString> answerFailure(const WooAnswer &answer, int timeoutMs, bool needsBody)
+// Why an answer cannot be used, before its body is decoded; nothing when it
+// can. The texts are the request path's own.
+std::optional<QString> answerFailure(const WooAnswer &answer, bool needsBody)
 {
-    if (answer.transportFailed) {
-        if (answer.timedOut)
-            return QStringLiteral("délai d'attente dépassé (%1 s)").arg(double(timeoutMs) / 1000.0, 0, 'g', 3);
-        return networkErrorText(answer.networkError);
-    }
-    if (!answer.hasHttpResponse)
-        return QStringLiteral("réponse non HTTP");
-    if (answer.httpStatus < 200 || answer.httpStatus > 299) {
-        QString description = QStringLiteral("réponse HTTP %1%2").arg(answer.httpStatus).arg(statusGloss(answer.httpStatus));
-        const QString message = payloadMessage(answer.body);
-        if (!message.isEmpty())
-            description += QStringLiteral(" : ") + message;
-        return description;
-    }
+    if (answer.error)
+        return answer.error->message();
     if (needsBody && answer.body.isEmpty())
-        return QStringLiteral("réponse vide");
+        return ShopClient::decodingError(QStringLiteral("réponse vide")).message();
     return std::nullopt;
+}
+
+// Whether no answer arrived at all (as opposed to a refused or unreadable one).
+bool lostOnTheWay(const WooAnswer &answer)
+{
+    return answer.error && answer.error->kind != ShopError::Kind::HttpStatus
+        && answer.error->kind != ShopError::Kind::Decoding;
 }
 
 // A JSON array of records; fails as a whole at the first unreadable element.
@@ -172,38 +128,52 @@ struct WooCommerceAPI::VariationFetch {
     ProduitsWoo parent;
 };
 
-WooCommerceAPI::WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QObject *parent)
-    : WooCommerceAPI(store, nullptr, parent)
+struct WooCommerceAPI::Jobs {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+namespace {
+
+WooStoreConfiguration shopOfSettings(const AppSettings &appSettings, const std::optional<WooStoreConfiguration> &store)
+{
+    if (store)
+        return *store;
+    const AppSettingsSnapshot settings = appSettings.snapshot();
+    if (const auto active = settings.activeStore())
+        return *active;
+    WooStoreConfiguration shop;
+    shop.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    shop.urlBoutique = settings.urlBoutique;
+    shop.consumerKey = settings.consumerKey;
+    shop.consumerSecret = settings.consumerSecret;
+    shop.codeNamespace = QString();
+    shop.usesLegacyIdentifiers = false;
+    return shop;
+}
+
+} // namespace
+
+WooCommerceAPI::WooCommerceAPI(const Services &services, const std::optional<WooStoreConfiguration> &store,
+                               QObject *parent)
+    : WooCommerceAPI(shopOfSettings(services.settings, store), services.store, services.shop, parent)
 {
 }
 
-WooCommerceAPI::WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QNetworkAccessManager *network,
+WooCommerceAPI::WooCommerceAPI(const WooStoreConfiguration &store, DatabaseManager &database, ShopClient &shop,
                                QObject *parent)
     : QObject(parent)
+    , m_store(store)
+    , m_shop(&shop)
+    , m_jobs(std::make_shared<Jobs>())
 {
-    if (store) {
-        m_store = *store;
-    } else {
-        const AppSettingsSnapshot settings = AppSettings::shared().snapshot();
-        if (const auto active = settings.activeStore()) {
-            m_store = *active;
-        } else {
-            m_store.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            m_store.urlBoutique = settings.urlBoutique;
-            m_store.consumerKey = settings.consumerKey;
-            m_store.consumerSecret = settings.consumerSecret;
-            m_store.codeNamespace = QString();
-            m_store.usesLegacyIdentifiers = false;
-        }
-    }
     m_baseURL = m_store.baseAddress();
     m_consumerKey = m_store.consumerKey;
     m_consumerSecret = m_store.consumerSecret;
-    m_dbManager = &DatabaseManager::shared();
+    m_dbManager = &database;
     m_progress = 0;
     m_currentStep = QStringLiteral("Préparation du traitement...");
-
-    m_network = network ? network : new QNetworkAccessManager(this);
 }
 
 WooCommerceAPI::~WooCommerceAPI()
@@ -212,20 +182,12 @@ WooCommerceAPI::~WooCommerceAPI()
     m_pending.clear();
     m_pendingProductPages.clear();
     // Answers still on their way are dropped.
-    const auto replies = m_network ? m_network->findChildren<QNetworkReply *>() : QList<QNetworkReply *>();
-    for (QNetworkReply *reply : replies) {
-        if (reply->property("tavelinReader").value<QObject *>() != this)
-            continue;
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
+    for (const QPointer<QNetworkReply> &reply : std::as_const(m_replies))
+        if (reply)
+            reply->abort();
     // Pool jobs may still be writing to the store or calling saveCustomersWoo.
-    const auto watchers = findChildren<QFutureWatcherBase *>();
-    for (QFutureWatcherBase *watcher : watchers) {
-        disconnect(watcher, nullptr, this, nullptr);
-        watcher->waitForFinished();
-    }
+    std::unique_lock lock(m_jobs->mutex);
+    m_jobs->idle.wait(lock, [this] { return m_jobs->running == 0; });
 }
 
 void WooCommerceAPI::setTransferTimeout(int milliseconds)
@@ -241,43 +203,20 @@ void WooCommerceAPI::setMaxRequestsInFlight(int count)
 
 void WooCommerceAPI::setSslConfiguration(const QSslConfiguration &configuration)
 {
-    QSslConfiguration verified = configuration;
-    verified.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_sslConfiguration = verified;
+    m_shop->setSslConfiguration(configuration);
 }
 
 QString WooCommerceAPI::redacted(QString s) const
 {
-    if (!m_consumerKey.isEmpty())
-        s.replace(m_consumerKey, QStringLiteral("***"));
-    if (!m_consumerSecret.isEmpty())
-        s.replace(m_consumerSecret, QStringLiteral("***"));
-    return s;
+    return ShopClient::redact(std::move(s), m_store);
 }
 
 // ---------------------------------------------------------------------------
 // Requests
 
-std::optional<QUrl> WooCommerceAPI::requestURL(const QString &path,
-                                               const QList<std::pair<QString, QString>> &items) const
+bool WooCommerceAPI::canAddress(const QString &path, const ShopQuery &query) const
 {
-    // Credentials are percent-encoded, so a key or secret holding "&", "+" or
-    // "#" reaches the shop as written.
-    QString address = m_baseURL + path + QLatin1Char('?');
-    bool first = true;
-    for (const auto &[name, value] : items) {
-        if (!first)
-            address += QLatin1Char('&');
-        first = false;
-        address += name + QLatin1Char('=') + percentEncoded(value);
-    }
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        return std::nullopt;
-    return url;
+    return ShopClient::address(m_store, path, query).has_value();
 }
 
 // Product list pages are the heavy answers of a shop: the server builds a
@@ -285,15 +224,16 @@ std::optional<QUrl> WooCommerceAPI::requestURL(const QString &path,
 // maxProductPagesInFlight of them are asked at a time, so the remaining
 // connections serve the variation requests that the pages already read lead
 // to, instead of all of them waiting on the server behind list pages.
-void WooCommerceAPI::send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer, bool productPage)
+void WooCommerceAPI::send(const QString &path, const ShopQuery &query, std::function<void(const WooAnswer &)> onAnswer,
+                          bool productPage)
 {
-    (productPage ? m_pendingProductPages : m_pending).push_back(PendingRequest{url, std::move(onAnswer)});
+    (productPage ? m_pendingProductPages : m_pending).push_back(PendingRequest{path, query, std::move(onAnswer)});
     startPending();
 }
 
 void WooCommerceAPI::startPending()
 {
-    while (m_network && !m_shuttingDown && m_inFlight < m_maxInFlight) {
+    while (!m_shuttingDown && m_inFlight < m_maxInFlight) {
         std::deque<PendingRequest> *queue = nullptr;
         if (!m_pendingProductPages.empty()
             && (m_productPagesInFlight < maxProductPagesInFlight || m_pending.empty()))
@@ -308,43 +248,32 @@ void WooCommerceAPI::startPending()
         if (productPage)
             ++m_productPagesInFlight;
 
-        QNetworkRequest request(next.url);
-        request.setTransferTimeout(m_transferTimeoutMs);
-        // The credentials travel in the query: never follow a redirect to another host.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        if (m_sslConfiguration)
-            request.setSslConfiguration(*m_sslConfiguration);
-
-        QNetworkReply *reply = m_network->get(request);
-        reply->setProperty("tavelinReader", QVariant::fromValue<QObject *>(this));
+        ShopRequest request;
+        request.path = next.path;
+        request.query = next.query;
+        request.transferTimeoutMs = m_transferTimeoutMs;
         ++m_inFlight;
-        connect(reply, &QNetworkReply::finished, this, [this, reply, productPage, onAnswer = std::move(next.onAnswer)] {
-            --m_inFlight;
-            if (productPage)
-                --m_productPagesInFlight;
-            WooAnswer answer;
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            answer.hasHttpResponse = status.isValid();
-            answer.httpStatus = status.toInt();
-            answer.networkError = reply->error();
-            const int code = int(answer.networkError);
-            // Errors Qt derives from an HTTP status (content and server
-            // ranges) are judged by that status; everything else lost the
-            // answer on the way, even after its headers had arrived.
-            const bool fromStatus = answer.hasHttpResponse && ((code >= 201 && code <= 299) || (code >= 401 && code <= 499));
-            answer.transportFailed = answer.networkError != QNetworkReply::NoError && !fromStatus;
-            answer.timedOut = answer.transportFailed
-                && (answer.networkError == QNetworkReply::OperationCanceledError
-                    || answer.networkError == QNetworkReply::TimeoutError);
-            if (!answer.transportFailed) {
-                answer.body = reply->readAll();
-                if (reply->hasRawHeader(QByteArrayLiteral("X-WP-Total")))
-                    answer.totalHeader = reply->rawHeader(QByteArrayLiteral("X-WP-Total"));
-            }
-            reply->deleteLater();
-            onAnswer(answer);
-            startPending();
-        });
+        QPointer<WooCommerceAPI> self(this);
+        QNetworkReply *reply = m_shop->send(
+            m_store, request, [self, productPage, onAnswer = std::move(next.onAnswer)](const ShopResult &result) {
+                if (!self || self->m_shuttingDown)
+                    return;
+                --self->m_inFlight;
+                if (productPage)
+                    --self->m_productPagesInFlight;
+                WooAnswer answer;
+                answer.error = result.error;
+                if (result.answer) {
+                    answer.body = result.answer->body;
+                    answer.totalHeader = result.answer->header(QByteArrayLiteral("X-WP-Total"));
+                }
+                onAnswer(answer);
+                if (self && !self->m_shuttingDown)
+                    self->startPending();
+            });
+        m_replies.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
+        if (reply)
+            m_replies.append(reply);
     }
 }
 
@@ -359,13 +288,32 @@ void WooCommerceAPI::deliver(std::function<void()> call)
 template <typename Result>
 void WooCommerceAPI::runJob(std::function<Result()> work, std::function<void(const Result &)> done)
 {
-    auto *watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
-        const Result result = watcher->result();
-        watcher->deleteLater();
-        done(result);
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+    const std::shared_ptr<Jobs> jobs = m_jobs;
+    {
+        std::lock_guard lock(jobs->mutex);
+        ++jobs->running;
+    }
+    // One run per job: pages are decoded and stored side by side. A run dies
+    // with the reader, and its completion with it.
+    auto *run = new Run(this);
+    run->start<Result>(
+        [jobs, work = std::move(work)](const RunContext &) {
+            struct Leave {
+                Jobs &jobs;
+                ~Leave()
+                {
+                    std::lock_guard lock(jobs.mutex);
+                    if (--jobs.running == 0)
+                        jobs.idle.notify_all();
+                }
+            } leave{*jobs};
+            return work();
+        },
+        [run, done = std::move(done)](const RunResult<Result> &result) {
+            run->deleteLater();
+            if (result.value)
+                done(*result.value);
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -402,16 +350,14 @@ void WooCommerceAPI::importProductsWoo(ProductCompletion completion)
     import->completion = std::move(completion);
     import->pending = 1;
 
-    const auto url = requestURL(productsPath, {{QStringLiteral("per_page"), QStringLiteral("1")},
-                                               {QStringLiteral("consumer_key"), m_consumerKey},
-                                               {QStringLiteral("consumer_secret"), m_consumerSecret}});
-    if (!url) {
+    const ShopQuery count{{QStringLiteral("per_page"), QStringLiteral("1")}};
+    if (!canAddress(productsPath, count)) {
         console::print(QStringLiteral("❌ URL invalide"));
-        import->fail(QStringLiteral("adresse de la boutique invalide"));
+        import->fail(ShopError{ShopError::Kind::InvalidAddress, 0, 0, QString()}.message());
         leave(import);
         return;
     }
-    send(*url, [this, import](const WooAnswer &answer) { fetchProductPages(import, answer); });
+    send(productsPath, count, [this, import](const WooAnswer &answer) { fetchProductPages(import, answer); });
 }
 
 void WooCommerceAPI::leave(const std::shared_ptr<ProductImport> &import)
@@ -435,12 +381,13 @@ void WooCommerceAPI::leave(const std::shared_ptr<ProductImport> &import)
 void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &import, const WooAnswer &answer)
 {
     std::optional<qint64> total;
-    std::optional<QString> failure = answerFailure(answer, m_transferTimeoutMs, false);
+    std::optional<QString> failure = answerFailure(answer, false);
     if (!failure) {
-        total = totalFromHeader(answer.totalHeader);
+        // A total no real shop has asks for nothing.
+        ShopError implausible;
+        total = ShopClient::plausibleTotal(answer.totalHeader, &implausible);
         if (!total)
-            failure = answer.totalHeader ? QStringLiteral("en-tête X-WP-Total illisible")
-                                         : QStringLiteral("en-tête X-WP-Total absent");
+            failure = implausible.message();
     }
     if (!total) {
         console::print(QStringLiteral("❌ Erreur : Impossible d'obtenir le nombre total de produits."));
@@ -450,15 +397,12 @@ void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &imp
     }
     const qint64 pages = pageCount(*total);
     for (qint64 n = 1; n <= pages; ++n) {
-        const auto url = requestURL(productsPath, {{QStringLiteral("per_page"), QString::number(pageSize)},
-                                                   {QStringLiteral("page"), QString::number(n)},
-                                                   {QStringLiteral("consumer_key"), m_consumerKey},
-                                                   {QStringLiteral("consumer_secret"), m_consumerSecret}});
-        if (!url)
-            continue; // the count request used the same address, so this cannot happen
+        const ShopQuery query{{QStringLiteral("per_page"), QString::number(pageSize)},
+                              {QStringLiteral("page"), QString::number(n)}};
         ++import->pending;
         send(
-            *url, [this, import, n](const WooAnswer &pageAnswer) { handleProductPage(import, n, pageAnswer); }, true);
+            productsPath, query,
+            [this, import, n](const WooAnswer &pageAnswer) { handleProductPage(import, n, pageAnswer); }, true);
     }
     leave(import);
 }
@@ -466,7 +410,7 @@ void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &imp
 void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &import, qint64 page,
                                        const WooAnswer &answer)
 {
-    if (const auto failure = answerFailure(answer, m_transferTimeoutMs, true)) {
+    if (const auto failure = answerFailure(answer, true)) {
         console::print(QStringLiteral("❌ Erreur lors de la récupération des produits : ") + redacted(*failure));
         import->fail(QStringLiteral("page %1 des produits : ").arg(page) + redacted(*failure));
         leave(import);
@@ -518,13 +462,11 @@ void WooCommerceAPI::fetchVariations(const std::shared_ptr<ProductImport> &impor
 {
     auto fetch = std::make_shared<VariationFetch>(VariationFetch{import, parent});
     const QString path = productsPath + QLatin1Char('/') + QString::number(parent.id) + QStringLiteral("/variations");
-    const auto url = requestURL(path, {{QStringLiteral("per_page"), QStringLiteral("1")},
-                                       {QStringLiteral("consumer_key"), m_consumerKey},
-                                       {QStringLiteral("consumer_secret"), m_consumerSecret}});
-    if (!url)
+    const ShopQuery count{{QStringLiteral("per_page"), QStringLiteral("1")}};
+    if (!canAddress(path, count))
         return;
     ++import->pending;
-    send(*url, [this, fetch](const WooAnswer &answer) { fetchVariationPages(fetch, answer); });
+    send(path, count, [this, fetch](const WooAnswer &answer) { fetchVariationPages(fetch, answer); });
 }
 
 void WooCommerceAPI::fetchVariationPages(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer)
@@ -532,12 +474,12 @@ void WooCommerceAPI::fetchVariationPages(const std::shared_ptr<VariationFetch> &
     const auto &import = fetch->import;
     const qint64 parentId = fetch->parent.id;
     std::optional<qint64> total;
-    std::optional<QString> failure = answerFailure(answer, m_transferTimeoutMs, false);
+    std::optional<QString> failure = answerFailure(answer, false);
     if (!failure) {
-        total = totalFromHeader(answer.totalHeader);
+        ShopError implausible;
+        total = ShopClient::plausibleTotal(answer.totalHeader, &implausible);
         if (!total)
-            failure = answer.totalHeader ? QStringLiteral("en-tête X-WP-Total illisible")
-                                         : QStringLiteral("en-tête X-WP-Total absent");
+            failure = implausible.message();
     }
     if (!total) {
         console::print(QStringLiteral("❌ Erreur : Impossible d'obtenir le nombre de variations pour le produit ")
@@ -549,14 +491,10 @@ void WooCommerceAPI::fetchVariationPages(const std::shared_ptr<VariationFetch> &
     const qint64 pages = pageCount(*total);
     const QString path = productsPath + QLatin1Char('/') + QString::number(parentId) + QStringLiteral("/variations");
     for (qint64 n = 1; n <= pages; ++n) {
-        const auto url = requestURL(path, {{QStringLiteral("per_page"), QString::number(pageSize)},
-                                           {QStringLiteral("page"), QString::number(n)},
-                                           {QStringLiteral("consumer_key"), m_consumerKey},
-                                           {QStringLiteral("consumer_secret"), m_consumerSecret}});
-        if (!url)
-            continue;
+        const ShopQuery query{{QStringLiteral("per_page"), QString::number(pageSize)},
+                              {QStringLiteral("page"), QString::number(n)}};
         ++import->pending;
-        send(*url, [this, fetch, n](const WooAnswer &pageAnswer) { handleVariationPage(fetch, n, pageAnswer); });
+        send(path, query, [this, fetch, n](const WooAnswer &pageAnswer) { handleVariationPage(fetch, n, pageAnswer); });
     }
     leave(import);
 }
@@ -566,7 +504,7 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
 {
     const auto &import = fetch->import;
     const qint64 parentId = fetch->parent.id;
-    if (const auto failure = answerFailure(answer, m_transferTimeoutMs, true)) {
+    if (const auto failure = answerFailure(answer, true)) {
         console::print(QStringLiteral("❌ Erreur lors de la récupération des variations : ") + redacted(*failure));
         import->fail(QStringLiteral("page %1 des variations du produit %2 : ").arg(page).arg(parentId)
                      + redacted(*failure));
@@ -667,23 +605,29 @@ QList<WooCustomer> WooCommerceAPI::customersFromOrders(const QList<Order> &order
 
 void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletion completion)
 {
-    const auto customersURL = requestURL(customersPath, {{QStringLiteral("per_page"), QString::number(pageSize)},
-                                                         {QStringLiteral("page"), QString::number(page)},
-                                                         {QStringLiteral("consumer_key"), m_consumerKey},
-                                                         {QStringLiteral("consumer_secret"), m_consumerSecret}});
-    const auto ordersURL = requestURL(ordersPath, {{QStringLiteral("per_page"), QString::number(pageSize)},
-                                                   {QStringLiteral("page"), QString::number(page)},
-                                                   {QStringLiteral("consumer_key"), m_consumerKey},
-                                                   {QStringLiteral("consumer_secret"), m_consumerSecret},
-                                                   {QStringLiteral("orderby"), QStringLiteral("date")},
-                                                   {QStringLiteral("order"), QStringLiteral("desc")}});
-    if (!customersURL || !ordersURL) {
-        console::print(QStringLiteral("❌ URL invalide"));
+    const ShopQuery customersQuery{{QStringLiteral("per_page"), QString::number(pageSize)},
+                                   {QStringLiteral("page"), QString::number(page)}};
+    const ShopQuery ordersQuery{{QStringLiteral("per_page"), QString::number(pageSize)},
+                                {QStringLiteral("page"), QString::number(page)},
+                                {QStringLiteral("orderby"), QStringLiteral("date")},
+                                {QStringLiteral("order"), QStringLiteral("desc")}};
+    auto refuse = [this, page, completion](const ShopError &error) {
         CustomerPageResult result;
         result.page = page;
         result.status = CustomerPageResult::Status::Failed;
-        result.reason = QStringLiteral("Adresse de la boutique invalide : aucun client n'a été lu.");
+        result.reason = QStringLiteral("Page %1 non lue, aucun client de cette page enregistré (%2).")
+                            .arg(page)
+                            .arg(error.message());
         deliver([completion, result] { completion(result); });
+    };
+    if (!canAddress(customersPath, customersQuery) || !canAddress(ordersPath, ordersQuery)) {
+        console::print(QStringLiteral("❌ URL invalide"));
+        refuse(ShopError{ShopError::Kind::InvalidAddress, 0, 0, QString()});
+        return;
+    }
+    // A shop that keeps sending full pages is not followed forever.
+    if (ShopError implausible; !ShopClient::plausiblePage(page, pageSize, &implausible)) {
+        refuse(implausible);
         return;
     }
 
@@ -696,11 +640,11 @@ void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletio
         if (pair->customers && pair->orders)
             mergeAndSaveCustomerPage(page, *pair->customers, *pair->orders, completion);
     };
-    send(*customersURL, [pair, whenBoth](const WooAnswer &answer) {
+    send(customersPath, customersQuery, [pair, whenBoth](const WooAnswer &answer) {
         pair->customers = answer;
         whenBoth();
     });
-    send(*ordersURL, [pair, whenBoth](const WooAnswer &answer) {
+    send(ordersPath, ordersQuery, [pair, whenBoth](const WooAnswer &answer) {
         pair->orders = answer;
         whenBoth();
     });
@@ -712,14 +656,14 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
     QStringList failures;
     auto checkAnswer = [&](const WooAnswer &answer, const QString &networkLine, const QString &emptyLine,
                            const QString &decodingLine, const QString &what) {
-        if (answer.transportFailed) {
-            const QString description = *answerFailure(answer, m_transferTimeoutMs, true);
+        if (lostOnTheWay(answer)) {
+            const QString description = redacted(answer.error->message());
             console::print(networkLine + description);
             failures.append(what + description);
-        } else if (!answer.hasHttpResponse || answer.body.isEmpty()) {
+        } else if (answer.body.isEmpty()) {
             console::print(emptyLine);
-            failures.append(what + QStringLiteral("réponse vide"));
-        } else if (const auto failure = answerFailure(answer, m_transferTimeoutMs, true)) {
+            failures.append(what + ShopClient::decodingError(QStringLiteral("réponse vide")).message());
+        } else if (const auto failure = answerFailure(answer, true)) {
             // A refused request sends an error object in place of the list.
             console::print(decodingLine + redacted(*failure));
             failures.append(what + redacted(*failure));
@@ -755,9 +699,11 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
             QString customersError;
             QString ordersError;
             const auto decodedCustomers = decodeList<WooCustomer>(customersBody, &customersError);
+            customersError = ShopClient::redact(customersError, shop);
             if (!decodedCustomers)
                 console::print(QStringLiteral("❌ Erreur de décodage JSON clients : ") + customersError);
             const auto decodedOrders = decodeList<Order>(ordersBody, &ordersError);
+            ordersError = ShopClient::redact(ordersError, shop);
             if (!decodedOrders)
                 console::print(QStringLiteral("❌ Erreur de décodage JSON commandes : ") + ordersError);
             if (!decodedCustomers || !decodedOrders) {

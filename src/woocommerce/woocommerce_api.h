@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/store_configuration.h"
+#include "woocommerce/shop_client.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +19,8 @@
 #include <optional>
 
 class DatabaseManager;
-class QNetworkAccessManager;
+class Run;
+struct Services;
 struct Order;
 struct ProduitsWoo;
 struct WooCustomer;
@@ -49,11 +51,9 @@ struct CustomerPageResult {
 
 // What one answer of the shop brought back, read on the reader's thread.
 struct WooAnswer {
-    bool transportFailed = false;
-    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
-    bool timedOut = false;
-    bool hasHttpResponse = false;
-    int httpStatus = 0;
+    // Why the answer cannot be used (transport, time-out, size bound, refused
+    // status); nothing when it arrived with a status of 200 to 299.
+    std::optional<ShopError> error;
     QByteArray body;
     std::optional<QByteArray> totalHeader;
 };
@@ -62,12 +62,14 @@ struct WooAnswer {
 // the variations of variable products), and the shop's customers together
 // with the customers of its orders, page by page.
 //
-// Requests are sent from the reader's thread through its network access
-// manager, at most maxRequestsInFlight() at a time, each with a transfer
-// time-out and verified TLS. Decoding and the store writes run on the thread
-// pool, one transaction per page; completions come back on the reader's
-// thread from its event loop, so a caller may delete the reader there (a
-// reader deleted earlier drops its answers and completions). Console lines
+// Requests are sent from the reader's thread through the shop request path,
+// at most maxRequestsInFlight() at a time, each with a transfer time-out, an
+// overall deadline, a size bound and verified TLS. Totals no real shop has are
+// refused before any page is asked. Decoding and the store writes run on the
+// thread pool through run objects, one transaction per page; completions come
+// back on the reader's thread from its event loop, so a caller may delete the
+// reader there (a reader deleted earlier drops its answers and completions,
+// after waiting for the store writes under way). Console lines and reasons
 // never carry a request address or a credential.
 class WooCommerceAPI : public QObject {
     Q_OBJECT
@@ -86,10 +88,10 @@ public:
 
     // The shop read is the given one, else the active shop of the settings,
     // else a shop made of the settings' own address and credentials.
-    // Without a network access manager the reader makes its own.
-    explicit WooCommerceAPI(const std::optional<WooStoreConfiguration> &store = std::nullopt,
+    explicit WooCommerceAPI(const Services &services, const std::optional<WooStoreConfiguration> &store = std::nullopt,
                             QObject *parent = nullptr);
-    WooCommerceAPI(const std::optional<WooStoreConfiguration> &store, QNetworkAccessManager *network,
+    // Reads `store` into `database` through `shop`.
+    WooCommerceAPI(const WooStoreConfiguration &store, DatabaseManager &database, ShopClient &shop,
                    QObject *parent = nullptr);
     ~WooCommerceAPI() override;
 
@@ -104,8 +106,8 @@ public:
     void setTransferTimeout(int milliseconds);
     int maxRequestsInFlight() const { return m_maxInFlight; }
     void setMaxRequestsInFlight(int count);
-    // TLS settings of every request (e.g. an added certificate authority).
-    // Peer verification stays on whatever is given.
+    // TLS settings of every request of the shop request path (e.g. an added
+    // certificate authority). Peer verification stays on whatever is given.
     void setSslConfiguration(const QSslConfiguration &configuration);
 
     // Reads every product of the shop and stores each simple product and
@@ -142,14 +144,16 @@ signals:
 
 private:
     struct PendingRequest {
-        QUrl url;
+        QString path;
+        ShopQuery query;
         std::function<void(const WooAnswer &)> onAnswer;
     };
     struct ProductImport;
     struct VariationFetch;
 
-    std::optional<QUrl> requestURL(const QString &path, const QList<std::pair<QString, QString>> &items) const;
-    void send(const QUrl &url, std::function<void(const WooAnswer &)> onAnswer, bool productPage = false);
+    bool canAddress(const QString &path, const ShopQuery &query) const;
+    void send(const QString &path, const ShopQuery &query, std::function<void(const WooAnswer &)> onAnswer,
+              bool productPage = false);
     void startPending();
     void deliver(std::function<void()> call);
     template <typename Result>
@@ -177,10 +181,14 @@ private:
     double m_progress = 0;
     QString m_currentStep;
 
-    QPointer<QNetworkAccessManager> m_network;
+    ShopClient *m_shop = nullptr;
+    // Pool work of this reader still running: the destructor waits for it,
+    // since it writes to the store and calls saveCustomersWoo.
+    struct Jobs;
+    std::shared_ptr<Jobs> m_jobs;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;
     int m_maxInFlight = defaultMaxRequestsInFlight;
-    std::optional<QSslConfiguration> m_sslConfiguration;
+    QList<QPointer<QNetworkReply>> m_replies;
     std::deque<PendingRequest> m_pending;
     std::deque<PendingRequest> m_pendingProductPages;
     int m_inFlight = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/json_reader.h"
+#include "support/woo_fixtures.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -8,19 +9,25 @@
 #include <QString>
 #include <QTest>
 
-// The recorded WooCommerce answers, read as they are.
-inline QByteArray wooFixtureBytes(const char *name)
+// Which recorded answers: the project's own, or the public documentation's
+// examples (check SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES() first).
+enum class Answers { Own, Public };
+Q_DECLARE_METATYPE(Answers)
+
+// A recorded WooCommerce answer, read as it is.
+inline QByteArray wooFixtureBytes(const char *name, Answers answers = Answers::Own)
 {
-    QFile file(QStringLiteral(TAVELIN_FIXTURES_DIR "/woocommerce/") + QString::fromLatin1(name));
+    const QString folder = answers == Answers::Own ? woofixtures::ownFolder() : woofixtures::publicFolder();
+    QFile file(folder + QLatin1Char('/') + QString::fromLatin1(name));
     if (!file.open(QIODevice::ReadOnly))
-        qFatal("fixture %s missing", name);
+        qFatal("fixture %s missing in %s", name, qPrintable(folder));
     return file.readAll();
 }
 
-inline QJsonObject wooFixtureObject(const char *name)
+inline QJsonObject wooFixtureObject(const char *name, Answers answers = Answers::Own)
 {
     json::Failure failure;
-    const std::optional<QJsonDocument> document = json::parseDocument(wooFixtureBytes(name), &failure);
+    const std::optional<QJsonDocument> document = json::parseDocument(wooFixtureBytes(name, answers), &failure);
     if (!document || !document->isObject())
         qFatal("fixture %s unreadable: %s", name, qPrintable(failure.message()));
     return document->object();

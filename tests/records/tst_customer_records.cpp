@@ -35,6 +35,65 @@ private slots:
         QString error;
         const auto c = Client::fromJson(wooFixtureObject("customer.json"), &error);
         QVERIFY2(c.has_value(), qPrintable(error));
+        QCOMPARE(c->id, 17);
+        // Summer time in the shop: the local time, not the "_gmt" twin.
+        QCOMPARE(c->dateCreated, QDateTime(QDate(2024, 6, 2), QTime(18, 44, 10), Qt::LocalTime));
+        QCOMPARE(c->first_name, u"Camille"_s);
+        QCOMPARE(c->last_name, u"Rousseau"_s);
+        QCOMPARE(c->role, u"customer"_s);
+        QCOMPARE(c->is_paying_customer, true);
+        QCOMPARE(c->billing.firstname, u"Camille"_s);
+        QCOMPARE(c->billing.lastname, u"Rousseau"_s);
+        QCOMPARE(c->billing.company, u""_s);
+        QCOMPARE(c->billing.address_1, u"12 rue des Tanneurs"_s);
+        QCOMPARE(c->billing.address_2, u""_s);
+        QCOMPARE(c->billing.city, u"Besançon"_s);
+        QCOMPARE(c->billing.postcode, u"25000"_s);
+        QCOMPARE(c->billing.country, u"FR"_s);
+        QCOMPARE(c->billing.email, u"camille.rousseau@example.fr"_s);
+        QCOMPARE(c->billing.phone, u"06 12 34 56 78"_s);
+        // The shipping address carries a state and a phone, which are not kept.
+        QCOMPARE(c->shipping.firstname, u"Camille"_s);
+        QCOMPARE(c->shipping.lastname, u"Rousseau"_s);
+        QCOMPARE(c->shipping.company, u""_s);
+        QCOMPARE(c->shipping.address1, u"12 rue des Tanneurs"_s);
+        QCOMPARE(c->shipping.addresse2, u"Bât. B"_s);
+        QCOMPARE(c->shipping.city, u"Besançon"_s);
+        QCOMPARE(c->shipping.postcode, u"25000"_s);
+        QCOMPARE(c->shipping.country, u"FR"_s);
+        QCOMPARE(c->billing.nomClient(), u"Rousseau"_s);
+    }
+
+    void customerFixtureAsStoreCustomer()
+    {
+        QString error;
+        const auto c = WooCustomer::fromJson(wooFixtureObject("customer.json"), &error);
+        QVERIFY2(c.has_value(), qPrintable(error));
+        QCOMPARE(c->id, 17);
+        QCOMPARE(c->first_name, u"Camille"_s);
+        QCOMPARE(c->last_name, u"Rousseau"_s);
+        QCOMPARE(c->email, u"camille.rousseau@example.fr"_s);
+        QCOMPARE(c->is_paying_customer, true);
+        QCOMPARE(c->billing.first_name, u"Camille"_s);
+        QCOMPARE(c->billing.last_name, u"Rousseau"_s);
+        QCOMPARE(c->billing.company, u""_s);
+        QCOMPARE(c->billing.address_1, u"12 rue des Tanneurs"_s);
+        QCOMPARE(c->billing.address_2, u""_s);
+        QCOMPARE(c->billing.city, u"Besançon"_s);
+        QCOMPARE(c->billing.postcode, u"25000"_s);
+        QCOMPARE(c->billing.country, u"FR"_s);
+        QCOMPARE(c->billing.state, u""_s);
+        QCOMPARE(c->billing.email, u"camille.rousseau@example.fr"_s);
+        QCOMPARE(c->billing.phone, u"06 12 34 56 78"_s);
+    }
+
+    // The public documentation's example, decoded as well when present.
+    void publicCustomer()
+    {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        QString error;
+        const auto c = Client::fromJson(wooFixtureObject("customer.json", Answers::Public), &error);
+        QVERIFY2(c.has_value(), qPrintable(error));
         QCOMPARE(c->id, 25);
         QCOMPARE(c->dateCreated, QDateTime(QDate(2017, 3, 21), QTime(16, 9, 28), Qt::LocalTime));
         QCOMPARE(c->first_name, u"John"_s);
@@ -63,10 +122,11 @@ private slots:
         QCOMPARE(c->billing.nomClient(), u"Doe"_s);
     }
 
-    void customerFixtureAsStoreCustomer()
+    void publicCustomerAsStoreCustomer()
     {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
         QString error;
-        const auto c = WooCustomer::fromJson(wooFixtureObject("customer.json"), &error);
+        const auto c = WooCustomer::fromJson(wooFixtureObject("customer.json", Answers::Public), &error);
         QVERIFY2(c.has_value(), qPrintable(error));
         QCOMPARE(c->id, 25);
         QCOMPARE(c->first_name, u"John"_s);
@@ -94,7 +154,7 @@ private slots:
         const QJsonObject c = wooFixtureObject("customer.json");
         QTest::newRow("unknown keys") << withKey(c, u"extra"_s, QJsonObject{}) << QString() << false;
         QTest::newRow("id missing") << withKey(c, u"id"_s, QJsonValue::Undefined) << u"id"_s << false;
-        QTest::newRow("id text") << withKey(c, u"id"_s, u"25"_s) << u"id"_s << false;
+        QTest::newRow("id text") << withKey(c, u"id"_s, u"17"_s) << u"id"_s << false;
         QTest::newRow("role null") << withKey(c, u"role"_s, QJsonValue::Null) << u"role"_s << false;
         QTest::newRow("paying flag text") << withKey(c, u"is_paying_customer"_s, u"false"_s)
                                           << u"is_paying_customer"_s << false;
@@ -183,9 +243,9 @@ private slots:
         QCOMPARE(a, b);
         QCOMPARE(qHash(a), qHash(b));
         QCOMPARE(QSet<Client>({a, b}).size(), 1);
-        b.id = 26;
+        b.id = 18;
         QVERIFY(a != b);
-        QCOMPARE(a.identity(), 25);
+        QCOMPARE(a.identity(), 17);
     }
 
     void addressEquality()
@@ -194,7 +254,7 @@ private slots:
         Billing b = a;
         QCOMPARE(a, b);
         QCOMPARE(qHash(a), qHash(b));
-        b.phone = u"(555) 555-5556"_s;
+        b.phone = u"06 12 34 56 79"_s;
         QVERIFY(a != b);
         b = a;
         b.city = u"Saint-E\u0301tienne"_s;
@@ -246,7 +306,7 @@ private slots:
         QTest::newRow("billing empty object") << withKey(c, u"billing"_s, QJsonObject{}) << QString();
         QTest::newRow("paying flag missing") << withKey(c, u"is_paying_customer"_s, QJsonValue::Undefined)
                                              << u"is_paying_customer"_s;
-        QTest::newRow("id fractional") << withKey(c, u"id"_s, 25.5) << u"id"_s;
+        QTest::newRow("id fractional") << withKey(c, u"id"_s, 17.5) << u"id"_s;
         QTest::newRow("no date needed") << withKey(c, u"date_created"_s, QJsonValue::Undefined) << QString();
     }
     void storeCustomerReadingRules()
@@ -283,12 +343,27 @@ private slots:
         QVERIFY(*WooCustomer::fromJson(json) != c);
     }
 
+    void customerListBodies_data()
+    {
+        QTest::addColumn<Answers>("answers");
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("own answers") << Answers::Own << qint64(17);
+        QTest::newRow("public examples") << Answers::Public << qint64(25);
+    }
     void customerListBodies()
     {
-        const QByteArray body = "[" + wooFixtureBytes("customer.json") + "]";
+        QFETCH(Answers, answers);
+        QFETCH(qint64, id);
+        if (answers == Answers::Public)
+            SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        const QByteArray body = "[" + wooFixtureBytes("customer.json", answers) + "]";
         QString error;
-        QCOMPARE(json::decodeArrayBody<Client>(body, &error)->at(0).id, 25);
-        QCOMPARE(json::decodeArrayBody<WooCustomer>(body, &error)->at(0).id, 25);
+        const auto clients = json::decodeArrayBody<Client>(body, &error);
+        QVERIFY2(clients.has_value(), qPrintable(error));
+        QCOMPARE(clients->at(0).id, id);
+        const auto customers = json::decodeArrayBody<WooCustomer>(body, &error);
+        QVERIFY2(customers.has_value(), qPrintable(error));
+        QCOMPARE(customers->at(0).id, id);
         // A refused request's error object fails a list.
         const QByteArray refused
             = R"({"code":"woocommerce_rest_cannot_view","message":"Désolé, vous ne pouvez pas lister les ressources.","data":{"status":401}})";

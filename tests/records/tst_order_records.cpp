@@ -60,6 +60,231 @@ private slots:
         QString error;
         const auto o = Order::fromJson(orderObject(), &error);
         QVERIFY2(o.has_value(), qPrintable(error));
+        QCOMPARE(o->id, 1042);
+        QCOMPARE(o->status, u"completed"_s);
+        QCOMPARE(o->dateCreated, QDateTime(QDate(2025, 1, 14), QTime(10, 27, 31), Qt::LocalTime));
+        QCOMPARE(o->total, u"79.80"_s);
+        QCOMPARE(o->idClient, 17);
+        QCOMPARE(o->payment_method_title, u"Carte bancaire"_s);
+        QCOMPARE(o->billing.firstname, u"Camille"_s);
+        QCOMPARE(o->billing.lastname, u"Rousseau"_s);
+        QCOMPARE(o->billing.company, u""_s);
+        QCOMPARE(o->billing.address_1, u"12 rue des Tanneurs"_s);
+        QCOMPARE(o->billing.address_2, u""_s);
+        QCOMPARE(o->billing.city, u"Besançon"_s);
+        QCOMPARE(o->billing.postcode, u"25000"_s);
+        QCOMPARE(o->billing.country, u"FR"_s);
+        QCOMPARE(o->billing.email, u"camille.rousseau@example.fr"_s);
+        QCOMPARE(o->billing.phone, u"06 12 34 56 78"_s);
+
+        QCOMPARE(o->line_items.size(), 2);
+        const LineItem &first = o->line_items.at(0);
+        QCOMPARE(first.id, 881);
+        QCOMPARE(first.name, u"Filament PLA 1,75 mm – Noir de jais"_s);
+        QCOMPARE(first.product_id, 4101);
+        QCOMPARE(first.variation_id, qint64(0));
+        QCOMPARE(first.quantity, 2);
+        QCOMPARE(first.tax_class, u""_s);
+        QCOMPARE(first.subtotal, u"37.50"_s);
+        QCOMPARE(first.subtotal_tax, u"7.50"_s);
+        QCOMPARE(first.total, u"37.50"_s);
+        QCOMPARE(first.total_tax, u"7.50"_s);
+        QCOMPARE(first.sku, u"PLA175-NOIR-1K"_s);
+        QCOMPARE(first.price, u"18.75"_s); // a JSON number in the answer
+        QCOMPARE(first.taxes.size(), 1);
+        // The line's tax entry holds id, total and subtotal: only id is kept.
+        const Tax &tax = first.taxes.at(0);
+        QCOMPARE(tax.id, 3);
+        QCOMPARE(tax.rate_code, std::nullopt);
+        QCOMPARE(tax.rate_id, std::nullopt);
+        QCOMPARE(tax.label, std::nullopt);
+        QCOMPARE(tax.compound, std::nullopt);
+        QCOMPARE(tax.tax_total, std::nullopt);
+        QCOMPARE(tax.shipping_tax_total, std::nullopt);
+        QCOMPARE(tax.rate_percent, std::nullopt);
+        const LineItem &second = o->line_items.at(1);
+        QCOMPARE(second.id, 882);
+        QCOMPARE(second.name, u"Filament PETG 1,75 mm - Noir"_s);
+        QCOMPARE(second.product_id, 4120);
+        QCOMPARE(second.variation_id, qint64(4121));
+        QCOMPARE(second.quantity, 1);
+        QCOMPARE(second.subtotal, u"23.25"_s);
+        QCOMPARE(second.subtotal_tax, u"4.65"_s);
+        QCOMPARE(second.total, u"23.25"_s);
+        QCOMPARE(second.total_tax, u"4.65"_s);
+        QCOMPARE(second.sku, u"PETG175-NOIR"_s);
+        QCOMPARE(second.price, u"23.25"_s);
+        QCOMPARE(second.taxes.at(0).id, 3);
+
+        QCOMPARE(o->tax_lines.size(), 1);
+        const TaxLine &taxLine = o->tax_lines.at(0);
+        QCOMPARE(taxLine.id, 884);
+        QCOMPARE(taxLine.rate_code, u"FR-TVA-1"_s);
+        QCOMPARE(taxLine.rate_id, u"3"_s); // a JSON number in the answer
+        QCOMPARE(taxLine.label, u"TVA"_s);
+        QCOMPARE(taxLine.compound, false);
+        QCOMPARE(taxLine.tax_total, u"12.15"_s);
+        QCOMPARE(taxLine.shipping_tax_total, u"1.15"_s);
+
+        QCOMPARE(o->shipping_lines.size(), 1);
+        const ShippingLine &shipping = o->shipping_lines.at(0);
+        QCOMPARE(shipping.id, 883);
+        QCOMPARE(shipping.method_title, u"Colissimo suivi"_s);
+        QCOMPARE(shipping.method_id, u"flat_rate"_s);
+        QCOMPARE(shipping.total, u"5.75"_s);
+        QCOMPARE(shipping.total_tax, u"1.15"_s);
+        QCOMPARE(shipping.taxes.size(), 1);
+        QCOMPARE(shipping.taxes.at(0).id, 3);
+        QVERIFY(o->feeLines.isEmpty());
+        QVERIFY(o->couponLines.isEmpty());
+        QVERIFY(o->refunds.isEmpty());
+    }
+
+    void guestOrderFixture()
+    {
+        QString error;
+        const auto o = Order::fromJson(wooFixtureObject("order-guest.json"), &error);
+        QVERIFY2(o.has_value(), qPrintable(error));
+        QCOMPARE(o->id, 1047);
+        QCOMPARE(o->status, u"on-hold"_s);
+        QCOMPARE(o->idClient, 0); // no account
+        QCOMPARE(o->total, u"83.72"_s);
+        QCOMPARE(o->payment_method_title, u"Virement bancaire"_s);
+        QCOMPARE(o->billing.company, u"Fablab des Tilleuls"_s);
+        QCOMPARE(o->billing.lastname, u"Benali"_s);
+        QCOMPARE(o->billing.email, u"contact@fablab-tilleuls.example"_s);
+        QCOMPARE(o->line_items.size(), 1);
+        const LineItem &line = o->line_items.at(0);
+        QCOMPARE(line.variation_id, qint64(4122));
+        QCOMPARE(line.quantity, 3);
+        QCOMPARE(line.subtotal, u"74.75"_s);
+        QCOMPARE(line.total, u"67.27"_s); // after the coupon
+        // The discounted unit price, as the long number the shop computes.
+        QCOMPARE(line.price, u"22.423333333333332"_s);
+        QCOMPARE(o->couponLines.size(), 1);
+        QCOMPARE(o->couponLines.at(0).code, u"fablab10"_s);
+        QCOMPARE(o->couponLines.at(0).discount, u"7.48"_s);
+        QCOMPARE(o->couponLines.at(0).discount_tax, u"1.5"_s);
+        QCOMPARE(o->feeLines.size(), 1);
+        QCOMPARE(o->feeLines.at(0).name, u"Frais de dossier"_s);
+        QCOMPARE(o->feeLines.at(0).total, u"2.50"_s);
+        QCOMPARE(o->feeLines.at(0).total_tax, u"0.50"_s);
+        QCOMPARE(o->feeLines.at(0).taxes.at(0).id, 3);
+        QCOMPARE(o->shipping_lines.at(0).method_id, u"local_pickup"_s);
+        QVERIFY(o->shipping_lines.at(0).taxes.isEmpty());
+        QCOMPARE(o->tax_lines.at(0).tax_total, u"13.95"_s);
+        QVERIFY(o->refunds.isEmpty());
+    }
+
+    void refundedOrderFixtures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<QList<qint64>>("refundIds");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QStringList>("totals");
+        QTest::newRow("newer shop, \"reason\"")
+            << u"order-refunded.json"_s << qint64(1039) << QList<qint64>{1051, 1053}
+            << QStringList{u"Bobine arrivée écrasée"_s, u""_s} << QStringList{u"-27.90"_s, u"-6.90"_s};
+        QTest::newRow("older shop, \"refund\"")
+            << u"order-refunded-older-shop.json"_s << qint64(1017) << QList<qint64>{1019, 1020}
+            << QStringList{u"Erreur de teinte à la commande"_s, u""_s} << QStringList{u"-20.00"_s, u"-2.50"_s};
+    }
+    void refundedOrderFixtures()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, id);
+        QFETCH(QList<qint64>, refundIds);
+        QFETCH(QStringList, reasons);
+        QFETCH(QStringList, totals);
+        QString error;
+        const auto o = Order::fromJson(wooFixtureObject(qPrintable(file)), &error);
+        QVERIFY2(o.has_value(), qPrintable(error));
+        QCOMPARE(o->id, id);
+        QCOMPARE(o->refunds.size(), refundIds.size());
+        for (qsizetype i = 0; i < o->refunds.size(); ++i) {
+            QCOMPARE(o->refunds.at(i).id, refundIds.at(i));
+            QCOMPARE(o->refunds.at(i).reason, reasons.at(i));
+            QCOMPARE(o->refunds.at(i).total, totals.at(i));
+        }
+    }
+
+    // The reason of a refund is read leniently, under either key; the rest
+    // of the refund stays required.
+    void refunds_data()
+    {
+        QTest::addColumn<QJsonArray>("refunds");
+        QTest::addColumn<QString>("failingKey"); // empty: readable
+        QTest::addColumn<QStringList>("reasons");
+        // A refund of 5 € with the given keys set, and those named removed.
+        const auto refund = [](const QJsonObject &extra, const QStringList &removed = {}) {
+            QJsonObject r{{u"id"_s, 1}, {u"total"_s, u"-5.00"_s}};
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                r.insert(it.key(), it.value());
+            for (const QString &key : removed)
+                r.remove(key);
+            return r;
+        };
+        QTest::newRow("reason") << QJsonArray{refund({{u"reason"_s, u"Colis perdu"_s}})} << QString()
+                                << QStringList{u"Colis perdu"_s};
+        QTest::newRow("empty reason") << QJsonArray{refund({{u"reason"_s, u""_s}})} << QString() << QStringList{u""_s};
+        QTest::newRow("older key refund") << QJsonArray{refund({{u"refund"_s, u"Colis perdu"_s}})} << QString()
+                                          << QStringList{u"Colis perdu"_s};
+        QTest::newRow("no reason at all") << QJsonArray{refund({})} << QString() << QStringList{u""_s};
+        QTest::newRow("reason null") << QJsonArray{refund({{u"reason"_s, QJsonValue::Null}})} << QString()
+                                     << QStringList{u""_s};
+        QTest::newRow("reason a number") << QJsonArray{refund({{u"reason"_s, 5}})} << QString() << QStringList{u""_s};
+        QTest::newRow("older key not a text") << QJsonArray{refund({{u"refund"_s, true}})} << QString()
+                                              << QStringList{u""_s};
+        QTest::newRow("reason unreadable, older key text")
+            << QJsonArray{refund({{u"reason"_s, QJsonValue::Null}, {u"refund"_s, u"Retour"_s}})} << QString()
+            << QStringList{u"Retour"_s};
+        QTest::newRow("both keys: reason first")
+            << QJsonArray{refund({{u"reason"_s, u"Retour"_s}, {u"refund"_s, u"Ancien"_s}})} << QString()
+            << QStringList{u"Retour"_s};
+        QTest::newRow("both shapes in one order")
+            << QJsonArray{refund({{u"reason"_s, u"Retour"_s}}), refund({{u"id"_s, 2}, {u"refund"_s, u"Casse"_s}})}
+            << QString() << QStringList{u"Retour"_s, u"Casse"_s};
+        QTest::newRow("id missing") << QJsonArray{refund({}, {u"id"_s})} << u"refunds[0].id"_s
+                                    << QStringList{};
+        QTest::newRow("id text") << QJsonArray{refund({{u"id"_s, u"1"_s}})} << u"refunds[0].id"_s << QStringList{};
+        QTest::newRow("total missing") << QJsonArray{refund({}, {u"total"_s})}
+                                       << u"refunds[0].total"_s << QStringList{};
+        QTest::newRow("total a number") << QJsonArray{refund({{u"total"_s, -5}})} << u"refunds[0].total"_s
+                                        << QStringList{};
+        QTest::newRow("second refund without total")
+            << QJsonArray{refund({{u"refund"_s, u"Casse"_s}}), refund({{u"total"_s, QJsonValue::Null}})}
+            << u"refunds[1].total"_s << QStringList{};
+        QTest::newRow("refund not an object") << QJsonArray{u"-5.00"_s} << u"refunds[0]"_s << QStringList{};
+    }
+    void refunds()
+    {
+        QFETCH(QJsonArray, refunds);
+        QFETCH(QString, failingKey);
+        QFETCH(QStringList, reasons);
+        QString error;
+        const auto o = Order::fromJson(withKey(orderObject(), u"refunds"_s, refunds), &error);
+        if (!failingKey.isEmpty()) {
+            QVERIFY(!o.has_value());
+            QVERIFY2(error.startsWith(u"clé \""_s + failingKey + u"\""_s), qPrintable(error));
+            return;
+        }
+        QVERIFY2(o.has_value(), qPrintable(error));
+        QStringList got;
+        for (const Refund &r : o->refunds) {
+            got.append(r.reason);
+            QCOMPARE(r.total, u"-5.00"_s);
+        }
+        QCOMPARE(got, reasons);
+    }
+
+    // The public documentation's example, decoded as well when present.
+    void publicOrder()
+    {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        QString error;
+        const auto o = Order::fromJson(wooFixtureObject("order.json", Answers::Public), &error);
+        QVERIFY2(o.has_value(), qPrintable(error));
         QCOMPARE(o->id, 727);
         QCOMPARE(o->status, u"processing"_s);
         QCOMPARE(o->dateCreated, QDateTime(QDate(2017, 3, 22), QTime(16, 28, 2), Qt::LocalTime));
@@ -152,8 +377,8 @@ private slots:
             QTest::addRow("%s null", key) << withKey(o, k, QJsonValue::Null) << k;
         }
         QTest::newRow("extra members") << withKey(o, u"currency_symbol"_s, u"$"_s) << QString();
-        QTest::newRow("numeric total") << withKey(o, u"total"_s, 29.35) << u"total"_s;
-        QTest::newRow("id as text") << withKey(o, u"id"_s, u"727"_s) << u"id"_s;
+        QTest::newRow("numeric total") << withKey(o, u"total"_s, 79.8) << u"total"_s;
+        QTest::newRow("id as text") << withKey(o, u"id"_s, u"1042"_s) << u"id"_s;
         QTest::newRow("fractional customer id") << withKey(o, u"customer_id"_s, 1.5) << u"customer_id"_s;
         QTest::newRow("line items not a list") << withKey(o, u"line_items"_s, QJsonObject{}) << u"line_items"_s;
         QTest::newRow("empty line items") << withKey(o, u"line_items"_s, QJsonArray{}) << QString();
@@ -164,7 +389,7 @@ private slots:
             << withKey(withKey(o, u"status"_s, QJsonValue::Undefined), u"date_created"_s, u"x"_s) << u"status"_s;
         QTest::newRow("refund without reason")
             << withKey(o, u"refunds"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"total"_s, u"-5.00"_s}}})
-            << u"refunds[0].reason"_s;
+            << QString();
         QTest::newRow("refund")
             << withKey(o, u"refunds"_s,
                        QJsonArray{QJsonObject{{u"id"_s, 1}, {u"reason"_s, u""_s}, {u"total"_s, u"-5.00"_s}}})
@@ -199,10 +424,10 @@ private slots:
         QTest::newRow("line item price true") << orderWithLineKey(u"price"_s, true) << QString();
         QTest::newRow("line item total number") << orderWithLineKey(u"total"_s, 6) << u"line_items[0].total"_s;
         QTest::newRow("tax entry with a numeric rate percent")
-            << orderWithLineTax(QJsonObject{{u"id"_s, 75}, {u"rate_percent"_s, 20}})
+            << orderWithLineTax(QJsonObject{{u"id"_s, 3}, {u"rate_percent"_s, 20}})
             << u"line_items[0].taxes[0].rate_percent"_s;
         QTest::newRow("tax entry with a text compound")
-            << orderWithLineTax(QJsonObject{{u"id"_s, 75}, {u"compound"_s, u"no"_s}})
+            << orderWithLineTax(QJsonObject{{u"id"_s, 3}, {u"compound"_s, u"no"_s}})
             << u"line_items[0].taxes[0].compound"_s;
         QTest::newRow("tax entry without id") << orderWithLineTax(QJsonObject{{u"total"_s, u"1"_s}})
                                               << u"line_items[0].taxes[0].id"_s;
@@ -318,8 +543,9 @@ private slots:
     void orderIdsPast2To53()
     {
         QByteArray body = wooFixtureBytes("order.json");
-        body.replace("\"id\": 727,", "\"id\": 9007199254740993,");
-        body.replace("\"customer_id\": 0,", "\"customer_id\": 9007199254740995,");
+        QVERIFY(body.contains("\"id\": 1042,") && body.contains("\"customer_id\": 17,"));
+        body.replace("\"id\": 1042,", "\"id\": 9007199254740993,");
+        body.replace("\"customer_id\": 17,", "\"customer_id\": 9007199254740995,");
         const auto o = Order::fromJson(objectFromText(body));
         QVERIFY(o.has_value());
         QCOMPARE(o->id, 9007199254740993LL);
@@ -360,37 +586,56 @@ private slots:
     void clientCodeForOrder()
     {
         const WooStoreConfiguration store = shop(u"A"_s, u"ns"_s);
-        Order o = *Order::fromJson(orderObject());
-        o.idClient = 42;
-        QCOMPARE(store.clientCodeForOrder(o), u"ns_42"_s);
-        o.idClient = 0;
-        const QString hash = guestClientHash(u"Doe"_s, u"(555) 555-5555"_s, u"john.doe@example.com"_s);
+        // The guest order: customer_id 0, coded from name, phone and e-mail.
+        Order o = *Order::fromJson(wooFixtureObject("order-guest.json"));
+        QCOMPARE(o.idClient, 0);
+        const QString hash
+            = guestClientHash(u"Benali"_s, u"03 81 90 12 34"_s, u"contact@fablab-tilleuls.example"_s);
         QCOMPARE(hash.size(), 20);
         QCOMPARE(store.clientCodeForOrder(o), u"ns_"_s + hash);
         // Guests with the same name, phone and e-mail share a code; another phone does not.
         Order other = o;
-        other.billing.firstname = u"Johnny"_s;
+        other.billing.firstname = u"Yann"_s;
         QCOMPARE(store.clientCodeForOrder(other), store.clientCodeForOrder(o));
-        other.billing.phone = u"(555) 555-0000"_s;
+        other.billing.phone = u"03 81 90 00 00"_s;
         QVERIFY(store.clientCodeForOrder(other) != store.clientCodeForOrder(o));
+        // A customer's order is coded from the account.
+        const Order registered = *Order::fromJson(orderObject());
+        QCOMPARE(store.clientCodeForOrder(registered), u"ns_17"_s);
+        o.idClient = 42;
+        QCOMPARE(store.clientCodeForOrder(o), u"ns_42"_s);
         // A shop with legacy identifiers keeps the bare id.
         WooStoreConfiguration legacy = store;
         legacy.usesLegacyIdentifiers = true;
-        o.idClient = 42;
         QCOMPARE(legacy.clientCodeForOrder(o), u"42"_s);
     }
 
     void orderListBodies()
     {
-        const QByteArray body = "[" + wooFixtureBytes("order.json") + "," + wooFixtureBytes("order.json") + "]";
+        // A page with every recorded order, the refunded ones of both shapes
+        // among them: one refunded order does not fail the page.
+        const QByteArray body = "[" + wooFixtureBytes("order.json") + "," + wooFixtureBytes("order-guest.json") + ","
+            + wooFixtureBytes("order-refunded.json") + "," + wooFixtureBytes("order-refunded-older-shop.json") + "]";
         QString error;
         const auto orders = json::decodeArrayBody<Order>(body, &error);
         QVERIFY2(orders.has_value(), qPrintable(error));
-        QCOMPARE(orders->size(), 2);
+        QCOMPARE(orders->size(), 4);
+        QCOMPARE(orders->at(3).refunds.at(0).reason, u"Erreur de teinte à la commande"_s);
         QByteArray truncated = wooFixtureBytes("order.json");
         truncated.chop(40);
         QVERIFY(!json::decodeBody<Order>(truncated, &error).has_value());
         QVERIFY(!error.isEmpty());
+    }
+
+    void publicOrderListBodies()
+    {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        const QByteArray body = "[" + wooFixtureBytes("order.json", Answers::Public) + ","
+            + wooFixtureBytes("order.json", Answers::Public) + "]";
+        QString error;
+        const auto orders = json::decodeArrayBody<Order>(body, &error);
+        QVERIFY2(orders.has_value(), qPrintable(error));
+        QCOMPARE(orders->size(), 2);
     }
 };
 

@@ -9,6 +9,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString productDescription = u"<p>Pellentesque habitant morbi tristique senectus et netus et malesuada fames ac turpis egestas. Vestibulum tortor quam, feugiat vitae, ultricies eget, tempor sit amet, ante. Donec eu libero sit amet quam egestas semper. Aenean ultricies mi vitae est. Mauris placerat eleifend leo.</p>\n"_s;
 const QString productShortDescription = u"<p>Pellentesque habitant morbi tristique senectus et netus et malesuada fames ac turpis egestas.</p>\n"_s;
+const QString ownDescription = u"<p>Bobine de 1 kg, diamètre 1,75 mm ± 0,02 mm.</p>\n<p>Température d&rsquo;impression conseillée : 200 à 215 °C.</p>\n"_s;
 
 Attribute attribute(qint64 id, const QString &name, const std::optional<QString> &option)
 {
@@ -32,6 +33,220 @@ private slots:
     {
         QString error;
         const auto p = ProduitsWoo::fromJson(wooFixtureObject("product.json"), &error);
+        QVERIFY2(p.has_value(), qPrintable(error));
+        QCOMPARE(p->id, 4101);
+        QCOMPARE(p->name, u"Filament PLA 1,75 mm – Noir de jais"_s);
+        QCOMPARE(p->description, ownDescription);
+        QCOMPARE(p->short_description, u"<p>PLA noir mat, bobine en carton recyclable.</p>\n"_s);
+        QCOMPARE(p->permalink, u"https://atelier-tavelin.example/produit/filament-pla-175-noir-de-jais/"_s);
+        QCOMPARE(p->parent_id, qint64(0));
+        QCOMPARE(p->type, u"simple"_s);
+        QCOMPARE(p->status, u"publish"_s);
+        QCOMPARE(p->sku, u"PLA175-NOIR-1K"_s);
+        QVERIFY(p->images.has_value());
+        QCOMPARE(p->images->size(), 2);
+        QCOMPARE(p->images->at(0).id, 7710);
+        QCOMPARE(p->images->at(0).src, u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-bobine.jpg"_s);
+        QCOMPARE(p->images->at(1).id, 7711);
+        QCOMPARE(p->images->at(1).src, u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-etiquette.jpg"_s);
+        // The stock is managed: a number.
+        QCOMPARE(p->manage_stock, true);
+        QCOMPARE(p->stock_quantity, qint64(37));
+        QVERIFY(p->attributes.has_value());
+        QVERIFY(p->attributes->isEmpty());
+        QCOMPARE(p->date_created, u"2024-11-04T09:12:45"_s);
+        QCOMPARE(p->date_modified, u"2025-01-17T16:40:03"_s);
+        // The sale price as the shop wrote it, one decimal.
+        QCOMPARE(p->price, u"22.5"_s);
+        // The shop names its own price and sale fields otherwise.
+        QCOMPARE(p->regularPrice, std::nullopt);
+        QCOMPARE(p->salePrice, std::nullopt);
+        QCOMPARE(p->dateOnSaleFrom, std::nullopt);
+        QCOMPARE(p->dateOnSaleTo, std::nullopt);
+        QCOMPARE(p->on_sale, true);
+        QCOMPARE(p->purchasable, true);
+        QCOMPARE(p->tax_status, u"taxable"_s);
+        QCOMPARE(p->weight, u"1.25"_s);
+        QVERIFY(p->variations.isEmpty());
+        QCOMPARE(p->compteComptableAchats, std::nullopt);
+        QCOMPARE(p->compteComptableVentes, std::nullopt);
+        QCOMPARE(p->famille, std::nullopt);
+        QCOMPARE(p->tauxTVA, std::nullopt);
+        QCOMPARE(p->tauxTVAId, std::nullopt);
+        QCOMPARE(p->tax_class, u""_s);
+        QCOMPARE(p->total_sales, u"318"_s);
+        // parent_id 0 means no parent: a simple product goes by its name.
+        QCOMPARE(p->displayName(), u"Filament PLA 1,75 mm – Noir de jais"_s);
+    }
+
+    void simpleProductFixtureAsStockProduct()
+    {
+        QString error;
+        const auto p = Product::fromJson(wooFixtureObject("product.json"), &error);
+        QVERIFY2(p.has_value(), qPrintable(error));
+        QCOMPARE(p->id, 4101);
+        QCOMPARE(p->name, u"Filament PLA 1,75 mm – Noir de jais"_s);
+        QCOMPARE(p->description, ownDescription);
+        QCOMPARE(p->short_description, u"<p>PLA noir mat, bobine en carton recyclable.</p>\n"_s);
+        QCOMPARE(p->permalink, u"https://atelier-tavelin.example/produit/filament-pla-175-noir-de-jais/"_s);
+        QCOMPARE(p->parent_id, qint64(0));
+        QCOMPARE(p->type, u"simple"_s);
+        QCOMPARE(p->status, u"publish"_s);
+        QCOMPARE(p->sku, u"PLA175-NOIR-1K"_s);
+        QCOMPARE(p->images->size(), 2);
+        QCOMPARE(p->images->at(1).src, u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-etiquette.jpg"_s);
+        QCOMPARE(p->stock_quantity, qint64(37));
+        QVERIFY(p->attributes.has_value() && p->attributes->isEmpty());
+        QCOMPARE(p->identity(), 4101);
+    }
+
+    void variableProductFixture()
+    {
+        QString error;
+        const auto row = ProduitsWoo::fromJson(wooFixtureObject("product-variable.json"), &error);
+        QVERIFY2(row.has_value(), qPrintable(error));
+        QCOMPARE(row->id, 4120);
+        QCOMPARE(row->name, u"Filament PETG 1,75 mm"_s);
+        QCOMPARE(row->type, u"variable"_s);
+        QCOMPARE(row->permalink, u"https://atelier-tavelin.example/produit/filament-petg-175/"_s);
+        // The lowest price of its variations; its own regular price is empty.
+        QCOMPARE(row->price, u"27.90"_s);
+        QCOMPARE(row->purchasable, true);
+        QCOMPARE(row->date_created, u"2024-09-18T14:03:27"_s);
+        // The stock is not managed: null.
+        QCOMPARE(row->manage_stock, false);
+        QCOMPARE(row->stock_quantity, std::nullopt);
+        QCOMPARE(row->images->size(), 3);
+        QCOMPARE(row->images->at(2).id, 7732);
+        QCOMPARE(row->images->at(2).src, u"https://atelier-tavelin.example/wp-content/uploads/2024/09/petg-blanc.jpg"_s);
+        // Product attributes carry "options", so a row's attribute has no option.
+        QCOMPARE(row->attributes->size(), 2);
+        QCOMPARE(row->attributes->at(0).id, 2);
+        QCOMPARE(row->attributes->at(0).name, u"Couleur"_s);
+        QCOMPARE(row->attributes->at(0).option, std::nullopt);
+        QCOMPARE(row->attributes->at(1).id, 0);
+        QCOMPARE(row->attributes->at(1).name, u"Poids"_s);
+        QCOMPARE(row->variations, (QList<qint64>{4121, 4122}));
+        QCOMPARE(row->total_sales, u"142"_s);
+
+        const auto product = Product::fromJson(wooFixtureObject("product-variable.json"), &error);
+        QVERIFY2(product.has_value(), qPrintable(error));
+        QCOMPARE(product->stock_quantity, std::nullopt);
+        QCOMPARE(product->attributes->size(), 2);
+        QCOMPARE(product->attributes->at(0).identity(), 2);
+        QCOMPARE(product->attributes->at(0).name, u"Couleur"_s);
+        QCOMPARE(product->attributes->at(0).options, QStringList({u"Noir"_s, u"Blanc"_s}));
+        QCOMPARE(product->attributes->at(1).name, u"Poids"_s);
+        QCOMPARE(product->attributes->at(1).options, QStringList({u"1 kg"_s}));
+    }
+
+    void variationFixtureAndItsRow()
+    {
+        // An older shop's variation: no name, type or parent of its own.
+        QString error;
+        const auto v = VariationDetails::fromJson(wooFixtureObject("variation.json"), &error);
+        QVERIFY2(v.has_value(), qPrintable(error));
+        QCOMPARE(v->id, 4121);
+        QCOMPARE(v->name, std::nullopt);
+        QCOMPARE(v->description, u"<p>Noir profond, finition satinée.</p>\n"_s);
+        QCOMPARE(v->short_description, std::nullopt);
+        QCOMPARE(v->permalink, u"https://atelier-tavelin.example/produit/filament-petg-175/?attribute_pa_couleur=noir"_s);
+        QCOMPARE(v->parent_id, std::nullopt);
+        QCOMPARE(v->type, std::nullopt);
+        QCOMPARE(v->status, u"publish"_s);
+        QCOMPARE(v->sku, u"PETG175-NOIR"_s);
+        QCOMPARE(v->images, std::nullopt); // the answer has "image", not "images"
+        QCOMPARE(v->stock_quantity, qint64(12));
+        QCOMPARE(v->attributes->size(), 1);
+        QCOMPARE(v->attributes->at(0).id, 2);
+        QCOMPARE(v->attributes->at(0).name, u"Couleur"_s);
+        QCOMPARE(v->attributes->at(0).option, u"Noir"_s);
+        QCOMPARE(v->date_created, u"2024-09-18T14:05:02"_s);
+        QCOMPARE(v->date_modified, u"2025-01-09T11:21:49"_s);
+        QCOMPARE(v->price, u"27.90"_s);
+        QCOMPARE(v->regularPrice, std::nullopt);
+        QCOMPARE(v->on_sale, false);
+        QCOMPARE(v->purchasable, true);
+        QCOMPARE(v->total_sales, std::nullopt);
+        QCOMPARE(v->tax_status, u"taxable"_s);
+        QCOMPARE(v->manage_stock, true);
+        QCOMPARE(v->weight, u"1.3"_s);
+
+        auto parent = ProduitsWoo::fromJson(wooFixtureObject("product-variable.json"), &error);
+        QVERIFY2(parent.has_value(), qPrintable(error));
+        parent->famille = u"Filaments"_s;
+        parent->tauxTVA = u"20.0"_s;
+        parent->tauxTVAId = u"3"_s;
+        parent->compteComptableAchats = u"607000"_s;
+        parent->compteComptableVentes = u"707000"_s;
+        const ProduitsWoo row(*v, *parent);
+        QCOMPARE(row.id, 4121);
+        QCOMPARE(row.name, u"Filament PETG 1,75 mm [Couleur: \"Noir\"]"_s);
+        // The parent's texts, the variation's own description left aside.
+        QCOMPARE(row.description, parent->description);
+        QCOMPARE(row.short_description, parent->short_description);
+        QCOMPARE(row.permalink, v->permalink);
+        QCOMPARE(row.parent_id, qint64(4120));
+        QCOMPARE(row.type, u"variation"_s);
+        QCOMPARE(row.status, u"publish"_s);
+        QCOMPARE(row.sku, u"PETG175-NOIR"_s);
+        QCOMPARE(row.images->size(), 3); // the parent's
+        QCOMPARE(row.images->at(0).id, 7730);
+        QCOMPARE(row.stock_quantity, qint64(12));
+        QCOMPARE(row.attributes->at(0).option, u"Noir"_s);
+        QCOMPARE(row.date_created, u"2024-09-18T14:05:02"_s);
+        QCOMPARE(row.date_modified, u"2025-01-09T11:21:49"_s);
+        QCOMPARE(row.price, u"27.90"_s);
+        QCOMPARE(row.purchasable, true);
+        QCOMPARE(row.tax_status, u"taxable"_s);
+        QCOMPARE(row.manage_stock, true);
+        QCOMPARE(row.weight, u"1.3"_s);
+        QVERIFY(row.variations.isEmpty());
+        QCOMPARE(row.famille, u"Filaments"_s);
+        QCOMPARE(row.tauxTVA, u"20.0"_s);
+        QCOMPARE(row.tauxTVAId, u"3"_s);
+        QCOMPARE(row.compteComptableAchats, u"607000"_s);
+        QCOMPARE(row.compteComptableVentes, u"707000"_s);
+        QCOMPARE(row.tax_class, u""_s);
+        QCOMPARE(row.total_sales, std::nullopt);
+        QCOMPARE(row.displayName(), u"PETG175-NOIR"_s);
+    }
+
+    void newerShopVariationFixture()
+    {
+        // A newer shop names the variation, its type and its parent.
+        QString error;
+        const auto v = VariationDetails::fromJson(wooFixtureObject("variation-with-parent.json"), &error);
+        QVERIFY2(v.has_value(), qPrintable(error));
+        QCOMPARE(v->id, 4122);
+        QCOMPARE(v->name, u"Filament PETG 1,75 mm - Blanc"_s);
+        QCOMPARE(v->type, u"variation"_s);
+        QCOMPARE(v->parent_id, qint64(4120));
+        QCOMPARE(v->description, u""_s);
+        QCOMPARE(v->sku, u"PETG175-BLANC"_s);
+        QCOMPARE(v->price, u"29.9"_s);
+        QCOMPARE(v->on_sale, true);
+        QCOMPARE(v->manage_stock, false);
+        QCOMPARE(v->stock_quantity, std::nullopt);
+        QCOMPARE(v->weight, u""_s);
+        QCOMPARE(v->attributes->size(), 1);
+        QCOMPARE(v->attributes->at(0).option, u"Blanc"_s);
+
+        const auto parent = ProduitsWoo::fromJson(wooFixtureObject("product-variable.json"), &error);
+        QVERIFY2(parent.has_value(), qPrintable(error));
+        // The row is named from the parent, as for an older shop.
+        const ProduitsWoo row(*v, *parent);
+        QCOMPARE(row.name, u"Filament PETG 1,75 mm [Couleur: \"Blanc\"]"_s);
+        QCOMPARE(row.parent_id, qint64(4120));
+        QCOMPARE(row.stock_quantity, std::nullopt);
+    }
+
+    // The public documentation's examples, decoded as well when present.
+    void publicSimpleProduct()
+    {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        QString error;
+        const auto p = ProduitsWoo::fromJson(wooFixtureObject("product.json", Answers::Public), &error);
         QVERIFY2(p.has_value(), qPrintable(error));
         QCOMPARE(p->id, 794);
         QCOMPARE(p->name, u"Premium Quality"_s);
@@ -72,14 +287,15 @@ private slots:
         QCOMPARE(p->tauxTVAId, std::nullopt);
         QCOMPARE(p->tax_class, u""_s);
         QCOMPARE(p->total_sales, u"0"_s);
-        // parent_id 0 is present: labelled by SKU.
-        QCOMPARE(p->displayName(), u""_s);
+        // parent_id 0 means no parent: labelled by its name.
+        QCOMPARE(p->displayName(), u"Premium Quality"_s);
     }
 
-    void simpleProductFixtureAsStockProduct()
+    void publicSimpleProductAsStockProduct()
     {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
         QString error;
-        const auto p = Product::fromJson(wooFixtureObject("product.json"), &error);
+        const auto p = Product::fromJson(wooFixtureObject("product.json", Answers::Public), &error);
         QVERIFY2(p.has_value(), qPrintable(error));
         QCOMPARE(p->id, 794);
         QCOMPARE(p->name, u"Premium Quality"_s);
@@ -97,10 +313,11 @@ private slots:
         QCOMPARE(p->identity(), 794);
     }
 
-    void variableProductFixture()
+    void publicVariableProduct()
     {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
         QString error;
-        const auto row = ProduitsWoo::fromJson(wooFixtureObject("product-variable.json"), &error);
+        const auto row = ProduitsWoo::fromJson(wooFixtureObject("product-variable.json", Answers::Public), &error);
         QVERIFY2(row.has_value(), qPrintable(error));
         QCOMPARE(row->id, 799);
         QCOMPARE(row->name, u"Ship Your Idea"_s);
@@ -121,7 +338,7 @@ private slots:
         QCOMPARE(row->attributes->at(1).name, u"Size"_s);
         QCOMPARE(row->total_sales, u"0"_s);
 
-        const auto product = Product::fromJson(wooFixtureObject("product-variable.json"), &error);
+        const auto product = Product::fromJson(wooFixtureObject("product-variable.json", Answers::Public), &error);
         QVERIFY2(product.has_value(), qPrintable(error));
         QCOMPARE(product->attributes->size(), 2);
         QCOMPARE(product->attributes->at(0).identity(), 6);
@@ -131,10 +348,11 @@ private slots:
         QCOMPARE(product->attributes->at(1).options, QStringList({u"S"_s, u"M"_s}));
     }
 
-    void variationFixtureAndItsRow()
+    void publicVariationAndItsRow()
     {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
         QString error;
-        const auto v = VariationDetails::fromJson(wooFixtureObject("variation.json"), &error);
+        const auto v = VariationDetails::fromJson(wooFixtureObject("variation.json", Answers::Public), &error);
         QVERIFY2(v.has_value(), qPrintable(error));
         QCOMPARE(v->id, 732);
         QCOMPARE(v->name, std::nullopt);
@@ -162,7 +380,7 @@ private slots:
         QCOMPARE(v->manage_stock, false);
         QCOMPARE(v->weight, u""_s);
 
-        auto parent = ProduitsWoo::fromJson(wooFixtureObject("product-variable.json"), &error);
+        auto parent = ProduitsWoo::fromJson(wooFixtureObject("product-variable.json", Answers::Public), &error);
         QVERIFY2(parent.has_value(), qPrintable(error));
         parent->famille = u"Billes"_s;
         parent->tauxTVA = u"20.0"_s;
@@ -240,7 +458,7 @@ private slots:
         QTest::newRow("manage_stock text") << u"manage_stock"_s << QJsonValue(u"parent"_s) << u"manage_stock"_s;
         QTest::newRow("id missing") << u"id"_s << QJsonValue(QJsonValue::Undefined) << u"id"_s;
         QTest::newRow("id null") << u"id"_s << QJsonValue(QJsonValue::Null) << u"id"_s;
-        QTest::newRow("id text") << u"id"_s << QJsonValue(u"794"_s) << u"id"_s;
+        QTest::newRow("id text") << u"id"_s << QJsonValue(u"4101"_s) << u"id"_s;
         QTest::newRow("permalink missing") << u"permalink"_s << QJsonValue(QJsonValue::Undefined) << u"permalink"_s;
         QTest::newRow("price number") << u"price"_s << QJsonValue(21.99) << u"price"_s;
         QTest::newRow("on_sale null") << u"on_sale"_s << QJsonValue(QJsonValue::Null) << u"on_sale"_s;
@@ -257,7 +475,7 @@ private slots:
         const auto row = ProduitsWoo::fromJson(object, &error);
         if (failingKey.isEmpty()) {
             QVERIFY2(row.has_value(), qPrintable(error));
-            QCOMPARE(row->id, 794);
+            QCOMPARE(row->id, 4101);
         } else {
             QVERIFY(!row.has_value());
             QVERIFY2(error.startsWith(u"clé \""_s + failingKey + u"\""_s), qPrintable(error));
@@ -276,7 +494,7 @@ private slots:
         QCOMPARE(row->weight, std::nullopt);
         QCOMPARE(row->stock_quantity, std::nullopt);
         QVERIFY(row->variations.isEmpty());
-        QCOMPARE(row->displayName(), u"Premium Quality"_s);
+        QCOMPARE(row->displayName(), u"Filament PLA 1,75 mm – Noir de jais"_s);
         object.insert(u"variations"_s, QJsonArray{733, 734});
         QCOMPARE(ProduitsWoo::fromJson(object)->variations, QList<qint64>({733, 734}));
     }
@@ -320,7 +538,8 @@ private slots:
     void idPast2To53()
     {
         QByteArray body = wooFixtureBytes("product.json");
-        body.replace("\"id\": 794,", "\"id\": 9007199254740993,");
+        QVERIFY(body.contains("\"id\": 4101,"));
+        body.replace("\"id\": 4101,", "\"id\": 9007199254740993,");
         const auto row = ProduitsWoo::fromJson(objectFromText(body));
         QVERIFY(row.has_value());
         QCOMPARE(row->id, 9007199254740993LL);
@@ -398,7 +617,8 @@ private slots:
         if (failingKey.isEmpty()) {
             QVERIFY2(v.has_value(), qPrintable(error));
             QCOMPARE(v->tax_status, u"taxable"_s);
-            QCOMPARE(v->manage_stock, false);
+            // The variation manages its stock; a flag it cannot read is false.
+            QCOMPARE(v->manage_stock, key != u"manage_stock"_s);
             if (key == u"attributes"_s)
                 QCOMPARE(v->attributes, std::nullopt);
         } else {
@@ -480,12 +700,16 @@ private slots:
                                          << std::optional<QString>(u"B1"_s) << u"Bille"_s;
         QTest::newRow("no parent, no name") << std::optional<qint64>() << std::optional<QString>()
                                             << std::optional<QString>(u"B1"_s) << u"Nom non disponible"_s;
-        QTest::newRow("parent 0, sku") << std::optional<qint64>(0) << std::optional<QString>(u"Bille"_s)
-                                       << std::optional<QString>(u"B1"_s) << u"B1"_s;
-        QTest::newRow("parent 0, no sku") << std::optional<qint64>(0) << std::optional<QString>(u"Bille"_s)
-                                          << std::optional<QString>() << u"SKU non disponible"_s;
-        QTest::newRow("parent, sku") << std::optional<qint64>(799) << std::optional<QString>()
-                                     << std::optional<QString>(u"B2"_s) << u"B2"_s;
+        QTest::newRow("parent 0 is no parent, name") << std::optional<qint64>(0) << std::optional<QString>(u"Bille"_s)
+                                                     << std::optional<QString>(u"B1"_s) << u"Bille"_s;
+        QTest::newRow("parent 0 is no parent, no name") << std::optional<qint64>(0) << std::optional<QString>()
+                                                        << std::optional<QString>(u"B1"_s) << u"Nom non disponible"_s;
+        QTest::newRow("variation, sku") << std::optional<qint64>(799) << std::optional<QString>(u"Bille"_s)
+                                        << std::optional<QString>(u"B2"_s) << u"B2"_s;
+        QTest::newRow("variation, no sku") << std::optional<qint64>(799) << std::optional<QString>(u"Bille"_s)
+                                           << std::optional<QString>() << u"SKU non disponible"_s;
+        QTest::newRow("variation, empty sku") << std::optional<qint64>(799) << std::optional<QString>(u"Bille"_s)
+                                              << std::optional<QString>(u""_s) << u""_s;
     }
     void displayNames()
     {
@@ -500,19 +724,30 @@ private slots:
         QCOMPARE(p.displayName(), expected);
     }
 
+    void productListBodies_data()
+    {
+        QTest::addColumn<Answers>("answers");
+        QTest::addColumn<qint64>("variationId");
+        QTest::newRow("own answers") << Answers::Own << qint64(4121);
+        QTest::newRow("public examples") << Answers::Public << qint64(732);
+    }
     void productListBodies()
     {
-        const QByteArray list = "[" + wooFixtureBytes("product.json") + "," + wooFixtureBytes("product-variable.json")
-            + "]";
+        QFETCH(Answers, answers);
+        QFETCH(qint64, variationId);
+        if (answers == Answers::Public)
+            SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        const QByteArray list = "[" + wooFixtureBytes("product.json", answers) + ","
+            + wooFixtureBytes("product-variable.json", answers) + "]";
         QString error;
         const auto rows = json::decodeArrayBody<ProduitsWoo>(list, &error);
         QVERIFY2(rows.has_value(), qPrintable(error));
         QCOMPARE(rows->size(), 2);
         QCOMPARE(rows->at(1).type, u"variable"_s);
-        const auto variations = json::decodeArrayBody<VariationDetails>("[" + wooFixtureBytes("variation.json") + "]",
-                                                                        &error);
+        const auto variations = json::decodeArrayBody<VariationDetails>(
+            "[" + wooFixtureBytes("variation.json", answers) + "]", &error);
         QVERIFY2(variations.has_value(), qPrintable(error));
-        QCOMPARE(variations->at(0).id, 732);
+        QCOMPARE(variations->at(0).id, variationId);
     }
 };
 

@@ -6,8 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QThreadPool>
+#include <QtCore/qtestsupport_core.h>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -16,11 +23,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
 
 const QString apiPrefix = QStringLiteral("/wp-json/wc/v3/");
+// Answered at once and left out of the log, the counts and the faults: the
+// test's own request of waitUntilAnswered().
+const std::string barrierPath = "/fake-shop/barrier";
 
 QString fromStd(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 std::string toStd(const QString &text) { return text.toUtf8().toStdString(); }
@@ -90,6 +101,15 @@ struct FakeShop::Impl {
     QList<Request> log;
     int inFlight = 0;
     int maxInFlight = 0;
+    // Requests handled whose answer has not been written out yet.
+    std::set<const httplib::Request *> unanswered;
+
+    // Hostile answers (see FakeShop::Hostile).
+    QString host = QStringLiteral("127.0.0.1");
+    QList<Hostile> hostiles;
+    std::atomic<qint64> hostileBytes{0};
+    std::optional<Hostile> takeHostile(const QString &path) const;
+    void serveHostile(const Hostile &hostile, const httplib::Request &req, httplib::Response &res);
 
     void handle(const httplib::Request &req, httplib::Response &res);
     Answer route(const QString &method, const QString &path, const httplib::Request &req);
@@ -101,6 +121,19 @@ struct FakeShop::Impl {
                 const QString &defaultOrder);
     static Answer json(const QJsonValue &value, int status = 200);
     static Answer notFound(const QString &code);
+
+    // Stock screen block (batch reads and writes, per-item errors): see the
+    // end of this file.
+    struct ItemError {
+        QString code;
+        QString message;
+        int times = -1;
+    };
+    QMap<qint64, ItemError> itemErrors;
+    QMap<QString, QByteArray> files;
+    std::optional<Answer> routeStock(const QString &method, const QStringList &parts, const httplib::Request &req);
+    std::optional<QJsonObject> takeItemError(qint64 id);
+    static void applyChanges(QJsonObject &target, const QJsonObject &changes);
 };
 
 
@@ -311,8 +344,16 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
     noRoute.status = 404;
     noRoute.body = errorBody(QStringLiteral("rest_no_route"),
                              QStringLiteral("No route was found matching the URL and request method."), 404);
-    if (!path.startsWith(apiPrefix))
+    if (!path.startsWith(apiPrefix)) {
+        std::lock_guard lock(mutex);
+        auto file = files.constFind(path);
+        if (method == QStringLiteral("GET") && file != files.cend()) {
+            Answer answer;
+            answer.body = *file;
+            return answer;
+        }
         return noRoute;
+    }
 
     Answer refused;
     {
@@ -333,6 +374,8 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
 
     std::lock_guard lock(mutex);
     const QString resource = parts.value(0);
+    if (std::optional<Answer> answer = routeStock(method, parts, req))
+        return *answer;
 
     if (method == QStringLiteral("PUT")) {
         QJsonObject *target = nullptr;
@@ -511,6 +554,10 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
 
 void FakeShop::Impl::handle(const httplib::Request &req, httplib::Response &res)
 {
+    if (req.path == barrierPath) {
+        res.status = 204;
+        return;
+    }
     const QString path = fromStd(req.path);
     Request record;
     record.method = fromStd(req.method);
@@ -535,13 +582,23 @@ void FakeShop::Impl::handle(const httplib::Request &req, httplib::Response &res)
 
     int latency = 0;
     std::optional<Fault> fault;
+    std::optional<Hostile> hostile;
     {
         std::lock_guard lock(mutex);
         log.append(record);
+        unanswered.insert(&req);
         ++inFlight;
         maxInFlight = std::max(maxInFlight, inFlight);
         latency = latencyMs;
-        fault = takeFault(path, req);
+        hostile = takeHostile(path);
+        if (!hostile)
+            fault = takeFault(path, req);
+    }
+    if (hostile) {
+        serveHostile(*hostile, req, res);
+        std::lock_guard lock(mutex);
+        --inFlight;
+        return;
     }
     if (fault)
         latency += fault->latencyMs;
@@ -603,6 +660,11 @@ FakeShop::FakeShop(const QString &consumerKey, const QString &consumerSecret)
     d->server.Put(R"(/.*)", handler);
     d->server.Post(R"(/.*)", handler);
     d->server.Delete(R"(/.*)", handler);
+    // Called once an answer has been written out (or its writing failed).
+    d->server.set_logger([impl](const httplib::Request &req, const httplib::Response &) {
+        std::lock_guard lock(impl->mutex);
+        impl->unanswered.erase(&req);
+    });
 }
 
 FakeShop::~FakeShop() { stop(); }
@@ -616,8 +678,8 @@ bool FakeShop::start(int port)
     // one waits for the delayed acknowledgement of the previous one.
     d->server.set_tcp_nodelay(true);
     if (port == 0)
-        bound = d->server.bind_to_any_port("127.0.0.1");
-    else if (d->server.bind_to_port("127.0.0.1", port))
+        bound = d->server.bind_to_any_port(toStd(d->host));
+    else if (d->server.bind_to_port(toStd(d->host).c_str(), port))
         bound = port;
     if (bound <= 0)
         return false;
@@ -660,7 +722,7 @@ void FakeShop::wait()
 
 bool FakeShop::isRunning() const { return d->running; }
 int FakeShop::port() const { return d->boundPort; }
-QString FakeShop::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString FakeShop::url() const { return QStringLiteral("http://%1:%2").arg(d->host).arg(port()); }
 QString FakeShop::consumerKey() const { return d->key; }
 QString FakeShop::consumerSecret() const { return d->secret; }
 
@@ -894,6 +956,45 @@ QList<FakeShop::Request> FakeShop::requests() const
 {
     std::lock_guard lock(d->mutex);
     return d->log;
+}
+
+int FakeShop::unansweredRequests() const
+{
+    std::lock_guard lock(d->mutex);
+    return int(d->unanswered.size());
+}
+
+bool FakeShop::waitUntilAnswered(int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
+    int seen = -1;
+    for (;;) {
+        if (!QTest::qWaitFor([this] { return unansweredRequests() == 0; }, left()))
+            return false;
+        // An answer written out may still be on its way to the client: a
+        // request of our own, sent after it, comes back after it has arrived.
+        {
+            QNetworkAccessManager network;
+            QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url() + QString::fromStdString(barrierPath))));
+            const bool back = QTest::qWaitFor([reply] { return reply->isFinished(); }, left());
+            delete reply;
+            if (!back)
+                return false;
+        }
+        // Then the work the answers queued: decoding on the pool, and the
+        // events it posted back.
+        if (!QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, left()))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int count = requestCount();
+        if (count == seen && unansweredRequests() == 0)
+            return true;
+        seen = count;
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 int FakeShop::maxConcurrentRequests() const
@@ -1334,3 +1435,322 @@ void FakeShop::generateOrders(int count, qint64 firstId, quint32 seed)
         addOrder(order);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Stock screen: products by include, a variation read through products/<id>,
+// the two batch endpoints (at most 100 items, each item answered alone) and
+// per-item errors on batch items and PUTs.
+
+std::optional<QJsonObject> FakeShop::Impl::takeItemError(qint64 id)
+{
+    auto it = itemErrors.find(id);
+    if (it == itemErrors.end() || it->times == 0)
+        return std::nullopt;
+    if (it->times > 0)
+        --it->times;
+    return QJsonObject{{QStringLiteral("code"), it->code},
+                       {QStringLiteral("message"), it->message},
+                       {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), 400}}}};
+}
+
+void FakeShop::Impl::applyChanges(QJsonObject &target, const QJsonObject &changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        if (it.key() != QStringLiteral("id"))
+            target.insert(it.key(), it.value());
+    target.insert(QStringLiteral("date_modified"), nowText(false));
+    target.insert(QStringLiteral("date_modified_gmt"), nowText(true));
+}
+
+std::optional<FakeShop::Impl::Answer> FakeShop::Impl::routeStock(const QString &method, const QStringList &parts,
+                                                                  const httplib::Request &req)
+{
+    if (parts.value(0) != QStringLiteral("products"))
+        return std::nullopt;
+    auto idAt = [&parts](int i) -> std::optional<qint64> {
+        if (i >= parts.size() || !isInteger(parts.at(i)))
+            return std::nullopt;
+        return parts.at(i).toLongLong();
+    };
+    // The parent of a variation id, when one holds it.
+    auto parentOf = [this](qint64 id) -> std::optional<qint64> {
+        for (auto it = variations.cbegin(); it != variations.cend(); ++it)
+            if (it->contains(id))
+                return it.key();
+        return std::nullopt;
+    };
+
+    // products?include=1,2,3: products only, as WooCommerce's own list.
+    if (method == QStringLiteral("GET") && parts.size() == 1 && req.has_param("include")) {
+        const QStringList wanted = fromStd(req.get_param_value("include")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        QList<QJsonObject> items;
+        for (const QString &w : wanted) {
+            if (!isInteger(w.trimmed()))
+                continue;
+            auto it = products.constFind(w.trimmed().toLongLong());
+            if (it != products.cend() && !items.contains(*it))
+                items.append(*it);
+        }
+        // "_fields": only these keys of each item, as WordPress trims them.
+        if (req.has_param("_fields")) {
+            const QStringList fields = fromStd(req.get_param_value("_fields")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (QJsonObject &item : items) {
+                QJsonObject kept;
+                for (const QString &field : fields)
+                    if (item.contains(field.trimmed()))
+                        kept.insert(field.trimmed(), item.value(field.trimmed()));
+                item = kept;
+            }
+        }
+        return list(items, req, QStringLiteral("date"), QStringLiteral("desc"));
+    }
+
+    // products/<variation id>: the variation, as WooCommerce answers it there.
+    if (method == QStringLiteral("GET") && parts.size() == 2 && idAt(1) && !products.contains(*idAt(1))) {
+        const std::optional<qint64> parent = parentOf(*idAt(1));
+        if (!parent)
+            return std::nullopt;
+        QJsonObject variation = variations.value(*parent).value(*idAt(1));
+        variation.insert(QStringLiteral("type"), QStringLiteral("variation"));
+        variation.insert(QStringLiteral("parent_id"), *parent);
+        if (!variation.contains(QStringLiteral("name")))
+            variation.insert(QStringLiteral("name"), products.value(*parent).value(QStringLiteral("name")));
+        return json(variation);
+    }
+
+    // A PUT of an item that is to fail.
+    if (method == QStringLiteral("PUT") && (parts.size() == 2 || parts.size() == 4)) {
+        const std::optional<qint64> id = idAt(parts.size() - 1);
+        if (id) {
+            if (const std::optional<QJsonObject> error = takeItemError(*id)) {
+                Answer answer;
+                answer.status = 400;
+                answer.body = QJsonDocument(*error).toJson(QJsonDocument::Compact);
+                return answer;
+            }
+        }
+        return std::nullopt;
+    }
+
+    const bool productsBatch = parts.size() == 2 && parts.at(1) == QStringLiteral("batch");
+    const bool variationsBatch = parts.size() == 4 && idAt(1) && parts.at(2) == QStringLiteral("variations")
+        && parts.at(3) == QStringLiteral("batch");
+    if (method != QStringLiteral("POST") || (!productsBatch && !variationsBatch))
+        return std::nullopt;
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        Answer bad;
+        bad.status = 400;
+        bad.body = errorBody(QStringLiteral("rest_invalid_json"), QStringLiteral("Invalid JSON body passed."), 400);
+        return bad;
+    }
+    const QJsonObject body = document.object();
+    const qsizetype count = body.value(QStringLiteral("create")).toArray().size()
+        + body.value(QStringLiteral("update")).toArray().size() + body.value(QStringLiteral("delete")).toArray().size();
+    if (count > FakeShop::batchLimit) {
+        Answer tooMany;
+        tooMany.status = 413;
+        tooMany.body = errorBody(QStringLiteral("rest_request_entity_too_large"),
+                                 QStringLiteral("Unable to accept more than %1 items for this request.")
+                                     .arg(FakeShop::batchLimit),
+                                 413);
+        return tooMany;
+    }
+
+    const QString invalidCode = productsBatch ? QStringLiteral("woocommerce_rest_product_invalid_id")
+                                              : QStringLiteral("woocommerce_rest_product_variation_invalid_id");
+    QJsonArray updated;
+    const QJsonArray updates = body.value(QStringLiteral("update")).toArray();
+    for (const QJsonValue &value : updates) {
+        const QJsonObject changes = value.toObject();
+        const qint64 id = changes.value(QStringLiteral("id")).toInteger(0);
+        auto itemError = [id](const QString &code, const QString &message) {
+            return QJsonObject{{QStringLiteral("id"), id},
+                               {QStringLiteral("error"),
+                                QJsonObject{{QStringLiteral("code"), code},
+                                            {QStringLiteral("message"), message},
+                                            {QStringLiteral("data"), QJsonObject{{QStringLiteral("status"), 400}}}}}};
+        };
+        QJsonObject *target = nullptr;
+        if (productsBatch) {
+            auto it = products.find(id);
+            if (it != products.end())
+                target = &*it;
+        } else {
+            auto parent = variations.find(*idAt(1));
+            if (parent != variations.end()) {
+                auto it = parent->find(id);
+                if (it != parent->end())
+                    target = &*it;
+            }
+        }
+        if (!target) {
+            updated.append(itemError(invalidCode, QStringLiteral("Invalid ID.")));
+            continue;
+        }
+        if (const std::optional<QJsonObject> error = takeItemError(id)) {
+            QJsonObject failed{{QStringLiteral("id"), id}, {QStringLiteral("error"), *error}};
+            updated.append(failed);
+            continue;
+        }
+        applyChanges(*target, changes);
+        updated.append(*target);
+    }
+    return json(QJsonObject{{QStringLiteral("create"), QJsonArray()},
+                            {QStringLiteral("update"), updated},
+                            {QStringLiteral("delete"), QJsonArray()}});
+}
+
+void FakeShop::addItemError(qint64 id, const QString &code, const QString &message, int times)
+{
+    std::lock_guard lock(d->mutex);
+    d->itemErrors.insert(id, Impl::ItemError{code, message, times});
+}
+
+void FakeShop::clearItemErrors()
+{
+    std::lock_guard lock(d->mutex);
+    d->itemErrors.clear();
+}
+
+void FakeShop::addFile(const QString &path, const QByteArray &content)
+{
+    std::lock_guard lock(d->mutex);
+    d->files.insert(path, content);
+}
+
+// Hostile answers
+
+std::optional<FakeShop::Hostile> FakeShop::Impl::takeHostile(const QString &path) const
+{
+    for (const Hostile &hostile : hostiles) {
+        const bool matches = hostile.path == QStringLiteral("*")
+            || (hostile.path.endsWith(QLatin1Char('*')) && path.startsWith(hostile.path.chopped(1)))
+            || path == hostile.path;
+        if (matches)
+            return hostile;
+    }
+    return std::nullopt;
+}
+
+void FakeShop::Impl::serveHostile(const Hostile &hostile, const httplib::Request &req, httplib::Response &res)
+{
+    // A JSON array of blanks: "[", blanks, "]".
+    auto fill = [](qint64 offset, qint64 length, qint64 total) {
+        std::string chunk(size_t(length), ' ');
+        if (offset == 0 && length > 0)
+            chunk.front() = '[';
+        if (offset + length == total && length > 0)
+            chunk.back() = ']';
+        return chunk;
+    };
+    switch (hostile.mode) {
+    case Hostile::Mode::HugeBody: {
+        const qint64 total = std::max<qint64>(2, hostile.bytes);
+        res.status = 200;
+        res.set_header("X-WP-Total", "1");
+        auto write = [this, total, fill](qint64 offset, httplib::DataSink &sink) {
+            const qint64 length = std::min<qint64>(64 * 1024, total - offset);
+            const std::string chunk = fill(offset, length, total);
+            if (stopping || !sink.write(chunk.data(), chunk.size()))
+                return false;
+            hostileBytes += length;
+            return true;
+        };
+        if (hostile.announceLength) {
+            res.set_content_provider(size_t(total), "application/json",
+                                     [write](size_t offset, size_t, httplib::DataSink &sink) {
+                                         return write(qint64(offset), sink);
+                                     });
+        } else {
+            res.set_chunked_content_provider("application/json", [write, total](size_t offset, httplib::DataSink &sink) {
+                if (qint64(offset) >= total) {
+                    sink.done();
+                    return true;
+                }
+                return write(qint64(offset), sink);
+            });
+        }
+        return;
+    }
+    case Hostile::Mode::Trickle: {
+        const qint64 total = std::max<qint64>(2, hostile.bytes);
+        const int interval = std::max(1, hostile.intervalMs);
+        res.status = 200;
+        res.set_header("X-WP-Total", "1");
+        res.set_chunked_content_provider("application/json", [this, total, interval, fill](size_t offset,
+                                                                                         httplib::DataSink &sink) {
+            if (qint64(offset) >= total) {
+                sink.done();
+                return true;
+            }
+            sleepFor(interval);
+            const std::string chunk = fill(qint64(offset), 1, total);
+            if (stopping || !sink.write(chunk.data(), chunk.size()))
+                return false;
+            ++hostileBytes;
+            return true;
+        });
+        return;
+    }
+    case Hostile::Mode::HugeTotal: {
+        const Answer answer = route(fromStd(req.method), fromStd(req.path), req);
+        res.status = answer.status;
+        for (const auto &header : answer.headers)
+            if (header.first != QStringLiteral("X-WP-Total") && header.first != QStringLiteral("X-WP-TotalPages"))
+                res.set_header(toStd(header.first).c_str(), toStd(header.second));
+        res.set_header("X-WP-Total", hostile.total.toStdString());
+        res.set_header("X-WP-TotalPages", hostile.total.toStdString());
+        res.set_content(answer.body.toStdString(), "application/json; charset=UTF-8");
+        return;
+    }
+    case Hostile::Mode::EchoingNotFound: {
+        // What a careless server or proxy does: it repeats what it was asked.
+        const QString target = fromStd(req.target);
+        const QString message = QStringLiteral("Aucune route ne correspond à %1%2 (clé %3, secret %4, encodés %5 %6)")
+                                    .arg(QStringLiteral("http://%1:%2").arg(host).arg(boundPort.load()), target, key, secret,
+                                         QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                                         QString::fromLatin1(QUrl::toPercentEncoding(secret)));
+        res.status = 404;
+        res.set_content(errorBody(QStringLiteral("rest_no_route"), message, 404).toStdString(),
+                        "application/json; charset=UTF-8");
+        return;
+    }
+    case Hostile::Mode::RedirectElsewhere:
+        res.status = 302;
+        // A path ending in "*" loses that prefix: "/old*" sends "/old/x" to
+        // location + "/x".
+        {
+            QString target = fromStd(req.target);
+            if (hostile.path.endsWith(QLatin1Char('*')) && target.startsWith(hostile.path.chopped(1)))
+                target = target.mid(hostile.path.size() - 1);
+            res.set_header("Location", toStd(hostile.location + target));
+        }
+        res.set_content("", "text/plain");
+        return;
+    }
+}
+
+void FakeShop::addHostile(const Hostile &hostile)
+{
+    std::lock_guard lock(d->mutex);
+    d->hostiles.append(hostile);
+}
+
+void FakeShop::clearHostile()
+{
+    std::lock_guard lock(d->mutex);
+    d->hostiles.clear();
+}
+
+bool FakeShop::startOn(const QString &address, int port)
+{
+    if (d->running)
+        return false;
+    d->host = address;
+    return start(port);
+}
+
+qint64 FakeShop::hostileBytesSent() const { return d->hostileBytes; }

@@ -133,9 +133,69 @@ public:
     int requestCount() const;
     int requestCount(const QString &path) const;
     QList<Request> requests() const;
+    // Requests received whose answer has not been written out yet (latency
+    // and faults included).
+    int unansweredRequests() const;
+    // Runs the event loop until every request received has been answered and
+    // the client has had the answers: nothing left unanswered, a request of
+    // the caller's own (not logged, counted or faulted) sent after them has
+    // come back, the global thread pool is idle and the events posted are
+    // delivered; again while that brought further requests. For the GUI
+    // thread of a test. False when timeoutMs passed first.
+    bool waitUntilAnswered(int timeoutMs = 15000) const;
     // Highest number of requests handled at the same time.
     int maxConcurrentRequests() const;
     void resetCounts();
+
+    // ---- Stock screen: batch endpoints and per-item errors.
+    // products/batch and products/<parent>/variations/batch take at most this
+    // many items (create, update and delete together); more answer 413.
+    static constexpr int batchLimit = 100;
+    // Updates of this product or variation id fail: a batch item answers
+    // {"id", "error": {code, message}}, a PUT answers 400 with the error.
+    // times: how many updates fail (-1: all).
+    void addItemError(qint64 id, const QString &code, const QString &message, int times = -1);
+    void clearItemErrors();
+    // A file served as it is at this path outside the API (product images).
+    void addFile(const QString &path, const QByteArray &content);
+
+    // ---- Hostile answers ----------------------------------------------------
+    // Answers no real shop gives, to try the bounds of the program's shop
+    // request path: bodies too large or too slow, impossible totals, pages
+    // that echo the credentials, redirects to another host. Checked before
+    // the faults above; a matching request is logged like any other.
+    struct Hostile {
+        enum class Mode {
+            // `bytes` of a JSON array of blanks, streamed: never held in memory.
+            HugeBody,
+            // A JSON array of blanks sent one byte every `intervalMs`.
+            Trickle,
+            // The real answer, with "X-WP-Total" set to `total`.
+            HugeTotal,
+            // Status 404 whose message repeats the request target and the
+            // shop's key and secret.
+            EchoingNotFound,
+            // Status 302 to `location` followed by the request path and query
+            // (a path ending in "*" loses that prefix on the way).
+            RedirectElsewhere,
+        };
+        Mode mode = Mode::HugeBody;
+        // As Fault::path.
+        QString path = QStringLiteral("*");
+        qint64 bytes = 200LL * 1024 * 1024;
+        // HugeBody: announce the length (else the body is sent chunked).
+        bool announceLength = true;
+        int intervalMs = 1000;
+        QByteArray total = QByteArrayLiteral("1000000000000");
+        QString location;
+    };
+    void addHostile(const Hostile &hostile);
+    void clearHostile();
+    // Like start(), on another loopback address (e.g. "127.0.0.2"); url()
+    // then names that address.
+    bool startOn(const QString &address, int port = 0);
+    // Bytes of hostile bodies written to clients so far.
+    qint64 hostileBytesSent() const;
 
 private:
     struct Impl;

@@ -14,6 +14,7 @@
 #include "woocommerce/shop_client.h"
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -28,6 +29,10 @@ public:
     {
         settings.setKeychainStorage(secrets, QStringLiteral("TavelinTest"));
     }
+
+    // Work still running on the pool (a screen's Cogilog read, say) uses
+    // these services until it ends.
+    ~TestServices() { QThreadPool::globalInstance()->waitForDone(); }
 
     // The shops of the settings; the first one becomes the active shop.
     void setShops(const QList<WooStoreConfiguration> &shops)

@@ -3,13 +3,17 @@
 // another, and prints the ratio.
 //   bench_network [--products N] [--latency MS]
 #include "support/fake_shop.h"
+#include "app/file_logger.h"
+#include "matching/database_manager.h"
 #include "woocommerce/network_manager.h"
+#include "woocommerce/shop_client.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -62,6 +66,7 @@ void report(const char *what, qint64 parallel, qint64 sequential, qsizetype requ
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
     int products = 60;
     int latency = 100;
     const QStringList args = app.arguments();
@@ -81,7 +86,9 @@ int main(int argc, char *argv[])
             return 1;
         AppSettings settings;
         settings.updateStores({shop.storeConfiguration(QStringLiteral("A"))}, QStringLiteral("A"));
-        NetworkManager manager(settings);
+        ShopClient client;
+        DatabaseManager store(dir.filePath(QStringLiteral("bench.sqlite")));
+        NetworkManager manager(settings, store, FileLogger::shared(), client);
         QElapsedTimer timer;
         timer.start();
         manager.chargerProduitsRecents(50);
@@ -111,7 +118,9 @@ int main(int argc, char *argv[])
         }
         AppSettings settings;
         settings.updateStores(stores, QStringLiteral("S1"));
-        NetworkManager manager(settings);
+        ShopClient client;
+        DatabaseManager store(dir.filePath(QStringLiteral("bench.sqlite")));
+        NetworkManager manager(settings, store, FileLogger::shared(), client);
         QElapsedTimer timer;
         timer.start();
         manager.chargerCommandes(50);

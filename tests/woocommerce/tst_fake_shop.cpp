@@ -1,4 +1,5 @@
 #include "support/fake_shop.h"
+#include "support/woo_fixtures.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -341,13 +342,91 @@ private slots:
     {
         FakeShop shop;
         QString error;
-        QVERIFY2(shop.loadFolder(QStringLiteral(TAVELIN_FIXTURES_DIR "/woocommerce"), &error), qPrintable(error));
+        QVERIFY2(shop.loadFolder(woofixtures::ownFolder(), &error), qPrintable(error));
+        QCOMPARE(shop.products().size(), 2);
+        QVERIFY(shop.product(4101));
+        QVERIFY(shop.product(4120));
+        // The older shop's variation finds its parent by its "up" link, the
+        // newer one by its "parent_id".
+        QCOMPARE(shop.variations(4120).size(), 2);
+        QVERIFY(shop.variation(4120, 4121));
+        QVERIFY(shop.variation(4120, 4122));
+        QCOMPARE(shop.orders().size(), 4);
+        QCOMPARE(shop.customers().size(), 1);
+        QCOMPARE(shop.customers().first().value(QStringLiteral("id")).toInteger(), 17);
+
+        // Taxes, tax classes and settings are served as recorded.
+        QVERIFY(shop.start());
+        const auto served = [&](const QString &path) {
+            QUrl u(shop.url() + QStringLiteral("/wp-json/wc/v3/") + path);
+            u.setQuery(QUrlQuery{{QStringLiteral("consumer_key"), shop.consumerKey()},
+                                 {QStringLiteral("consumer_secret"), shop.consumerSecret()}});
+            const Reply reply = get(u);
+            if (reply.status != 200)
+                qWarning("%s answered %d", qPrintable(path), reply.status);
+            return reply.json();
+        };
+        const QJsonArray taxes = served(QStringLiteral("taxes")).toArray();
+        QCOMPARE(taxes.size(), 2);
+        QCOMPARE(taxes.at(1).toObject().value(QStringLiteral("rate")).toString(), QStringLiteral("5.5000"));
+        QCOMPARE(served(QStringLiteral("taxes/classes")).toArray().size(), 3);
+        QCOMPARE(served(QStringLiteral("settings/tax/woocommerce_prices_include_tax"))
+                     .toObject().value(QStringLiteral("value")).toString(),
+                 QStringLiteral("yes"));
+        QCOMPARE(served(QStringLiteral("settings/general/woocommerce_currency"))
+                     .toObject().value(QStringLiteral("value")).toString(),
+                 QStringLiteral("EUR"));
+
+        QVERIFY(!shop.loadFolder(QStringLiteral("/nonexistent-folder"), &error));
+    }
+
+    void loadsThePublicExamples()
+    {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        FakeShop shop;
+        QString error;
+        QVERIFY2(shop.loadFolder(woofixtures::publicFolder(), &error), qPrintable(error));
         QVERIFY(shop.product(794));
         QVERIFY(shop.product(799));
         QVERIFY(shop.variation(22, 732));
         QCOMPARE(shop.orders().size(), 1);
         QCOMPARE(shop.customers().size(), 1);
-        QVERIFY(!shop.loadFolder(QStringLiteral("/nonexistent-folder"), &error));
+    }
+
+    void waitsUntilEveryRequestIsAnswered()
+    {
+        FakeShop shop;
+        QVERIFY(shop.start());
+        shop.addProduct(FakeShop::makeProduct(1, QStringLiteral("Bobine")));
+        shop.setLatency(150);
+        FakeShop::Fault fault;
+        fault.path = QStringLiteral("*");
+        fault.drop = true;
+        fault.query = {{QStringLiteral("coupe"), QStringLiteral("1")}};
+        shop.addFault(fault);
+        QNetworkAccessManager network;
+        int finished = 0;
+        for (const QString &cut : {QStringLiteral("0"), QStringLiteral("1")}) {
+            QUrl u(shop.url() + QStringLiteral("/wp-json/wc/v3/products/1"));
+            u.setQuery(QUrlQuery{{QStringLiteral("consumer_key"), shop.consumerKey()},
+                                 {QStringLiteral("consumer_secret"), shop.consumerSecret()},
+                                 {QStringLiteral("coupe"), cut}});
+            QNetworkReply *reply = network.get(QNetworkRequest(u));
+            connect(reply, &QNetworkReply::finished, reply, [&finished, reply] {
+                ++finished;
+                reply->deleteLater();
+            });
+        }
+        QTRY_COMPARE(shop.requestCount(), 2);
+        QCOMPARE(shop.unansweredRequests(), 2); // held by the latency
+        // Both answers, the whole one and the one cut short, reach the client.
+        QVERIFY(shop.waitUntilAnswered());
+        QCOMPARE(shop.unansweredRequests(), 0);
+        QCOMPARE(finished, 2);
+        // The shop's own check request is not logged.
+        QCOMPARE(shop.requestCount(), 2);
+        QVERIFY(shop.waitUntilAnswered());
+        QCOMPARE(shop.requestCount(), 2);
     }
 
     void generatesACatalogue()

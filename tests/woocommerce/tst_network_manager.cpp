@@ -1,10 +1,17 @@
 #include "cogilog/pg_test_env.h"
 #include "shop_test_support.h"
 #include "support/fake_shop.h"
+#include "matching/database_manager.h"
+#include "support/woo_fixtures.h"
 #include "woocommerce/network_manager.h"
+#include "woocommerce/shop_client.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -51,12 +58,50 @@ QStringList requestedValues(const FakeShop &shop, const QString &path, const QSt
 
 } // namespace
 
+// Counts the signals of the objects it watches once started, by name. It
+// outlives what it watches, so a signal sent during or after a destruction
+// is seen too.
+class SignalCounter : public QObject {
+    Q_OBJECT
+
+public:
+    // Connects every signal the object's class declares (its own, not QObject's).
+    void watch(QObject &object)
+    {
+        const QMetaObject *meta = object.metaObject();
+        const QMetaMethod slot = staticMetaObject.method(staticMetaObject.indexOfSlot("seen()"));
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                connect(&object, method, this, slot);
+        }
+    }
+    void start() { m_started = true; }
+    QStringList signalsSeen() const { return m_seen; }
+
+private slots:
+    void seen()
+    {
+        if (m_started && sender())
+            m_seen.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name()));
+        else if (m_started)
+            m_seen.append(QStringLiteral("?"));
+    }
+
+private:
+    bool m_started = false;
+    QStringList m_seen;
+};
+
 class TestNetworkManager : public QObject {
     Q_OBJECT
 
 private:
     std::unique_ptr<FakeShop> m_shop;
     std::unique_ptr<AppSettings> m_settings;
+    QTemporaryDir m_dir;
+    std::unique_ptr<DatabaseManager> m_store;
+    std::unique_ptr<ShopClient> m_client;
 
     void useShops(const QList<WooStoreConfiguration> &stores, const QString &active)
     {
@@ -86,12 +131,19 @@ private slots:
         m_shop = std::make_unique<FakeShop>();
         QVERIFY(m_shop->start());
         m_settings = std::make_unique<AppSettings>();
+        // The holder's other services: a store on a temporary file, the log
+        // file that LogTail reads, and a shop request path of its own.
+        m_store = std::make_unique<DatabaseManager>(m_dir.filePath(QStringLiteral("tavelin.sqlite")));
+        m_client = std::make_unique<ShopClient>();
         useShops({m_shop->storeConfiguration(QStringLiteral("A"))}, QStringLiteral("A"));
     }
 
     void cleanup()
     {
+        // The client first: its open connections would hold the shop's stop.
+        m_client.reset();
         m_shop.reset();
+        m_store.reset();
         m_settings.reset();
     }
 
@@ -167,7 +219,8 @@ private slots:
         answer.body = body;
         const LogTail log;
         const auto result = NetworkManager::traiterReponseProduits(answer, m_shop->storeConfiguration(QStringLiteral("A")), 2,
-                                                                  QStringLiteral("date"), QStringLiteral("simple"));
+                                                                  QStringLiteral("date"), QStringLiteral("simple"),
+                                                                  FileLogger::shared());
         QCOMPARE(result.ok(), ok);
         if (ok) {
             QCOMPARE(result.valeur->size(), 1);
@@ -192,10 +245,10 @@ private slots:
         const LogTail log;
         NetworkManager::ReponseHttp transport;
         transport.transportError = 99;
-        auto result = NetworkManager::traiterReponseVariations(transport, m_shop->storeConfiguration(), 7, 1);
+        auto result = NetworkManager::traiterReponseVariations(transport, m_shop->storeConfiguration(), 7, 1, FileLogger::shared());
         QCOMPARE(result.erreur.kind, RequestFailure::Kind::transport);
         NetworkManager::ReponseHttp notHttp;
-        result = NetworkManager::traiterReponseVariations(notHttp, m_shop->storeConfiguration(), 7, 1);
+        result = NetworkManager::traiterReponseVariations(notHttp, m_shop->storeConfiguration(), 7, 1, FileLogger::shared());
         QVERIFY(result.erreur.isNetworkError(NetworkError::Kind::invalidResponse));
         QVERIFY(log.lines().isEmpty());
     }
@@ -207,7 +260,7 @@ private slots:
         answer.status = 401;
         answer.body = QByteArray(500, 'a') + QByteArray(200, 'b');
         const LogTail log;
-        NetworkManager::traiterReponseVariations(answer, m_shop->storeConfiguration(), 7, 3);
+        NetworkManager::traiterReponseVariations(answer, m_shop->storeConfiguration(), 7, 3, FileLogger::shared());
         const QStringList lines = log.lines();
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first(), QStringLiteral("[ERROR] Variations Woo [127.0.0.1] parent=7 page=3 HTTP 401: ") + QString(500, QLatin1Char('a')));
@@ -227,7 +280,7 @@ private slots:
         m_shop->addProduct(simpleProduct(14));
         addVariable(*m_shop, 20, 3, 200);
 
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(6);
         QVERIFY(manager.estCharge());
@@ -274,7 +327,7 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QString, perPage);
         m_shop->addProduct(simpleProduct(1));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(limit);
         QVERIFY(waitIdle(manager));
@@ -305,7 +358,7 @@ private slots:
         QFETCH(int, variationPages);
         for (int p = 0; p < variableProducts; ++p)
             addVariable(*m_shop, 1000 + p, variations, 100000 + p * 1000);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerProduitsRecents(100000);
         QVERIFY(waitIdle(manager, 60000));
         QCOMPARE(manager.produitswoocommerce().size(), variableProducts * variations);
@@ -330,7 +383,7 @@ private slots:
         fault.query = {{QStringLiteral("page"), QStringLiteral("2")}};
         fault.status = 500;
         m_shop->addFault(fault);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(1000);
         QVERIFY(waitIdle(manager));
@@ -356,7 +409,7 @@ private slots:
         ordering.query = {{QStringLiteral("orderby"), QStringLiteral("modified")}};
         ordering.malformed = true;
         m_shop->addFault(ordering);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(10);
         QVERIFY(waitIdle(manager));
@@ -376,7 +429,7 @@ private slots:
         WooStoreConfiguration wrong = m_shop->storeConfiguration(QStringLiteral("A"));
         wrong.consumerSecret = QStringLiteral("cs_secret_qui_ne_va_pas");
         useShops({wrong}, QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
         QVERIFY(waitIdle(manager));
@@ -415,7 +468,7 @@ private slots:
         fault.malformed = !drop;
         fault.body = body;
         m_shop->addFault(fault);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
         QVERIFY(waitIdle(manager));
@@ -432,14 +485,14 @@ private slots:
         for (int i = 1; i <= 5; ++i)
             m_shop->addProduct(simpleProduct(i));
         m_shop->setLatency(150);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QSignalSpy published(&manager, &NetworkManager::produitswoocommerceChanged);
         const LogTail log;
         manager.chargerProduitsRecents(5);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_shop->requestCount(productsPath) > 0); // the first load is at the shop
         manager.chargerProduitsRecents(2);
         QVERIFY(waitIdle(manager));
-        QTest::qWait(400); // the first load's answers have all come back
+        QVERIFY(m_shop->waitUntilAnswered()); // the first load's answers have all come back
         QCOMPARE(ids(manager.produitswoocommerce()), (QList<qint64>{5, 4}));
         QCOMPARE(log.matching(QStringLiteral("Produits récents")).size(), 1);
         QVERIFY(log.all().contains(QStringLiteral("limite=2 ")));
@@ -454,12 +507,12 @@ private slots:
         m_shop->setLatency(200);
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), other.storeConfiguration(QStringLiteral("B"))},
                  QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_shop->requestCount(productsPath) > 0);
         m_settings->selectActiveStore(QStringLiteral("B"));
-        QTest::qWait(700);
+        QVERIFY(m_shop->waitUntilAnswered());
         QVERIFY(manager.estCharge());
         QVERIFY(manager.produitswoocommerce().isEmpty());
         QCOMPARE(m_shop->requestCount(productsPath), 3);
@@ -469,7 +522,7 @@ private slots:
     void withoutActiveShopTheListIsEmptied()
     {
         useShops({}, QString());
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.setProduitswoocommerce({ProduitsWoo()});
         manager.chargerProduitsRecents(5);
         QVERIFY(!manager.estCharge());
@@ -482,7 +535,7 @@ private slots:
         WooStoreConfiguration broken = m_shop->storeConfiguration(QStringLiteral("A"));
         broken.urlBoutique = QStringLiteral("http://127.0.0.1:%1/ma boutique").arg(m_shop->port());
         useShops({broken}, QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerProduitsRecents(5);
         QVERIFY(waitIdle(manager));
@@ -497,10 +550,13 @@ private slots:
     {
         m_shop->addProduct(simpleProduct(1));
         addVariable(*m_shop, 60, 1, 6000);
-        NetworkManager manager(*m_settings);
-        int reads = 0;
-        manager.setLecteurTauxTVA([&reads] {
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        std::atomic<int> reads = 0;
+        std::atomic<bool> onGuiThread = false;
+        QThread *gui = QThread::currentThread();
+        manager.setLecteurTauxTVA([&reads, &onGuiThread, gui] {
             ++reads;
+            onGuiThread = onGuiThread || QThread::currentThread() == gui;
             return std::optional<QList<TauxTVACogilog>>({TauxTVACogilog{7, 20.0}, TauxTVACogilog{8, 5.5}});
         });
         ChoixParProduit earlier;
@@ -509,12 +565,15 @@ private slots:
         manager.setSelectedTauxTVAForProducts(earlier);
 
         manager.chargerTVAPuisProduitsRecents(5);
-        QCOMPARE(manager.tvaCogilog().size(), 2);
+        // The rates are read off the GUI thread and arrive on it.
+        QCOMPARE(manager.tvaCogilog().size(), 0);
+        QTRY_COMPARE(manager.tvaCogilog().size(), 2);
         QVERIFY(!manager.estCharge()); // the products load starts half a second later
         QVERIFY(waitLoadedOnce(manager));
         manager.chargerTVAPuisProduitsRecents(5);
         QVERIFY(waitLoadedOnce(manager));
-        QCOMPARE(reads, 2);
+        QCOMPARE(reads.load(), 2);
+        QVERIFY(!onGuiThread);
         QCOMPARE(manager.tvaCogilog().size(), 2);
         QCOMPARE(manager.tauxTVASelectionnePourProduit(1), 7);
         QCOMPARE(manager.tauxTVASelectionnePourProduit(6000), 7);
@@ -528,7 +587,7 @@ private slots:
         m_settings->setIpServeurAdresse(pgtest::host());
         m_settings->setMdp(pgtest::password());
         m_shop->addProduct(simpleProduct(1));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QList<qint64> firstRound;
         for (int round = 0; round < 2; ++round) {
             manager.chargerTVAPuisProduitsRecents(5);
@@ -548,17 +607,47 @@ private slots:
 
     void cogilogUnreachableChangesNothing()
     {
-        NetworkManager manager(*m_settings);
-        manager.setLecteurTauxTVA([] { return std::optional<QList<TauxTVACogilog>>(); });
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        bool asked = false;
+        manager.setLecteurTauxTVA([&asked] {
+            asked = true;
+            return std::optional<QList<TauxTVACogilog>>();
+        });
+        QSignalSpy loading(&manager, &NetworkManager::estChargeChanged);
         manager.chargerTVAPuisProduitsRecents(5);
-        QTest::qWait(700);
+        QTRY_VERIFY(asked);
+        // A products load would start half a second after the read: none comes.
+        QVERIFY(!loading.wait(1000));
         QVERIFY(!manager.estCharge());
+        QVERIFY(m_shop->waitUntilAnswered());
         QCOMPARE(m_shop->requestCount(), 0);
+    }
+
+    // A Cogilog server that takes its time holds the read, not the window.
+    void slowVatReadNeverBlocksTheCaller()
+    {
+        m_shop->addProduct(simpleProduct(1));
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        manager.setLecteurTauxTVA([] {
+            QThread::msleep(1000);
+            return std::optional<QList<TauxTVACogilog>>({TauxTVACogilog{7, 20.0}});
+        });
+        QElapsedTimer timer;
+        timer.start();
+        manager.chargerTVAPuisProduitsRecents(5);
+        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(manager.tvaCogilog().isEmpty());
+        QCOMPARE(m_shop->requestCount(), 0);
+        // The products load follows the read.
+        QVERIFY(waitLoadedOnce(manager));
+        QCOMPARE(manager.tvaCogilog().size(), 1);
+        QCOMPARE(manager.produitswoocommerce().size(), 1);
+        QCOMPARE(manager.tauxTVASelectionnePourProduit(1), 7);
     }
 
     void choiceLookups()
     {
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         ChoixParProduit families;
         families.insert(QStringLiteral("A#5"), 12);
         families.insert(QStringLiteral("B#5"), 13);
@@ -576,10 +665,39 @@ private slots:
     {
         FakeShop recorded;
         QString error;
-        QVERIFY2(recorded.loadFolder(QStringLiteral(TAVELIN_FIXTURES_DIR "/woocommerce"), &error), qPrintable(error));
+        QVERIFY2(recorded.loadFolder(woofixtures::ownFolder(), &error), qPrintable(error));
         QVERIFY(recorded.start());
         useShops({recorded.storeConfiguration(QStringLiteral("R"))}, QStringLiteral("R"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        manager.chargerProduitsRecents(10);
+        QVERIFY(waitIdle(manager));
+        // The simple product and the two variations of the variable one (the
+        // order is not checked here: these dates carry no time zone).
+        QList<qint64> products = ids(manager.produitswoocommerce());
+        std::sort(products.begin(), products.end());
+        QCOMPARE(products, (QList<qint64>{4101, 4121, 4122}));
+        manager.chargerCommandes(10);
+        QVERIFY(waitIdle(manager));
+        // Newest first; the refunded orders of both shapes among them.
+        QList<qint64> orders;
+        for (const StoreOrder &o : manager.orders())
+            orders.append(o.order.id);
+        QCOMPARE(orders, (QList<qint64>{1047, 1042, 1039, 1017}));
+        manager.chargerClientsWoo();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
+        QCOMPARE(manager.clients().size(), 1);
+        QCOMPARE(manager.clients().first().id, 17);
+    }
+
+    void publicExamplesLoad()
+    {
+        SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
+        FakeShop recorded;
+        QString error;
+        QVERIFY2(recorded.loadFolder(woofixtures::publicFolder(), &error), qPrintable(error));
+        QVERIFY(recorded.start());
+        useShops({recorded.storeConfiguration(QStringLiteral("R"))}, QStringLiteral("R"));
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerProduitsRecents(10);
         QVERIFY(waitIdle(manager));
         // The simple product; the variable one has no variation of its own here.
@@ -615,7 +733,7 @@ private slots:
         second.setLatency(50);
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), second.storeConfiguration(QStringLiteral("B")), refused},
                  QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerCommandes(20);
         QVERIFY(manager.estCharge());
@@ -682,7 +800,7 @@ private slots:
         fault.body = body;
         m_shop->addFault(fault);
         useShops({m_shop->storeConfiguration(QStringLiteral("A")), goodShop}, QStringLiteral("A"));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerCommandes(10);
         QVERIFY(waitIdle(manager));
@@ -697,7 +815,7 @@ private slots:
     void ordersWithoutShops()
     {
         useShops({}, QString());
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QSignalSpy changed(&manager, &NetworkManager::ordersChanged);
         manager.chargerCommandes(10);
         QVERIFY(manager.estCharge());
@@ -712,14 +830,14 @@ private slots:
         m_shop->addOrder(FakeShop::makeOrder(1, QStringLiteral("2024-05-04T10:00:00")));
         m_shop->addOrder(FakeShop::makeOrder(2, QStringLiteral("2024-05-05T10:00:00")));
         m_shop->setLatency(200);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QSignalSpy changed(&manager, &NetworkManager::ordersChanged);
         const LogTail log;
         manager.chargerCommandes(1);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_shop->requestCount(ordersPath) > 0);
         manager.chargerCommandes(2);
         QVERIFY(waitIdle(manager));
-        QTest::qWait(300);
+        QVERIFY(m_shop->waitUntilAnswered());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(manager.orders().size(), 2);
         QVERIFY(log.lines().isEmpty()); // the cancelled load logs nothing
@@ -728,7 +846,7 @@ private slots:
     void oneOrderReadAgain()
     {
         m_shop->addOrder(FakeShop::makeOrder(5, QStringLiteral("2024-05-04T10:00:00")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const WooStoreConfiguration shop = m_shop->storeConfiguration(QStringLiteral("A"));
 
         QFuture<Order> found = manager.commandePublisher(5, shop);
@@ -769,7 +887,7 @@ private slots:
     void ordersOfOneShopNeverFail()
     {
         m_shop->addOrder(FakeShop::makeOrder(5, QStringLiteral("2024-05-04T10:00:00")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QFuture<QList<StoreOrder>> one = manager.commandesPublisher(m_shop->storeConfiguration(QStringLiteral("A")), 5);
         QTRY_VERIFY_WITH_TIMEOUT(one.isFinished(), 10000);
         QCOMPARE(one.result().size(), 1);
@@ -799,10 +917,12 @@ private slots:
         QFETCH(int, requests);
         for (int i = 1; i <= count; ++i)
             m_shop->addCustomer(FakeShop::makeCustomer(i, QStringLiteral("c%1@example.fr").arg(i)));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QVERIFY(manager.clientWooCharge());
+        QVERIFY(manager.estChargeClient());
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 15000);
+        QVERIFY(!manager.estChargeClient());
         QCOMPARE(manager.clients().size(), count);
         if (count)
             QCOMPARE(manager.clients().last().id, count);
@@ -816,7 +936,7 @@ private slots:
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
         WooStoreConfiguration wrong = m_shop->storeConfiguration(QStringLiteral("A"));
         wrong.consumerKey = QStringLiteral("ck_faux");
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerClientsWoo(wrong);
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
@@ -835,7 +955,7 @@ private slots:
     void customersWithoutShopOrAddressChangeNothing()
     {
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
         QCOMPARE(manager.clients().size(), 1);
@@ -847,7 +967,7 @@ private slots:
         manager.chargerClientsWoo();
         QCOMPARE(manager.clients().size(), 1);
         QVERIFY(!manager.clientWooCharge());
-        QTest::qWait(100);
+        QVERIFY(m_shop->waitUntilAnswered());
         QCOMPARE(m_shop->requestCount(), 0);
     }
 
@@ -856,7 +976,7 @@ private slots:
         FakeShop shop(QStringLiteral("ck_a&page=9#x"), QStringLiteral("cs_b+c d"));
         QVERIFY(shop.start());
         shop.addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo(shop.storeConfiguration(QStringLiteral("Z")));
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
         QCOMPARE(manager.clients().size(), 1);
@@ -867,12 +987,12 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             m_shop->addCustomer(FakeShop::makeCustomer(i, QStringLiteral("c%1@example.fr").arg(i)));
         m_shop->setLatency(150);
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
-        QTest::qWait(50);
+        QTRY_VERIFY(m_shop->requestCount(customersPath) > 0);
         manager.chargerClientsWoo();
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
-        QTest::qWait(300);
+        QVERIFY(m_shop->waitUntilAnswered());
         QCOMPARE(manager.clients().size(), 3);
     }
 
@@ -885,7 +1005,7 @@ private slots:
         m_shop->addCustomer(FakeShop::makeCustomer(4, QStringLiteral("base@example.fr"), true));
         m_shop->addCustomer(FakeShop::makeCustomer(5, QStringLiteral("code@example.fr"), true));
         m_shop->addCustomer(FakeShop::makeCustomer(6, QStringLiteral("autre@example.fr"), true));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         QList<qint64> asked;
         manager.setVerificateurClientRapproche([&asked](qint64 id, const std::optional<WooStoreConfiguration> &shop) {
             asked.append(id);
@@ -914,7 +1034,7 @@ private slots:
     void customerMatchesAreKeptOnce()
     {
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
-        NetworkManager manager(*m_settings);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 10000);
         ClientCogilog first;
@@ -938,16 +1058,29 @@ private slots:
     {
         m_shop->addOrder(FakeShop::makeOrder(1, QStringLiteral("2024-05-04T10:00:00")));
         m_shop->addProduct(simpleProduct(1));
+        addVariable(*m_shop, 50, 2, 5000);
         m_shop->addCustomer(FakeShop::makeCustomer(1, QStringLiteral("a@example.fr")));
         m_shop->setLatency(100);
-        {
-            NetworkManager manager(*m_settings);
-            manager.chargerCommandes(5);
-            manager.chargerProduitsRecents(5);
-            manager.chargerClientsWoo();
-            QTest::qWait(30);
-        }
-        QTest::qWait(300);
+        auto manager = std::make_unique<NetworkManager>(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        // Every signal of the holder, counted by an object of the test that
+        // outlives it, from the destruction on.
+        SignalCounter counter;
+        counter.watch(*manager);
+        manager->chargerCommandes(5);
+        manager->chargerProduitsRecents(5);
+        manager->chargerClientsWoo();
+        // Destroyed while each load has a request at the shop.
+        QTRY_VERIFY(m_shop->requestCount(ordersPath) > 0 && m_shop->requestCount(productsPath) > 0
+                    && m_shop->requestCount(customersPath) > 0);
+        QVERIFY(m_shop->unansweredRequests() > 0);
+        const LogTail log;
+        counter.start();
+        manager.reset();
+        // The shop answers every request it had; nothing reaches the holder
+        // any more, and nothing is written for it.
+        QVERIFY(m_shop->waitUntilAnswered());
+        QCOMPARE(counter.signalsSeen(), QStringList());
+        QVERIFY2(log.lines().isEmpty(), qPrintable(log.all()));
     }
 };
 

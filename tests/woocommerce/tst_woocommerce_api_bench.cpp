@@ -16,6 +16,7 @@
 #include "matching/database_manager.h"
 #include "platform/console.h"
 #include "support/fake_shop.h"
+#include "woocommerce/shop_client.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QCoreApplication>
@@ -133,7 +134,8 @@ int main(int argc, char **argv)
         longestGap = std::max(longestGap, sinceTick.restart());
     });
 
-    WooCommerceAPI api(store);
+    ShopClient client;
+    WooCommerceAPI api(store, DatabaseManager::shared(), client);
     std::optional<ProductImportResult> result;
     QElapsedTimer clock;
 

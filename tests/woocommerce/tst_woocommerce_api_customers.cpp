@@ -9,6 +9,7 @@
 #include "records/order.h"
 #include "records/woo_customer.h"
 #include "support/fake_shop.h"
+#include "woocommerce/shop_client.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHash>
@@ -70,7 +71,7 @@ struct PageRun {
     int completions = 0;
 };
 
-PageRun runPage(WooCommerceAPI &api, int page)
+PageRun runPage(WooCommerceAPI &api, int page, const FakeShop &shop)
 {
     auto run = std::make_shared<PageRun>();
     api.fetchCustomersAndOrdersPage(page, [run](const CustomerPageResult &r) {
@@ -78,16 +79,18 @@ PageRun runPage(WooCommerceAPI &api, int page)
         ++run->completions;
     });
     (void)QTest::qWaitFor([&] { return run->completions > 0; }, 30000);
-    QTest::qWait(20);
+    // A second completion would come from an answer still on its way, or
+    // from work still queued: let them all arrive.
+    (void)shop.waitUntilAnswered();
     return *run;
 }
 
 // Pages 1, 2, ... while the reader says more pages follow.
-QList<PageRun> runAllPages(WooCommerceAPI &api)
+QList<PageRun> runAllPages(WooCommerceAPI &api, const FakeShop &shop)
 {
     QList<PageRun> runs;
     for (int page = 1; page <= 20; ++page) {
-        runs.append(runPage(api, page));
+        runs.append(runPage(api, page, shop));
         if (!runs.last().result.hasMorePages())
             break;
     }
@@ -137,6 +140,8 @@ private:
 
     FakeShop m_shop;
     WooStoreConfiguration m_store;
+    // The shop request path of the readers, new for every test.
+    std::unique_ptr<ShopClient> m_client;
 };
 
 void TstWooCommerceApiCustomers::initTestCase()
@@ -153,6 +158,7 @@ void TstWooCommerceApiCustomers::init()
     m_shop.setLatency(0);
     m_shop.resetCounts();
     DatabaseManager::shared().deleteClientsWoo(m_store);
+    m_client = std::make_unique<ShopClient>();
 }
 
 void TstWooCommerceApiCustomers::fillShop()
@@ -332,8 +338,8 @@ void TstWooCommerceApiCustomers::importsAccountsAndGuestsOverSeveralPages()
     fillShop();
     storeOldCustomer(m_store);
     console::Capture console;
-    WooCommerceAPI api(m_store);
-    const QList<PageRun> runs = runAllPages(api);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
+    const QList<PageRun> runs = runAllPages(api, m_shop);
 
     QCOMPARE(runs.size(), 3);
     for (const PageRun &run : runs)
@@ -392,8 +398,8 @@ void TstWooCommerceApiCustomers::summaryLineCountsThePage()
         m_shop.addOrder(order(orderId++, 0, billing(QStringLiteral("Invité"), QString::number(g), QString(), QString(), QString())));
 
     console::Capture console;
-    WooCommerceAPI api(m_store);
-    const PageRun run = runPage(api, 1);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
+    const PageRun run = runPage(api, 1, m_shop);
     QCOMPARE(run.completions, 1);
     QCOMPARE(run.result.status, CustomerPageResult::Status::LastPage);
     QCOMPARE(run.result.clientsEnregistres, 80);
@@ -407,8 +413,8 @@ void TstWooCommerceApiCustomers::pagesOfExactlyHundredAskOneMore()
 {
     for (qint64 id = 1; id <= 100; ++id)
         m_shop.addCustomer(customer(id));
-    WooCommerceAPI api(m_store);
-    const QList<PageRun> runs = runAllPages(api);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
+    const QList<PageRun> runs = runAllPages(api, m_shop);
     QCOMPARE(runs.size(), 2);
     QCOMPARE(runs.at(0).result.status, CustomerPageResult::Status::MorePages);
     QCOMPARE(runs.at(1).result.status, CustomerPageResult::Status::LastPage);
@@ -447,7 +453,7 @@ void TstWooCommerceApiCustomers::faultsFailThePage_data()
                             {"401", f401, false, QStringLiteral("HTTP 401")},
                             {"malformed body", malformed, false, QStringLiteral("illisible")},
                             {"dropped connection", dropped, true, QStringLiteral("connexion interrompue")},
-                            {"latency beyond the time-out", slow, true, QStringLiteral("délai d'attente dépassé")}};
+                            {"latency beyond the time-out", slow, true, QStringLiteral("délai d’attente dépassé")}};
     for (const bool customers : {true, false}) {
         for (const Kind &kind : kinds) {
             FakeShop::Fault fault = kind.fault;
@@ -472,9 +478,9 @@ void TstWooCommerceApiCustomers::faultsFailThePage()
     fillShop();
     m_shop.addFault(fault);
     console::Capture console;
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     api.setTransferTimeout(500);
-    const QList<PageRun> runs = runAllPages(api);
+    const QList<PageRun> runs = runAllPages(api, m_shop);
 
     QCOMPARE(runs.size(), 2);
     QCOMPARE(runs.at(0).result.status, CustomerPageResult::Status::MorePages);
@@ -520,9 +526,9 @@ void TstWooCommerceApiCustomers::storedCustomersStayUntilPageOneIsRead()
     fault.times = 1;
     m_shop.addFault(fault);
 
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     api.setTransferTimeout(500);
-    const PageRun failed = runPage(api, 1);
+    const PageRun failed = runPage(api, 1, m_shop);
     QCOMPARE(failed.completions, 1);
     QCOMPARE(failed.result.status, CustomerPageResult::Status::Failed);
     QVERIFY(!failed.result.reason.isEmpty());
@@ -531,7 +537,7 @@ void TstWooCommerceApiCustomers::storedCustomersStayUntilPageOneIsRead()
     QVERIFY(stored.contains(999));
 
     // Once page 1 answers, the old customers give way to the new ones.
-    const PageRun retried = runPage(api, 1);
+    const PageRun retried = runPage(api, 1, m_shop);
     QCOMPARE(retried.result.status, CustomerPageResult::Status::MorePages);
     stored = storedClients(m_store);
     QVERIFY(!stored.contains(999));
@@ -545,8 +551,8 @@ void TstWooCommerceApiCustomers::refusedCredentialsFailThePage()
     WooStoreConfiguration refused = m_store;
     refused.consumerKey = QStringLiteral("ck_inconnue");
     console::Capture console;
-    WooCommerceAPI api(refused);
-    const PageRun run = runPage(api, 1);
+    WooCommerceAPI api(refused, DatabaseManager::shared(), *m_client);
+    const PageRun run = runPage(api, 1, m_shop);
     QCOMPARE(run.result.status, CustomerPageResult::Status::Failed);
     QVERIFY2(run.result.reason.contains(QStringLiteral("HTTP 401")), qPrintable(run.result.reason));
     QVERIFY(console.contains(QStringLiteral("❌ Erreur de décodage JSON clients : ")));
@@ -561,8 +567,8 @@ void TstWooCommerceApiCustomers::invalidAddressFailsWithoutDeleting()
     WooStoreConfiguration broken = m_store;
     broken.urlBoutique = QStringLiteral("boutique sans adresse");
     console::Capture console;
-    WooCommerceAPI api(broken);
-    const PageRun run = runPage(api, 1);
+    WooCommerceAPI api(broken, DatabaseManager::shared(), *m_client);
+    const PageRun run = runPage(api, 1, m_shop);
     QCOMPARE(run.completions, 1);
     QCOMPARE(run.result.status, CustomerPageResult::Status::Failed);
     QVERIFY(!run.result.reason.isEmpty());

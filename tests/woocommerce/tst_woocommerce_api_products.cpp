@@ -5,6 +5,8 @@
 #include "matching/database_manager.h"
 #include "platform/console.h"
 #include "support/fake_shop.h"
+#include "woocommerce/shop_client.h"
+#include "support/queued_work.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHostAddress>
@@ -71,8 +73,8 @@ ImportRun runImport(WooCommerceAPI &api, int timeoutMs = 30000)
         ++run->completions;
     });
     (void)QTest::qWaitFor([&] { return run->completions > 0; }, timeoutMs);
-    // A second completion would show up on the next turns of the loop.
-    QTest::qWait(20);
+    // A second completion would come from work still queued: let it run out.
+    (void)drainQueuedWork();
     return *run;
 }
 
@@ -201,6 +203,8 @@ private:
 
     FakeShop m_shop;
     WooStoreConfiguration m_store;
+    // The shop request path of the readers, new for every test.
+    std::unique_ptr<ShopClient> m_client;
     QHash<qint64, QList<qint64>> m_variations;
 };
 
@@ -219,6 +223,7 @@ void TstWooCommerceApiProducts::init()
     m_shop.resetCounts();
     m_variations.clear();
     DatabaseManager::shared().deleteProduitsWoo(m_store);
+    m_client = std::make_unique<ShopClient>();
 }
 
 void TstWooCommerceApiProducts::fillCatalogue()
@@ -313,7 +318,7 @@ void TstWooCommerceApiProducts::importsSimpleProductsAndVariations()
 {
     fillCatalogue();
     console::Capture console;
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     const ImportRun run = runImport(api);
 
     QCOMPARE(run.completions, 1);
@@ -363,7 +368,7 @@ void TstWooCommerceApiProducts::asksOnePagePerHundred()
     for (int id = 1; id <= products; ++id)
         m_shop.addProduct(product(id, QStringLiteral("simple")));
     console::Capture console;
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     const ImportRun run = runImport(api);
     QCOMPARE(run.completions, 1);
     QVERIFY(run.result.complete);
@@ -380,7 +385,7 @@ void TstWooCommerceApiProducts::totalHeaderNameInAnyCase()
     WooStoreConfiguration shop = m_store;
     shop.urlBoutique = server.url();
     console::Capture console;
-    WooCommerceAPI api(shop);
+    WooCommerceAPI api(shop, DatabaseManager::shared(), *m_client);
     const ImportRun run = runImport(api);
     QVERIFY2(run.result.complete, qPrintable(run.result.reason));
     QVERIFY(!console.contains(QStringLiteral("Impossible d'obtenir le nombre total")));
@@ -432,8 +437,8 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
         {"401", f401, QStringLiteral("HTTP 401"), QStringLiteral("HTTP 401")},
         {"malformed body", malformed, QStringLiteral("illisible"), QStringLiteral("X-WP-Total absent")},
         {"dropped connection", dropped, QStringLiteral("connexion interrompue"), QStringLiteral("connexion interrompue")},
-        {"latency beyond the time-out", slow, QStringLiteral("délai d'attente dépassé"),
-         QStringLiteral("délai d'attente dépassé")}};
+        {"latency beyond the time-out", slow, QStringLiteral("délai d’attente dépassé"),
+         QStringLiteral("délai d’attente dépassé")}};
 
     for (const Kind &kind : kinds) {
         FakeShop::Fault fault = kind.fault;
@@ -484,7 +489,7 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete()
     fillCatalogue();
     m_shop.addFault(fault);
     console::Capture console;
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     api.setTransferTimeout(500);
     const ImportRun run = runImport(api);
 
@@ -507,7 +512,7 @@ void TstWooCommerceApiProducts::refusedCredentialsImportNothing()
     WooStoreConfiguration refused = m_store;
     refused.consumerSecret = QStringLiteral("cs_wrong");
     console::Capture console;
-    WooCommerceAPI api(refused);
+    WooCommerceAPI api(refused, DatabaseManager::shared(), *m_client);
     const ImportRun run = runImport(api);
     QVERIFY(!run.result.complete);
     QVERIFY2(run.result.reason.contains(QStringLiteral("HTTP 401")), qPrintable(run.result.reason));
@@ -521,7 +526,7 @@ void TstWooCommerceApiProducts::latencyBelowTheTimeOutIsNoFault()
     for (int id = 1; id <= 120; ++id)
         m_shop.addProduct(product(id, QStringLiteral("simple")));
     m_shop.setLatency(150);
-    WooCommerceAPI api(m_store);
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     api.setTransferTimeout(2000);
     const ImportRun run = runImport(api);
     QVERIFY2(run.result.complete, qPrintable(run.result.reason));
@@ -545,7 +550,7 @@ void TstWooCommerceApiProducts::credentialsAreEncodedAndNeverPrinted()
     const WooStoreConfiguration store = shop.storeConfiguration(QStringLiteral("boutique-secrets"));
 
     console::Capture console;
-    WooCommerceAPI api(store);
+    WooCommerceAPI api(store, DatabaseManager::shared(), *m_client);
     const ImportRun run = runImport(api);
     QVERIFY(!run.result.complete);
     QCOMPARE(storedIds(store).size(), 3);
@@ -582,7 +587,7 @@ void TstWooCommerceApiProducts::requestsInFlightAreBounded()
         shop.addProduct(product(id, QStringLiteral("simple")));
     shop.setLatency(30);
     const WooStoreConfiguration store = shop.storeConfiguration(QStringLiteral("boutique-bornee"));
-    WooCommerceAPI api(store);
+    WooCommerceAPI api(store, DatabaseManager::shared(), *m_client);
     if (limit > 0)
         api.setMaxRequestsInFlight(limit);
     const int expected = limit > 0 ? limit : WooCommerceAPI::defaultMaxRequestsInFlight;
@@ -602,7 +607,7 @@ void TstWooCommerceApiProducts::invalidAddressCompletesIncomplete()
     WooStoreConfiguration broken = m_store;
     broken.urlBoutique = QStringLiteral("pas une adresse");
     console::Capture console;
-    WooCommerceAPI api(broken);
+    WooCommerceAPI api(broken, DatabaseManager::shared(), *m_client);
     const ImportRun run = runImport(api);
     QCOMPARE(run.completions, 1);
     QVERIFY(!run.result.complete);
@@ -620,7 +625,7 @@ void TstWooCommerceApiProducts::serverCertificateIsVerified()
     {
         // A certificate that no known authority signed is refused.
         console::Capture console;
-        WooCommerceAPI api(shop);
+        WooCommerceAPI api(shop, DatabaseManager::shared(), *m_client);
         const ImportRun run = runImport(api);
         QCOMPARE(run.completions, 1);
         QVERIFY(!run.result.complete);
@@ -629,7 +634,7 @@ void TstWooCommerceApiProducts::serverCertificateIsVerified()
     }
     {
         // Asking for no verification changes nothing.
-        WooCommerceAPI api(shop);
+        WooCommerceAPI api(shop, DatabaseManager::shared(), *m_client);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         api.setSslConfiguration(tls);
@@ -639,7 +644,7 @@ void TstWooCommerceApiProducts::serverCertificateIsVerified()
     }
     {
         // Trusted once its authority is added.
-        WooCommerceAPI api(shop);
+        WooCommerceAPI api(shop, DatabaseManager::shared(), *m_client);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(QSslCertificate::fromData(QByteArray(testCertificate)));
         api.setSslConfiguration(tls);
@@ -654,12 +659,13 @@ void TstWooCommerceApiProducts::readerDeletedMidImportStaysQuiet()
     fillCatalogue();
     m_shop.setLatency(100);
     int completions = 0;
-    auto *api = new WooCommerceAPI(m_store);
+    auto *api = new WooCommerceAPI(m_store, DatabaseManager::shared(), *m_client);
     api->importProductsWoo([&](const ProductImportResult &) { ++completions; });
     // Let the count answer in and the pages go out, then drop the reader.
-    QTest::qWait(250);
+    QTRY_VERIFY(!pagesAsked(m_shop, productsPath).isEmpty());
     delete api;
-    QTest::qWait(500);
+    // Every request the shop had is answered, and nothing reaches the reader.
+    QVERIFY(m_shop.waitUntilAnswered());
     QCOMPARE(completions, 0);
 }
 

@@ -24,7 +24,7 @@ const QString aucuneCommande =
 NetworkManager *VueFacturesWooModel::makeNetworkManager(Services &services, QObject *parent)
 {
     // The screen's own holder: its order list is shared with no other screen.
-    return new NetworkManager(services.settings, parent);
+    return new NetworkManager(services, parent);
 }
 
 VueFacturesWooModel::VueFacturesWooModel(Services &services, std::shared_ptr<LanceurCogilog> launcher,

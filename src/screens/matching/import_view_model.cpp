@@ -135,8 +135,8 @@ namespace {
 // The per-shop reader, writing the customers it reads into the given store.
 class WooCustomerReader : public ShopCustomerReader {
 public:
-    WooCustomerReader(const WooStoreConfiguration &shop, DatabaseManager &store)
-        : m_api(shop, store)
+    WooCustomerReader(const WooStoreConfiguration &shop, DatabaseManager &store, ShopClient &client)
+        : m_api(shop, store, client)
     {
     }
     void fetchPage(int page, std::function<void(const CustomerPageResult &)> completion) override
@@ -145,29 +145,7 @@ public:
     }
 
 private:
-    class Api : public WooCommerceAPI {
-    public:
-        Api(const WooStoreConfiguration &shop, DatabaseManager &store)
-            : WooCommerceAPI(shop)
-            , m_target(store)
-        {
-        }
-        void saveCustomersWoo(const QList<WooCustomer> &customers) override
-        {
-            // The reader's own store already holds the page's transaction;
-            // another store gets the page in one transaction of its own.
-            if (&m_target == dbManager()) {
-                WooCommerceAPI::saveCustomersWoo(customers);
-                return;
-            }
-            if (m_target.saveClientsWoo(customers, store()))
-                console::print(QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite."));
-        }
-
-    private:
-        DatabaseManager &m_target;
-    };
-    Api m_api;
+    WooCommerceAPI m_api;
 };
 
 struct LoadedRows {
@@ -202,8 +180,9 @@ const QString resetMessage = QStringLiteral(
 ImportViewModel::ShopCustomerReaderFactory ImportViewModel::defaultShopCustomerReaderFactory()
 {
     // The one place the client matching builds a shop reader.
-    return [](const WooStoreConfiguration &shop, DatabaseManager &store) -> std::unique_ptr<ShopCustomerReader> {
-        return std::make_unique<WooCustomerReader>(shop, store);
+    return [](const WooStoreConfiguration &shop, DatabaseManager &store,
+              ShopClient &client) -> std::unique_ptr<ShopCustomerReader> {
+        return std::make_unique<WooCustomerReader>(shop, store, client);
     };
 }
 
@@ -516,7 +495,7 @@ void ImportViewModel::processClientStore(int index)
         [store, shop, hold = m_hold](const RunContext &) { staged_customers::discard(*store, shop); },
         [this, index, shop](const RunResult<void> &) {
             m_page = 1;
-            m_reader = m_readerFactory(staged_customers::stagingShop(shop), m_store);
+            m_reader = m_readerFactory(staged_customers::stagingShop(shop), m_store, m_services.shop);
             m_reader->fetchPage(m_page, [this, index](const CustomerPageResult &result) {
                 nextCustomerPageOrFinish(index, result);
             });

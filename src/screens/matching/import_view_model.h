@@ -32,6 +32,7 @@
 struct AppSettingsSnapshot;
 struct CustomerPageResult;
 struct Services;
+class ShopClient;
 
 // The status of a client row, in the order the rules are tried.
 enum class ClientRowStatus { Ignored, Shared, AlreadyApplied, ToExport };
@@ -124,8 +125,8 @@ public:
 
     // Builds the reader of one shop, writing to the given store under the
     // given shop (the staging shop of a run).
-    using ShopCustomerReaderFactory =
-        std::function<std::unique_ptr<ShopCustomerReader>(const WooStoreConfiguration &shop, DatabaseManager &store)>;
+    using ShopCustomerReaderFactory = std::function<std::unique_ptr<ShopCustomerReader>(
+        const WooStoreConfiguration &shop, DatabaseManager &store, ShopClient &client)>;
     // Refreshes the store's copy of the Cogilog clients (a worker thread).
     using CogilogRefresh = std::function<CogilogImportResult(DatabaseManager &, const AppSettingsSnapshot &)>;
 

@@ -3,6 +3,10 @@
 #include "app/services.h"
 #include "screens/invoices/vue_factures_woo_view.h"
 #include "screens/matching/vue_clients_view.h"
+#include "screens/matching/vue_rapprochement_view.h"
+#include "screens/stock/ecran_stocks_model.h"
+#include "screens/stock/ecran_stocks_view.h"
+#include "screens/product_creation/vue_limitee_produits_woo_view.h"
 #include "woocommerce/network_manager.h"
 
 #include <QLabel>
@@ -16,8 +20,8 @@ struct Page {
     const char *title;
 };
 
-// One page per screen, in the order of the enumeration. Each holds its title
-// until the screen itself takes its place.
+// One page per screen, in the order of the enumeration. The other screens
+// hold their title until the screen itself takes its place.
 constexpr Page pages[] = {
     {AppState::Screen::Rapprochement, "Rapprochement"},
     {AppState::Screen::Clients, "Clients"},
@@ -33,11 +37,34 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
     , m_services(services)
     , m_state(state)
     , m_stack(new QStackedWidget(this))
+    , m_stocks(new EcranStocksModel(services, this))
+    , m_vueStocks(nullptr)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
     for (const Page &page : pages) {
+        if (page.screen == AppState::Screen::Rapprochement) {
+            auto *panel = new RapprochementPage(m_services, m_stack);
+            panel->setObjectName(QString::fromUtf8(page.title));
+            m_stack->addWidget(panel);
+            continue;
+        }
+        if (page.screen == AppState::Screen::Stocks) {
+            m_vueStocks = new EcranStocksView(*m_stocks, m_stack);
+            connect(m_vueStocks, &EcranStocksView::apparu, m_stocks, &EcranStocksModel::chargerEcranStocks);
+            m_stack->addWidget(m_vueStocks);
+            continue;
+        }
+        if (page.screen == AppState::Screen::Produits) {
+            // The product creation screen is built on each visit.
+            auto *holder = new QWidget(m_stack);
+            holder->setObjectName(QString::fromUtf8(page.title));
+            auto *holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(0, 0, 0, 0);
+            m_stack->addWidget(holder);
+            continue;
+        }
         auto *label = new QLabel(QString::fromUtf8(page.title), m_stack);
         label->setAlignment(Qt::AlignCenter);
         QFont f = label->font();
@@ -71,7 +98,7 @@ void VuePrincipale::choose()
     // live in the window's data holder.
     if (m_screen == AppState::Screen::Clients && (previous != m_screen || !m_clients)) {
         if (!m_networkManager)
-            m_networkManager = std::make_unique<NetworkManager>(m_services.settings);
+            m_networkManager = std::make_unique<NetworkManager>(m_services);
         const int index = static_cast<int>(AppState::Screen::Clients);
         QWidget *old = m_stack->widget(index);
         m_clients = new VueClients(m_services, *m_networkManager, m_stack);
@@ -79,6 +106,7 @@ void VuePrincipale::choose()
         m_stack->removeWidget(old);
         old->deleteLater();
     }
+    showProduits(m_screen == AppState::Screen::Produits);
     m_stack->setCurrentIndex(static_cast<int>(m_screen));
 }
 
@@ -86,6 +114,20 @@ VuePrincipale::~VuePrincipale()
 {
     // The screen goes before the data holder it shows.
     delete m_clients.data();
+}
+
+void VuePrincipale::showProduits(bool shown)
+{
+    if (shown == (m_vueProduits != nullptr))
+        return;
+    if (!shown) {
+        delete m_vueProduits;
+        m_vueProduits = nullptr;
+        return;
+    }
+    QWidget *holder = m_stack->widget(static_cast<int>(AppState::Screen::Produits));
+    m_vueProduits = new VueLimiteeProduitsWoo(m_services, holder);
+    holder->layout()->addWidget(m_vueProduits);
 }
 
 QString VuePrincipale::currentTitle() const

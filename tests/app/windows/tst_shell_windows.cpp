@@ -12,6 +12,7 @@
 #include "platform/memory_secret_store.h"
 #include "platform/software_update.h"
 #include "screens/stock/vue_principale.h"
+#include "support/queued_work.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -93,6 +95,8 @@ private slots:
         for (MainWindow *w : app->windows())
             delete w;
         app.reset();
+        // Work the screens started (Cogilog reads) uses the services until it ends.
+        QThreadPool::globalInstance()->waitForDone();
         services.reset();
         settings.reset();
     }
@@ -116,7 +120,10 @@ private slots:
     {
         startWith(completeShop);
         MainWindow *w = app->windows().first();
-        QTest::qWait(50);
+        // The sheet is decided on a turn of the loop once the window shows:
+        // let that queued work run out.
+        QVERIFY(drainQueuedWork());
+        QVERIFY(!settings->afficherPreferencesView());
         QVERIFY(!sheetShown(w));
         QCOMPARE(w->vuePrincipale()->currentScreen(), AppState::Screen::Stocks);
     }

@@ -346,7 +346,7 @@ void TstImportViewModel::runWithScriptedPagesRequestsEachPageThenPauses()
     ImportViewModel model(m_services->services);
     watch(model);
     QList<int> pages;
-    model.setShopCustomerReaderFactory([&pages](const WooStoreConfiguration &, DatabaseManager &) {
+    model.setShopCustomerReaderFactory([&pages](const WooStoreConfiguration &, DatabaseManager &, ShopClient &) {
         return std::make_unique<ScriptedReader>(
             QList<CustomerPageResult::Status>{CustomerPageResult::Status::MorePages, CustomerPageResult::Status::LastPage},
             &pages);

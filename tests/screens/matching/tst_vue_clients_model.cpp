@@ -106,7 +106,7 @@ void TstVueClientsModel::init()
     QVERIFY(m_shop->start());
     m_store = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("abc"));
     m_services->setShops({m_store});
-    m_network = std::make_unique<NetworkManager>(m_services->settings);
+    m_network = std::make_unique<NetworkManager>(m_services->services);
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QFile::remove(clienttest::documentsFile(VueClientsModel::fileName));
 }

@@ -1,0 +1,68 @@
+#pragma once
+
+// The pickers of the information page: the Cogilog client category and
+// accounting account of new clients, and the shipping-cost product chooser.
+// Each loads its list when shown (through its model's run) and saves the
+// settings when the operator chooses.
+
+#include "screens/matching/vue_rapprochement_model.h"
+
+#include <QWidget>
+
+#include <optional>
+
+struct Services;
+class QComboBox;
+class QListView;
+class TextRecherche;
+
+// VueCategoriesClients and VueCCClients: a pop-up labelled "Sélection".
+class CogilogDefaultPickerView : public QWidget {
+    Q_OBJECT
+
+public:
+    CogilogDefaultPickerView(Services &services, CogilogDefaultPickerModel::Kind kind, QWidget *parent = nullptr);
+
+    CogilogDefaultPickerModel &model() { return m_model; }
+    QComboBox *comboBox() const { return m_combo; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+
+    CogilogDefaultPickerModel m_model;
+    QComboBox *m_combo;
+    bool m_loaded = false;
+};
+
+// VueChoixProduitsCogilog: the search field above the list of products.
+class VueChoixProduitsCogilog : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VueChoixProduitsCogilog(Services &services, QWidget *parent = nullptr);
+
+    ChoixProduitsCogilogModel &model() { return m_model; }
+    QListView *listView() const { return m_list; }
+    TextRecherche *searchField() const { return m_search; }
+    std::optional<qint64> selectedProductId() const { return m_selected; }
+
+signals:
+    // The operator's selection changed (none when cleared).
+    void selectedProductIdChanged(std::optional<qint64> id);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void reselect();
+
+    ChoixProduitsCogilogModel m_model;
+    TextRecherche *m_search;
+    QListView *m_list;
+    std::optional<qint64> m_selected;
+    bool m_loaded = false;
+    bool m_reselecting = false;
+};

@@ -1,0 +1,766 @@
+#include "screens/stock/ecran_stocks_model.h"
+
+#include "app/app_settings.h"
+#include "app/dialogs.h"
+#include "app/file_logger.h"
+#include "app/services.h"
+#include "cogilog/binding.h"
+#include "cogilog/connexion.h"
+#include "cogilog/loaders.h"
+#include "platform/console.h"
+#include "records/tax.h"
+#include "screens/stock/chargeur_image.h"
+#include "screens/stock/stock_rules.h"
+#include "woocommerce/shop_client.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+struct ChargeProduits {
+    ProduitsStockModel::Prepares produits;
+    std::optional<QString> erreur;
+};
+
+// The JSON document of an answer that arrived; otherwise the failure's text.
+std::optional<QJsonDocument> documentDe(const ShopResult &result, QString *erreur)
+{
+    if (!result.ok() || !result.answer) {
+        *erreur = result.error ? result.error->message() : QStringLiteral("aucune réponse");
+        return std::nullopt;
+    }
+    QJsonParseError parse;
+    QJsonDocument document = QJsonDocument::fromJson(result.answer->body, &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(parse.errorString());
+        return std::nullopt;
+    }
+    return document;
+}
+
+template <typename Record>
+std::optional<Record> unObjet(const ShopResult &result, QString *erreur)
+{
+    const std::optional<QJsonDocument> document = documentDe(result, erreur);
+    if (!document)
+        return std::nullopt;
+    if (!document->isObject()) {
+        *erreur = QStringLiteral("La réponse de la boutique n’est pas un objet JSON.");
+        return std::nullopt;
+    }
+    QString why;
+    std::optional<Record> record = Record::fromJson(document->object(), &why);
+    if (!record)
+        *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(why);
+    return record;
+}
+
+template <typename Record>
+std::optional<QList<Record>> uneListe(const ShopResult &result, QString *erreur)
+{
+    const std::optional<QJsonDocument> document = documentDe(result, erreur);
+    if (!document)
+        return std::nullopt;
+    if (!document->isArray()) {
+        *erreur = QStringLiteral("La réponse de la boutique n’est pas une liste JSON.");
+        return std::nullopt;
+    }
+    QList<Record> list;
+    const QJsonArray array = document->array();
+    for (const QJsonValue &value : array) {
+        QString why;
+        std::optional<Record> record = Record::fromJson(value.toObject(), &why);
+        if (!record) {
+            *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(why);
+            return std::nullopt;
+        }
+        list.append(*record);
+    }
+    return list;
+}
+
+} // namespace
+
+EcranStocksModel::EcranStocksModel(const Services &services, QObject *parent)
+    : QObject(parent)
+    , m_settings(services.settings)
+    , m_logger(services.logger)
+    , m_dialogs(services.dialogs)
+    , m_shop(services.shop)
+    , m_viewModel(services.settings)
+    , m_colonneDeTri(stock::colonneDesignation)
+    , m_image(new ChargeurImage(*services.shop.network(), this))
+{
+    m_familles = {FamilleCogilog{0, QStringLiteral("Choisir une famille")}};
+    // A system without a locale of its own has no currency: the screen is
+    // French, so are its amounts.
+    if (m_locale.language() == QLocale::C)
+        setLocale(QLocale(QLocale::French, QLocale::France));
+    connect(&m_viewModel, &ProductsViewModel::selectedFamilleIdChanged, this, [this] {
+        m_liste.setFamille(m_viewModel.selectedFamilleId());
+        emit listeChanged();
+    });
+}
+
+EcranStocksModel::~EcranStocksModel() = default;
+
+WooStoreConfiguration EcranStocksModel::boutique() const
+{
+    return m_settings.activeStore().value_or(WooStoreConfiguration());
+}
+
+// ------------------------------------------------------------------ The list
+
+void EcranStocksModel::setEstChargeCogi(bool value)
+{
+    m_estChargeCogi = value;
+    emit chargementChanged();
+}
+
+void EcranStocksModel::setConnAlertMessage(const std::optional<QString> &message)
+{
+    m_connAlertMessage = message;
+    emit connAlertMessageChanged();
+}
+
+void EcranStocksModel::chargerEcranStocks()
+{
+    chargerProduits(m_statusProduitIndisponible);
+    chargerFamilles();
+    chercherPrixInclutTaxe();
+}
+
+void EcranStocksModel::chargerProduits(bool inclureIndisponibles)
+{
+    const quint64 generation = ++m_generationChargement;
+    setEstChargeCogi(false);
+    const AppSettingsSnapshot settings = m_settings.snapshot();
+    const QString statement = ModeleProduitsTavelin::requete(inclureIndisponibles);
+    m_runProduits.start<ChargeProduits>(
+        [settings, statement](const RunContext &) {
+            pg::Connection connection = connecterCogilog(settings);
+            auto produits = std::make_shared<QList<ProduitCogilog>>();
+            ChargeProduits charge;
+            charge.erreur = executerRequeteProduits(std::move(connection), statement, produits);
+            charge.produits = ProduitsStockModel::preparer(std::move(*produits));
+            return charge;
+        },
+        [this, generation](const RunResult<ChargeProduits> &result) {
+            if (generation != m_generationChargement)
+                return;
+            if (!result.ok()) {
+                if (result.cancelled)
+                    return;
+                const QString message = result.error.value_or(QString());
+                setConnAlertMessage(message);
+                setEstChargeCogi(true);
+                DialogRequest alerte;
+                alerte.kind = DialogRequest::Kind::Warning;
+                alerte.title = QStringLiteral("Connexion à la base de données");
+                alerte.message = message;
+                alerte.buttons = {{QStringLiteral("OK"), DialogButton::Role::Cancel}};
+                // Dismissed in any way, the alert clears the message.
+                m_dialogs.show(alerte, [self = QPointer<EcranStocksModel>(this)](int) {
+                    if (self)
+                        self->effacerAlerteConnexion();
+                });
+                return;
+            }
+            m_liste.setProduits(result.value->produits);
+            if (result.value->erreur) {
+                m_errorMessage = QStringLiteral("Erreur lors de la requête : ") + *result.value->erreur;
+                console::print(*m_errorMessage);
+            }
+            emit produitsChanged();
+            QTimer::singleShot(delaiChargeMs, this, [this, generation] {
+                if (generation == m_generationChargement)
+                    setEstChargeCogi(true);
+            });
+        });
+}
+
+void EcranStocksModel::chargerFamilles()
+{
+    m_familles = {FamilleCogilog{0, QStringLiteral("Choisir une famille")}};
+    emit famillesChanged();
+    const AppSettingsSnapshot settings = m_settings.snapshot();
+    m_runFamilles.start<QList<FamilleCogilog>>(
+        [settings](const RunContext &) {
+            pg::Connection connection = connecterCogilog(settings);
+            QList<FamilleCogilog> familles;
+            lireFamillesCogilog(std::move(connection), Binding<QList<FamilleCogilog>>(familles));
+            return familles;
+        },
+        [this](const RunResult<QList<FamilleCogilog>> &result) {
+            // A failed connection leaves the single entry.
+            if (!result.ok())
+                return;
+            m_familles.append(*result.value);
+            emit famillesChanged();
+        });
+}
+
+void EcranStocksModel::effacerAlerteConnexion()
+{
+    setConnAlertMessage(std::nullopt);
+}
+
+void EcranStocksModel::setTextRecherche(const QString &text)
+{
+    m_textRecherche = text;
+    m_liste.setRecherche(text);
+    emit listeChanged();
+}
+
+void EcranStocksModel::trierParColonne(const QString &titre)
+{
+    if (titre != m_colonneDeTri) {
+        m_colonneDeTri = titre;
+        m_ordreDeTri = true;
+    } else {
+        m_ordreDeTri = !m_ordreDeTri;
+    }
+    m_liste.setTri(m_colonneDeTri, m_ordreDeTri);
+    emit listeChanged();
+}
+
+void EcranStocksModel::trierParColonneIndex(int index)
+{
+    if (index >= 0 && index < stock::colonnes().size())
+        trierParColonne(stock::colonnes().at(index));
+}
+
+void EcranStocksModel::basculerProduitsIndisponibles(bool nouvelleValeur)
+{
+    if (nouvelleValeur == m_statusProduitIndisponible)
+        return;
+    m_statusProduitIndisponible = nouvelleValeur;
+    emit listeChanged();
+    chargerProduits(nouvelleValeur);
+}
+
+void EcranStocksModel::choisirFamille(qint64 idFamille)
+{
+    m_viewModel.setSelectedFamilleId(idFamille);
+}
+
+// ---------------------------------------------------------------- The lookup
+
+void EcranStocksModel::selectionnerLigne(int row)
+{
+    if (const std::optional<ProduitCogilog> produit = m_liste.produitALaLigne(row))
+        selectionnerProduitCogilog(*produit);
+}
+
+void EcranStocksModel::selectionnerProduitCogilog(const ProduitCogilog &produit)
+{
+    ++m_generation;
+    m_boutMajEstAffiche = false;
+    m_stockCogilog = produit.stock;
+    m_prixCogilog = produit.prix;
+    m_equivalenceProduit = true;
+    chercherProduitWoo(produit.code);
+    m_selectedProduitIndex = produit.id;
+    m_liste.setSelection(produit.id);
+    emit listeChanged();
+    emit panneauChanged();
+}
+
+void EcranStocksModel::chercherProduitWoo(const QString &code)
+{
+    if (code.isEmpty()) {
+        chargerProduitWooParSKU(code);
+        return;
+    }
+    const std::optional<qint64> id = stock::idRecherche(code, boutique());
+    if (!id)
+        chargerProduitWooParSKU(code);
+    else
+        chargerProduitWooParID(*id, code);
+}
+
+void EcranStocksModel::chargerProduitWooParID(qint64 id, const QString &code)
+{
+    m_estCharge = true;
+    m_isStockMaj = false;
+    m_isTarifMaj = false;
+    emit panneauChanged();
+    const quint64 generation = m_generation;
+    m_shop.get(boutique(), QStringLiteral("products/%1").arg(id), {}, [this, generation, id, code](const ShopResult &r) {
+        if (generation != m_generation)
+            return;
+        QString erreur;
+        const std::optional<ProduitsWoo> p = unObjet<ProduitsWoo>(r, &erreur);
+        if (p) {
+            appliquerProduitWoo(*p, false);
+            return;
+        }
+        console::print(QStringLiteral("❌ Erreur requête WooCommerce par ID : ") + erreur);
+        m_equivalenceProduit = false;
+        emit panneauChanged();
+        console::print(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID %1, tentative par SKU...").arg(id));
+        chargerProduitWooParSKU(code);
+    });
+}
+
+void EcranStocksModel::chargerProduitWooParSKU(const QString &sku)
+{
+    m_estCharge = true;
+    m_isStockMaj = false;
+    m_isTarifMaj = false;
+    emit panneauChanged();
+    const quint64 generation = m_generation;
+    m_shop.get(boutique(), QStringLiteral("products"), {{QStringLiteral("sku"), sku}},
+               [this, generation, sku](const ShopResult &r) {
+                   if (generation != m_generation)
+                       return;
+                   QString erreur;
+                   const std::optional<QList<ProduitsWoo>> list = uneListe<ProduitsWoo>(r, &erreur);
+                   if (!list) {
+                       console::print(QStringLiteral("❌ Erreur requête WooCommerce par SKU : ") + erreur);
+                       m_estCharge = false;
+                       emit panneauChanged();
+                       return;
+                   }
+                   if (list->isEmpty()) {
+                       console::print(QStringLiteral("❌ Aucun produit trouvé avec le SKU : ") + sku);
+                       m_estCharge = false;
+                       m_equivalenceProduit = false;
+                       emit panneauChanged();
+                       return;
+                   }
+                   appliquerProduitWoo(list->first(), true);
+               });
+}
+
+void EcranStocksModel::appliquerProduitWoo(const ProduitsWoo &p, bool parSKU)
+{
+    if (parSKU)
+        m_equivalenceProduit = true;
+    m_produitWoo = p;
+    const QString classe = p.tax_class && !p.tax_class->isEmpty() ? *p.tax_class : QStringLiteral("standard");
+    chercherTauxTVA(classe);
+    m_boutMajEstAffiche = true;
+    m_wooEstAffiche = true;
+    m_productName = p.name;
+    setDescription(p.short_description);
+    m_lienVersLeProduit = p.permalink;
+    m_idProduit = p.id;
+    m_idProduitVar = p.id;
+    m_stock = p.stock_quantity.value_or(0);
+    m_imageProduit = p.images.value_or(QList<ProductImage>());
+    m_image->charger(m_imageProduit.isEmpty() ? QString() : m_imageProduit.first().src);
+    if (p.type == QStringLiteral("variation") && p.parent_id) {
+        m_idProduitGeneral = *p.parent_id;
+        m_idProduit = *p.parent_id;
+        chargerProduitParent(*p.parent_id);
+    } else {
+        m_idProduitGeneral = 0;
+        m_estCharge = false;
+    }
+    if (!parSKU)
+        m_equivalenceProduit = true;
+    emit panneauChanged();
+}
+
+void EcranStocksModel::setDescription(const std::optional<QString> &html)
+{
+    m_productDescriptionCourte = html;
+    m_descriptionTexte = html ? stock::texteDepuisHTML(*html) : QString();
+}
+
+void EcranStocksModel::chercherTauxTVA(const QString &classe)
+{
+    const QString demandee = classe.isEmpty() ? QStringLiteral("standard") : classe;
+    const quint64 generation = m_generation;
+    m_shop.get(boutique(), QStringLiteral("taxes"), {{QStringLiteral("class"), demandee}},
+               [this, generation, demandee](const ShopResult &r) {
+                   if (generation != m_generation)
+                       return;
+                   QString erreur;
+                   const std::optional<QList<Taxe>> taxes = uneListe<Taxe>(r, &erreur);
+                   std::optional<Decimal> taux;
+                   if (!taxes) {
+                       console::print(QStringLiteral("❌ Erreur récupération taux de TVA : ") + erreur);
+                   } else {
+                       if (!taxes->isEmpty())
+                           taux = stock::lireTaux(taxes->first().rate);
+                       if (!taux)
+                           console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee);
+                   }
+                   m_tauxTVAProduit = taux;
+                   m_generationTaux = generation;
+                   emit panneauChanged();
+               });
+}
+
+void EcranStocksModel::chargerProduitParent(qint64 parentId)
+{
+    const quint64 generation = m_generation;
+    m_shop.get(boutique(), QStringLiteral("products/%1").arg(parentId), {}, [this, generation](const ShopResult &r) {
+        if (generation != m_generation)
+            return;
+        QString erreur;
+        const std::optional<Product> parent = unObjet<Product>(r, &erreur);
+        if (!parent) {
+            console::print(QStringLiteral("Erreur de récupération du produit dans le fetch : ") + erreur);
+        } else {
+            setDescription(parent->short_description);
+        }
+        m_estCharge = false;
+        emit panneauChanged();
+    });
+}
+
+void EcranStocksModel::chercherPrixInclutTaxe()
+{
+    const quint64 generation = ++m_generationTaxe;
+    m_shop.get(boutique(), QStringLiteral("settings/tax/woocommerce_prices_include_tax"), {},
+               [this, generation](const ShopResult &r) {
+                   if (generation != m_generationTaxe)
+                       return;
+                   QString erreur;
+                   const std::optional<WooCommerceTaxSetting> setting = unObjet<WooCommerceTaxSetting>(r, &erreur);
+                   bool valeur = false;
+                   if (setting) {
+                       console::print(QStringLiteral("✅ Paramètre reçu : ") + setting->value);
+                       valeur = setting->value == QStringLiteral("yes");
+                   } else {
+                       console::print(QStringLiteral("❌ Erreur récupération paramètre TVA : ") + erreur);
+                   }
+                   m_inclutTaxeLu = setting.has_value();
+                   m_inclutTaxe = valeur;
+                   console::print(QStringLiteral("✅ Valeur récupérée : ") + (valeur ? QStringLiteral("TTC") : QStringLiteral("HT")));
+                   emit panneauChanged();
+               });
+}
+
+// ----------------------------------------------------------- The middle panel
+
+std::optional<Decimal> EcranStocksModel::prixWooHT() const
+{
+    if (!m_produitWoo)
+        return std::nullopt;
+    return stock::prixWooHT(m_produitWoo->price, m_inclutTaxe, m_tauxTVAProduit);
+}
+
+bool EcranStocksModel::sectionPrixVisible() const
+{
+    return prixWooHT().has_value() && !m_prixCogilog.isNegative();
+}
+
+bool EcranStocksModel::boutonMajStockVisible() const
+{
+    if (!m_stock)
+        return false;
+    return stock::stocksDifferent(*m_stock, m_stockCogilog) && m_boutMajEstAffiche && !m_isStockMaj;
+}
+
+bool EcranStocksModel::boutonMajPrixVisible() const
+{
+    const std::optional<Decimal> woo = prixWooHT();
+    if (!woo || !sectionPrixVisible())
+        return false;
+    return stock::arrondi2(*woo) != stock::arrondi2(m_prixCogilog) && m_boutMajEstAffiche && !m_isTarifMaj;
+}
+
+QString EcranStocksModel::texteStockWoo() const
+{
+    return QStringLiteral("Stock: %1").arg(m_isStockMaj ? m_stockCogilog : m_stock.value_or(0));
+}
+
+QString EcranStocksModel::textePrixWoo() const
+{
+    const Decimal montant = m_isTarifMaj ? stock::arrondi2(m_prixCogilog) : stock::arrondi2(prixWooHT().value_or(Decimal()));
+    return QStringLiteral("Prix : ") + stock::formaterPrixDevise(montant, m_locale) + QStringLiteral(" HT");
+}
+
+std::optional<QString> EcranStocksModel::lienModificationProduit() const
+{
+    if (m_idProduit == 0)
+        return std::nullopt;
+    return stock::lienModification(m_settings.urlBoutique(), m_idProduit);
+}
+
+void EcranStocksModel::ouvrirDansNavigateur(const QString &adresse)
+{
+    if (const std::optional<QUrl> url = stock::urlPourNavigateur(adresse))
+        emit urlAOuvrir(*url);
+}
+
+void EcranStocksModel::basculerEstPresse()
+{
+    m_estPresse = !m_estPresse;
+    emit panneauChanged();
+}
+
+void EcranStocksModel::setLocale(const QLocale &locale)
+{
+    m_locale = locale;
+    m_liste.setLocale(locale);
+    emit panneauChanged();
+}
+
+// ------------------------------------------------------------ Single pushes
+
+void EcranStocksModel::demanderMajStock()
+{
+    m_isShowingConfirmation = true;
+    emit panneauChanged();
+    const QPointer<EcranStocksModel> self(this);
+    m_dialogs.confirm(QStringLiteral("Mise à jour du stock"),
+                      QStringLiteral("Êtes-vous sûr de vouloir mettre à jour le stock de ce produit WooCommerce ?"),
+                      QStringLiteral("Oui, mise à jour"), QStringLiteral("Annuler"),
+                      [self] {
+                          if (self)
+                              self->confirmerMajStock();
+                      },
+                      [self] {
+                          if (!self)
+                              return;
+                          self->m_isShowingConfirmation = false;
+                          emit self->panneauChanged();
+                      });
+}
+
+void EcranStocksModel::demanderMajPrix()
+{
+    m_isShowingConfirmationTarif = true;
+    emit panneauChanged();
+    const QPointer<EcranStocksModel> self(this);
+    m_dialogs.confirm(QStringLiteral("Mise à jour du tarif"),
+                      QStringLiteral("Êtes-vous sûr de vouloir mettre à jour le tarif de ce produit WooCommerce ?"),
+                      QStringLiteral("Oui, mise à jour"), QStringLiteral("Annuler"),
+                      [self] {
+                          if (self)
+                              self->confirmerMajPrix();
+                      },
+                      [self] {
+                          if (!self)
+                              return;
+                          self->m_isShowingConfirmationTarif = false;
+                          emit self->panneauChanged();
+                      });
+}
+
+void EcranStocksModel::echecMiseAJour(const QString &titre, const QString &texte, const QString &raison)
+{
+    m_logger.log(QStringLiteral("ERROR"), stock::pourJournal(texte + QStringLiteral(" : ") + raison));
+    m_dialogs.alert(titre, texte + QStringLiteral(" : ") + raison, {}, DialogRequest::Kind::Critical);
+}
+
+void EcranStocksModel::confirmerMajStock()
+{
+    const qint64 productIdVar = m_idProduitVar;
+    const qint64 idProduitGeneral = m_idProduitGeneral;
+    const qint64 quantite = m_stockCogilog;
+    m_isStockMaj = true;
+    const WooStoreConfiguration shop = boutique();
+    const QString chemin = stock::cheminMiseAJour(productIdVar, idProduitGeneral);
+    const QString apiUrl = shop.baseAddress() + QStringLiteral("/wp-json/wc/v3/") + chemin;
+    const QPointer<EcranStocksModel> self(this);
+    m_shop.put(shop, chemin, stock::corpsStock(quantite), [self, apiUrl, productIdVar, idProduitGeneral](const ShopResult &r) {
+        if (!self)
+            return;
+        QString erreur;
+        if (unObjet<Product>(r, &erreur)) {
+            console::print(QStringLiteral("apiUrl: ") + apiUrl);
+            console::print(QStringLiteral("Mise à jour réussie du stock de produits"));
+            return;
+        }
+        console::print(QStringLiteral("idProduitGeneral erreur: %1").arg(idProduitGeneral));
+        console::print(QStringLiteral("productIdVar erreur: %1").arg(productIdVar));
+        console::print(QStringLiteral("apiUrl erreur: ") + apiUrl);
+        console::print(QStringLiteral("Erreur de mise à jour du stock de produits: ") + erreur);
+        self->m_isStockMaj = false;
+        emit self->panneauChanged();
+        self->echecMiseAJour(QStringLiteral("Mise à jour du stock"),
+                             QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(productIdVar),
+                             erreur);
+    });
+    m_isShowingConfirmation = false;
+    emit panneauChanged();
+}
+
+void EcranStocksModel::confirmerMajPrix()
+{
+    const qint64 productIdVar = m_idProduitVar;
+    const qint64 idProduitGeneral = m_idProduitGeneral;
+    m_isShowingConfirmationTarif = false;
+    const QString texteEchec = QStringLiteral("Le tarif du produit WooCommerce %1 n’a pas été mis à jour").arg(productIdVar);
+
+    // A shop whose prices include tax receives the price with tax at the
+    // rate of the product's tax class; without both readings nothing is sent.
+    if (!m_inclutTaxeLu) {
+        emit panneauChanged();
+        echecMiseAJour(QStringLiteral("Mise à jour du tarif"), texteEchec,
+                       QStringLiteral("le réglage des prix TTC de la boutique n’a pas pu être lu"));
+        return;
+    }
+    const bool ttc = m_inclutTaxe.value_or(false);
+    if (ttc && (!m_tauxTVAProduit || m_generationTaux != m_generation)) {
+        emit panneauChanged();
+        echecMiseAJour(QStringLiteral("Mise à jour du tarif"), texteEchec,
+                       QStringLiteral("le taux de TVA de la classe de ce produit n’a pas pu être lu"));
+        return;
+    }
+    const QString prix = stock::prixAEnvoyer(m_prixCogilog, ttc, m_tauxTVAProduit);
+    m_isTarifMaj = true;
+    const WooStoreConfiguration shop = boutique();
+    const QString chemin = stock::cheminMiseAJour(productIdVar, idProduitGeneral);
+    const QString apiUrl = shop.baseAddress() + QStringLiteral("/wp-json/wc/v3/") + chemin;
+    const QPointer<EcranStocksModel> self(this);
+    m_shop.put(shop, chemin, stock::corpsPrix(prix), [self, apiUrl, texteEchec](const ShopResult &r) {
+        if (!self)
+            return;
+        QString erreur;
+        if (unObjet<ProduitsWoo>(r, &erreur)) {
+            console::print(QStringLiteral("✅ Mise à jour réussie du prix du produit"));
+            return;
+        }
+        console::print(QStringLiteral("❌ Erreur de mise à jour du prix : ") + erreur);
+        console::print(QStringLiteral("URL : ") + apiUrl);
+        self->m_isTarifMaj = false;
+        emit self->panneauChanged();
+        self->echecMiseAJour(QStringLiteral("Mise à jour du tarif"), texteEchec, erreur);
+    });
+    emit panneauChanged();
+}
+
+// ---------------------------------------------------------------- Bulk runs
+
+void EcranStocksModel::demanderConfirmationSynchro(ActiveAlerte alerte)
+{
+    m_activeAlerte = alerte;
+    m_showAlert = true;
+    emit synchroChanged();
+    alerteSynchronisation();
+}
+
+void EcranStocksModel::alerteSynchronisation()
+{
+    const QPointer<EcranStocksModel> self(this);
+    auto fermer = [self] {
+        if (!self)
+            return;
+        self->m_showAlert = false;
+        emit self->synchroChanged();
+    };
+    if (!m_activeAlerte) {
+        m_dialogs.alert(QStringLiteral("Erreur inconnue"), QString(), fermer);
+        return;
+    }
+    switch (*m_activeAlerte) {
+    case ActiveAlerte::MajStock:
+    case ActiveAlerte::MajPrix: {
+        const bool stocks = *m_activeAlerte == ActiveAlerte::MajStock;
+        m_dialogs.confirm(
+            QStringLiteral("Êtes-vous sûr ?"),
+            stocks ? QStringLiteral("Voulez-vous vraiment mettre à jour tous les stocks des produits WooCommerce ?")
+                   : QStringLiteral("Voulez-vous vraiment mettre à jour tous les prix des produits WooCommerce ?"),
+            QStringLiteral("Mise à jour"), QStringLiteral("Annuler"),
+            [self, fermer, stocks] {
+                fermer();
+                if (!self)
+                    return;
+                if (stocks)
+                    self->majTousLesStocks();
+                else
+                    self->majTousLesPrix();
+            },
+            fermer);
+        return;
+    }
+    case ActiveAlerte::MajTermineeStock:
+    case ActiveAlerte::MajTermineePrix:
+        m_dialogs.alert(QStringLiteral("Mise à jour terminée"), m_messageMAJ, fermer, DialogRequest::Kind::Information);
+        return;
+    }
+}
+
+void EcranStocksModel::majTousLesStocks()
+{
+    lancerSynchro(SynchronisationGroupee::Genre::Stock);
+}
+
+void EcranStocksModel::majTousLesPrix()
+{
+    lancerSynchro(SynchronisationGroupee::Genre::Prix);
+}
+
+void EcranStocksModel::lancerSynchro(SynchronisationGroupee::Genre genre)
+{
+    const bool stocks = genre == SynchronisationGroupee::Genre::Stock;
+    // One run of a kind at a time.
+    if (stocks ? m_estMAJStock : m_estMAJPrix)
+        return;
+    QList<ElementSynchro> elements;
+    const QList<ProduitCogilog> produits = m_liste.produitsFiltres();
+    elements.reserve(produits.size());
+    for (const ProduitCogilog &p : produits)
+        elements.append(ElementSynchro{p.code, p.stock, p.prix});
+    (stocks ? m_estMAJStock : m_estMAJPrix) = true;
+    (stocks ? m_progressionStock : m_progressionPrix) = QStringLiteral("0 / %1").arg(elements.size());
+    emit synchroChanged();
+
+    Run &run = stocks ? m_runStock : m_runPrix;
+    const RunContext context = run.begin();
+    auto *synchro = new SynchronisationGroupee(m_shop, m_logger, this);
+    const QPointer<EcranStocksModel> self(this);
+    synchro->demarrer(
+        genre, boutique(), elements,
+        [self, context, stocks](int traites, int total) {
+            const QString texte = QStringLiteral("%1 / %2").arg(traites).arg(total);
+            context.report(total > 0 ? double(traites) / total : 1.0, texte);
+            if (!self)
+                return;
+            (stocks ? self->m_progressionStock : self->m_progressionPrix) = texte;
+            emit self->synchroChanged();
+        },
+        [self, context, genre, synchro](const ResultatSynchro &resultat) {
+            synchro->deleteLater();
+            RunResult<ResultatSynchro> result;
+            result.value = resultat;
+            Run::finish<ResultatSynchro>(
+                context,
+                [self, genre](const RunResult<ResultatSynchro> &fin) {
+                    if (self && fin.value)
+                        self->terminerSynchro(genre, *fin.value);
+                },
+                result);
+        });
+}
+
+void EcranStocksModel::terminerSynchro(SynchronisationGroupee::Genre genre, const ResultatSynchro &resultat)
+{
+    const bool stocks = genre == SynchronisationGroupee::Genre::Stock;
+    m_messageMAJ = (stocks ? QStringLiteral("La mise à jour des stocks est terminée. ")
+                           : QStringLiteral("La mise à jour des prix est terminée. "))
+        + QString::number(resultat.reussis) + QStringLiteral(" produits ont été mis à jour.")
+        + QStringLiteral(" Échecs : %1").arg(resultat.echecs)
+        + (resultat.echecs > 0 ? QStringLiteral(" (détails dans le journal).") : QStringLiteral("."));
+    m_logger.log(QStringLiteral("INFO"), m_messageMAJ);
+    // The button of the product shown goes only when the run wrote it.
+    const bool ecrit = m_wooEstAffiche && resultat.idsMisAJour.contains(m_idProduitVar);
+    if (ecrit)
+        (stocks ? m_isStockMaj : m_isTarifMaj) = true;
+    emit panneauChanged();
+    const QPointer<EcranStocksModel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, stocks] {
+            if (!self)
+                return;
+            (stocks ? self->m_estMAJStock : self->m_estMAJPrix) = false;
+            self->m_activeAlerte = stocks ? ActiveAlerte::MajTermineeStock : ActiveAlerte::MajTermineePrix;
+            self->m_showAlert = true;
+            emit self->synchroChanged();
+            self->alerteSynchronisation();
+        },
+        Qt::QueuedConnection);
+}
