@@ -277,6 +277,12 @@ QString ImportViewModel::defaultStoreHint() const
         : QStringLiteral("Cette boutique est utilisée pour le rapprochement clients standard.");
 }
 
+DefaultStoreCardContent ImportViewModel::defaultStoreCard() const
+{
+    return defaultStoreCardContent(QStringLiteral("person.2.crop.square.stack.fill"), cardTitle, defaultStore(),
+                                   int(configuredStores().size()), defaultStoreHint());
+}
+
 QString ImportViewModel::hintLine() const
 {
     return configuredStores().size() >= 2

@@ -18,6 +18,7 @@
 #include "platform/run.h"
 #include "records/matches.h"
 #include "records/store_configuration.h"
+#include "screens/matching/rapprochement_cards_model.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -160,6 +161,7 @@ public:
     static inline const QString cardTitle = QStringLiteral("Boutique par défaut pour le rapprochement clients");
     QString defaultStoreName() const;
     QString defaultStoreHint() const;
+    DefaultStoreCardContent defaultStoreCard() const;
     QString hintLine() const;
     bool showsAllStoresButton() const;
     bool storeBusy() const;

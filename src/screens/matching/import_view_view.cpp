@@ -1,6 +1,7 @@
 #include "screens/matching/import_view_view.h"
 
 #include "app/windows/shared_controls.h"
+#include "screens/matching/rapprochement_cards.h"
 #include "screens/matching/import_view_model.h"
 
 #include <QEvent>
@@ -20,16 +21,9 @@ namespace {
 constexpr int rowPadding = 4;
 constexpr int rightColumnWidth = 150;
 
-QFrame *makeCard(QWidget *parent)
+RapprochementSectionCard *makeCard(QWidget *parent)
 {
-    auto *card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("RapprochementSectionCard"));
-    card->setStyleSheet(QStringLiteral("#RapprochementSectionCard { background: rgba(255,255,255,184); "
-                                       "border: 1px solid rgba(0,0,0,25); border-radius: 12px; }"));
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
-    return card;
+    return new RapprochementSectionCard(Qt::white, 0.72, parent);
 }
 
 QLabel *makeLabel(const QString &text, QWidget *parent, qreal scale = 1.0, bool bold = false,
@@ -169,28 +163,18 @@ ImportView::ImportView(Services &services, QWidget *parent)
     body->setSpacing(18);
 
     // Default-shop card.
-    QFrame *storeCard = makeCard(content);
-    auto *storeLayout = static_cast<QVBoxLayout *>(storeCard->layout());
-    storeLayout->addWidget(makeLabel(QStringLiteral("👥 ") + ImportViewModel::cardTitle, storeCard, 1.15, true));
-    m_storeName = makeLabel(QString(), storeCard, 1.0, true);
-    m_storeCount = makeLabel(QString(), storeCard, 0.9, false, QStringLiteral("#6e6e73"));
-    m_storeHint = makeLabel(QString(), storeCard, 0.9, false, QStringLiteral("#6e6e73"));
-    storeLayout->addWidget(m_storeName);
-    storeLayout->addWidget(m_storeCount);
-    storeLayout->addWidget(m_storeHint);
-    body->addWidget(storeCard);
+    m_storeCard = new RapprochementDefaultStoreCard(content);
+    body->addWidget(m_storeCard);
 
     // Actions card.
-    QFrame *actions = makeCard(content);
-    auto *actionsLayout = static_cast<QVBoxLayout *>(actions->layout());
+    RapprochementSectionCard *actions = makeCard(content);
+    auto *actionsLayout = actions->contentLayout();
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_run = new StyledButton(ButtonStyle::BoutonRouge, QStringLiteral("Rapprochement Automatique Clients"), actions);
     m_allStores = new StyledButton(ButtonStyle::BoutonRouge, QStringLiteral("Toutes les boutiques"), actions);
-    m_options = new QToolButton(actions);
-    m_options->setText(QStringLiteral("Options ⌄"));
+    m_options = new RapprochementOptionsMenuLabel(actions);
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setAutoRaise(true);
     m_options->setMenu(new QMenu(m_options));
     buttons->addWidget(m_run);
     buttons->addWidget(m_allStores);
@@ -217,12 +201,12 @@ ImportView::ImportView(Services &services, QWidget *parent)
     texts->addWidget(makeLabel(QStringLiteral("Import WooCommerce et rapprochement des clients."), m_processingCard, 0.9,
                                false, QStringLiteral("#6e6e73")));
     processing->addLayout(texts, 1);
-    static_cast<QVBoxLayout *>(m_processingCard->layout())->addLayout(processing);
+    m_processingCard->contentLayout()->addLayout(processing);
     body->addWidget(m_processingCard);
 
     // Correspondences card.
     m_correspondancesCard = makeCard(content);
-    auto *section = static_cast<QVBoxLayout *>(m_correspondancesCard->layout());
+    auto *section = m_correspondancesCard->contentLayout();
     m_emptyMessage = makeLabel(QString(), m_correspondancesCard, 1.05, true, QStringLiteral("#6e6e73"));
     section->addWidget(m_emptyMessage);
     m_header = new QWidget(m_correspondancesCard);
@@ -261,7 +245,7 @@ ImportView::ImportView(Services &services, QWidget *parent)
     m_fileButton = new StyledButton(
         ButtonStyle::BoutonBleu,
         QStringLiteral("Afficher l'emplacement du fichier correspondances-clients.txt à importer dans Cogilog"), m_fileCard);
-    static_cast<QVBoxLayout *>(m_fileCard->layout())->addWidget(m_fileButton, 0, Qt::AlignLeft);
+    m_fileCard->contentLayout()->addWidget(m_fileButton, 0, Qt::AlignLeft);
     body->addWidget(m_fileCard);
     body->addStretch(1);
     setWidget(content);
@@ -295,12 +279,7 @@ void ImportView::rebuildMenu()
 void ImportView::bind()
 {
     const ImportViewModel &model = *m_model;
-    m_storeName->setText(model.defaultStoreName());
-    const int count = int(model.configuredStores().size());
-    m_storeCount->setText(count == 0   ? QStringLiteral("Aucune boutique configurée")
-                          : count == 1 ? QStringLiteral("1 boutique configurée")
-                                       : QStringLiteral("%1 boutiques configurées").arg(count));
-    m_storeHint->setText(model.defaultStoreHint());
+    m_storeCard->setContent(model.defaultStoreCard());
     m_run->setEnabled(model.canRunDefaultStore());
     m_allStores->setVisible(model.showsAllStoresButton());
     m_allStores->setEnabled(model.canRunAllStores());

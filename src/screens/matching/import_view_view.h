@@ -13,6 +13,8 @@ class QFrame;
 class QLabel;
 class QListView;
 class QToolButton;
+class RapprochementDefaultStoreCard;
+class RapprochementSectionCard;
 class StyledButton;
 
 // One correspondence row: the shop, shop customer and Cogilog client lines
@@ -50,23 +52,21 @@ public:
     StyledButton *generateButton() const { return m_generate; }
     StyledButton *fileButton() const { return m_fileButton; }
     QLabel *messageLabel() const { return m_message; }
-    QFrame *processingCard() const { return m_processingCard; }
-    QFrame *correspondancesCard() const { return m_correspondancesCard; }
+    RapprochementSectionCard *processingCard() const { return m_processingCard; }
+    RapprochementSectionCard *correspondancesCard() const { return m_correspondancesCard; }
 
 private:
     void bind();
     void rebuildMenu();
 
     ImportViewModel *m_model;
-    QLabel *m_storeName;
-    QLabel *m_storeCount;
-    QLabel *m_storeHint;
+    RapprochementDefaultStoreCard *m_storeCard;
     StyledButton *m_run;
     StyledButton *m_allStores;
     QToolButton *m_options;
     QLabel *m_hint;
-    QFrame *m_processingCard;
-    QFrame *m_correspondancesCard;
+    RapprochementSectionCard *m_processingCard;
+    RapprochementSectionCard *m_correspondancesCard;
     QLabel *m_emptyMessage;
     QWidget *m_header;
     QLabel *m_headerText;
@@ -75,6 +75,6 @@ private:
     QListView *m_list;
     QLabel *m_ignoredNote;
     StyledButton *m_generate;
-    QFrame *m_fileCard;
+    RapprochementSectionCard *m_fileCard;
     StyledButton *m_fileButton;
 };

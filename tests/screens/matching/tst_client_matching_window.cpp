@@ -10,6 +10,7 @@
 #include "app/windows/shared_controls.h"
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/import_view_view.h"
+#include "screens/matching/rapprochement_cards.h"
 #include "screens/matching/vue_clients_model.h"
 #include "screens/matching/vue_clients_view.h"
 #include "screens/stock/vue_principale.h"
