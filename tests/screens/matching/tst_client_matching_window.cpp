@@ -1,5 +1,5 @@
 // The client screens in real windows, against the test Cogilog and a fake
-// shop with accounts and guests: the clients tab runs, shows the matches,
+// shop with accounts and guests: the matching panel's clients tab runs, shows the matches,
 // excludes one and writes the file; the older customer screen, shown by the
 // main view for the clients flag, pairs two customers by taps and writes its
 // file. With TAVELIN_SHOTS_DIR set, both windows are saved as pictures.
@@ -11,6 +11,8 @@
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/import_view_view.h"
 #include "screens/matching/rapprochement_cards.h"
+#include "screens/matching/vue_rapprochement_model.h"
+#include "screens/matching/vue_rapprochement_view.h"
 #include "screens/matching/vue_clients_model.h"
 #include "screens/matching/vue_clients_view.h"
 #include "screens/stock/vue_principale.h"
@@ -71,14 +73,15 @@ void TstClientMatchingWindow::clientsTabRunExcludeAndFile()
     services.setShops({store});
     QFile::remove(clienttest::documentsFile(ImportViewModel::fileName));
 
-    QWidget window;
+    // The matching panel's "Clients" tab.
+    VueRapprochement window(services.services);
     window.resize(1400, 800);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *view = new ImportView(services.services, &window);
-    layout->addWidget(view);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.tabButton(VueRapprochementModel::ClientsTab), Qt::LeftButton);
+    auto *view = qobject_cast<ImportView *>(window.currentPage());
+    QVERIFY(view);
+    QTRY_VERIFY(view->isVisible());
     ImportViewModel &model = view->model();
     QVERIFY(view->runButton()->isEnabled());
     QVERIFY(!view->allStoresButton()->isVisible());
