@@ -994,3 +994,17 @@ void NetworkManager::ajouterClientMatch(const ClientMatchOptional &pair)
     m_clientMatches.append(match);
     emit clientMatchesChanged();
 }
+
+void NetworkManager::appendClientMatch(const ClientMatch &match)
+{
+    m_clientMatches.append(match);
+    emit clientMatchesChanged();
+}
+
+void NetworkManager::removeClientMatchAt(qsizetype position)
+{
+    if (position < 0 || position >= m_clientMatches.size())
+        return;
+    m_clientMatches.removeAt(position);
+    emit clientMatchesChanged();
+}

@@ -147,6 +147,10 @@ public:
     QList<Client> clientsWooNonRapproches(const QList<ClientCogilog> &clientsCogilog,
                                           const QList<ClientMatch> &matches) const;
     void ajouterClientMatch(const ClientMatchOptional &pair);
+    // A match made by hand: appended as it is, without a duplicate test.
+    void appendClientMatch(const ClientMatch &match);
+    // Removes the match at that position of clientMatches (nothing when out of range).
+    void removeClientMatchAt(qsizetype position);
 
     // Sources that tests and tools may replace.
     void setLecteurTauxTVA(LecteurTauxTVA reader);

@@ -67,6 +67,17 @@ void draw(QPainter &p, const QString &name, const QColor &color)
         p.setBrush(color);
         for (const qreal x : {7.5, 12.0, 16.5})
             p.drawEllipse(QPointF(x, 12), 1.5, 1.5);
+    } else if (name == QLatin1String("person.2.crop.square.stack.fill")) {
+        // Two people on a filled square, a second square behind it.
+        p.drawRoundedRect(QRectF(5, 1.5, 17, 17), 4, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(2, 5, 17, 17), 4, 4);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8, 10.5), 2.4, 2.4);
+        p.drawEllipse(QPointF(13.5, 10.5), 2.4, 2.4);
+        p.drawChord(QRectF(4, 14, 8, 8), 0, 180 * 16);
+        p.drawChord(QRectF(9.5, 14, 8, 8), 0, 180 * 16);
     } else if (name == QLatin1String("shippingbox.and.arrow.triangle.2.circlepath")) {
         box(p, QRectF(2, 3, 11, 13));
         QPainterPath arcs;

@@ -4,6 +4,7 @@
 #include "app/services.h"
 #include "screens/matching/default_pickers_view.h"
 #include "screens/matching/import_view_produits_view.h"
+#include "screens/matching/import_view_view.h"
 #include "screens/matching/matching_icons.h"
 #include "screens/matching/rapprochement_cards.h"
 
@@ -41,22 +42,6 @@ QWidget *guideStep(const QString &title, const QString &detail, QWidget *parent)
     texts->addWidget(label(detail, row->font(), secondaryColor(), row));
     h->addLayout(texts, 1);
     return row;
-}
-
-// The client matching tab: filled by the client matching screen.
-QWidget *clientsPage(QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *v = new QVBoxLayout(page);
-    v->setContentsMargins(24, 24, 24, 24);
-    auto *card = new RapprochementSectionCard(Qt::white, 0.72, page);
-    card->addWidget(label(QStringLiteral("Rapprochement des clients"), headline(page->font()), QColor(), card));
-    card->addWidget(label(QStringLiteral("Le rapprochement des clients WooCommerce avec les clients Cogilog sera "
-                                         "disponible ici."),
-                          page->font(), secondaryColor(), card));
-    v->addWidget(card);
-    v->addStretch();
-    return page;
 }
 
 } // namespace
@@ -154,7 +139,7 @@ QList<VueRapprochement::PageFactory> VueRapprochement::pageFactories()
     return {
         [](VueRapprochement &panel, Services &) { return panel.buildInfosPage(); },
         [](VueRapprochement &panel, Services &services) -> QWidget * { return new ImportViewProduits(services, &panel); },
-        [](VueRapprochement &panel, Services &) { return clientsPage(&panel); },
+        [](VueRapprochement &panel, Services &services) -> QWidget * { return new ImportView(services, &panel); },
     };
 }
 

@@ -2,10 +2,12 @@
 
 #include "app/services.h"
 #include "screens/invoices/vue_factures_woo_view.h"
+#include "screens/matching/vue_clients_view.h"
 #include "screens/matching/vue_rapprochement_view.h"
 #include "screens/stock/ecran_stocks_model.h"
 #include "screens/stock/ecran_stocks_view.h"
 #include "screens/product_creation/vue_limitee_produits_woo_view.h"
+#include "woocommerce/network_manager.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -92,8 +94,26 @@ void VuePrincipale::choose()
         m_stack->removeWidget(old);
         old->deleteLater();
     }
+    // The older customer screen starts afresh on every visit; its matches
+    // live in the window's data holder.
+    if (m_screen == AppState::Screen::Clients && (previous != m_screen || !m_clients)) {
+        if (!m_networkManager)
+            m_networkManager = std::make_unique<NetworkManager>(m_services);
+        const int index = static_cast<int>(AppState::Screen::Clients);
+        QWidget *old = m_stack->widget(index);
+        m_clients = new VueClients(m_services, *m_networkManager, m_stack);
+        m_stack->insertWidget(index, m_clients);
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
     showProduits(m_screen == AppState::Screen::Produits);
     m_stack->setCurrentIndex(static_cast<int>(m_screen));
+}
+
+VuePrincipale::~VuePrincipale()
+{
+    // The screen goes before the data holder it shows.
+    delete m_clients.data();
 }
 
 void VuePrincipale::showProduits(bool shown)

@@ -2,12 +2,17 @@
 
 #include "app/app_state.h"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 struct Services;
 class EcranStocksModel;
 class EcranStocksView;
+class NetworkManager;
 class QStackedWidget;
+class VueClients;
 class VueFacturesWoo;
 class VueLimiteeProduitsWoo;
 
@@ -21,6 +26,7 @@ class VuePrincipale : public QWidget {
 
 public:
     VuePrincipale(Services &services, AppState &state, QWidget *parent = nullptr);
+    ~VuePrincipale() override;
 
     AppState::Screen currentScreen() const { return m_screen; }
     // The title of the screen shown.
@@ -43,4 +49,7 @@ private:
     EcranStocksModel *m_stocks;
     EcranStocksView *m_vueStocks;
     VueLimiteeProduitsWoo *m_vueProduits = nullptr;
+    // The window's customer data holder, made when the customer screen is first shown.
+    std::unique_ptr<NetworkManager> m_networkManager;
+    QPointer<VueClients> m_clients;
 };

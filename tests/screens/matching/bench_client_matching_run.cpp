@@ -1,0 +1,108 @@
+// A client matching run against a fake shop with latency and a large Cogilog
+// copy: how long it takes and the longest stretch the GUI thread was kept
+// busy. Small by default (ctest, label "bench"); by hand:
+//   bench_client_matching_run <customers> <latency ms> <cogilog clients>
+// e.g. 20000 100 50000.
+
+#include "client_screen_support.h"
+
+#include "matching/store_cogilog_import.h"
+#include "screens/matching/import_view_model.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+class GeneratedClients : public CogilogRowSource {
+public:
+    GeneratedClients(int count, QStringList emails)
+        : m_count(count)
+        , m_emails(std::move(emails))
+    {
+    }
+    bool next(CogilogTextRow &row) override
+    {
+        if (m_next >= m_count)
+            return false;
+        const int i = m_next++;
+        const QString email = i < m_emails.size() ? m_emails.at(i) : QStringLiteral("cogilog%1@example.fr").arg(i);
+        row = {QString::number(i + 1), QStringLiteral("C%1").arg(i + 1), QStringLiteral("Client Cogilog %1").arg(i),
+               email, QStringLiteral("05%1").arg(i, 8, 10, QLatin1Char('0')), QString(), QString(), QString(),
+               QStringLiteral("33000"), QStringLiteral("Bordeaux")};
+        return true;
+    }
+
+private:
+    int m_count;
+    QStringList m_emails;
+    int m_next = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QStringList args = app.arguments();
+    const int customers = args.size() > 1 ? args.at(1).toInt() : 2000;
+    const int latency = args.size() > 2 ? args.at(2).toInt() : 20;
+    const int cogilogCount = args.size() > 3 ? args.at(3).toInt() : 5000;
+
+    TestServices services;
+    FakeShop shop;
+    if (!shop.start())
+        return 1;
+    shop.generateCustomers(customers);
+    shop.setLatency(latency);
+    QStringList emails;
+    const QList<QJsonObject> shopCustomers = shop.customers();
+    for (int i = 0; i < shopCustomers.size() && i < cogilogCount / 2; i += 3)
+        emails.append(shopCustomers.at(i).value(QStringLiteral("email")).toString());
+    services.setShops({clienttest::shopOf(shop, QStringLiteral("a"), QStringLiteral("alpha"))});
+
+    ImportViewModel model(services.services);
+    model.setCogilogRefresh([cogilogCount, emails](DatabaseManager &store, const AppSettingsSnapshot &) {
+        GeneratedClients source(cogilogCount, emails);
+        return store.importClientsCogilog(source);
+    });
+
+    // The GUI thread's longest gap between two ticks of a 5 ms timer.
+    QElapsedTimer tick;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, tick.restart());
+    });
+    QElapsedTimer clock;
+    int exitCode = 0;
+    QObject::connect(&model, &ImportViewModel::rowsLoaded, &app, [&] {
+        const qint64 elapsed = clock.elapsed();
+        probe.stop();
+        const qint64 gap = longest - 5;
+        std::printf("clients %d, latence %d ms, clients Cogilog %d : %lld ms, %lld lignes, %lld clients enregistrés, "
+                    "plus long blocage du fil graphique %lld ms\n",
+                    customers, latency, cogilogCount, elapsed, qlonglong(model.correspondances().size()),
+                    qlonglong(services.store.countClientsWoo(clienttest::shopOf(shop, QStringLiteral("a"), QString()))),
+                    gap);
+        if (!model.lastRunFailures().isEmpty() || model.correspondances().isEmpty())
+            exitCode = 2;
+        // A generous bound for a shared machine; the run itself aims at 50 ms.
+        if (gap > 150)
+            exitCode = 3;
+        app.exit(exitCode);
+    });
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        tick.start();
+        probe.start();
+        if (!model.runClientMatchingDefaultStore())
+            app.exit(4);
+    });
+    const int code = app.exec();
+    shop.stop();
+    return code;
+}
