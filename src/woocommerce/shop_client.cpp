@@ -308,10 +308,27 @@ QNetworkReply *ShopClient::put(const WooStoreConfiguration &shop, const QString 
     return send(shop, request, std::move(completion));
 }
 
+QNetworkReply *ShopClient::getPublic(const QUrl &publicAddress, qint64 maxBodyBytes, Completion completion)
+{
+    ShopRequest request;
+    request.publicAddress = publicAddress;
+    request.maxBodyBytes = maxBodyBytes;
+    return send(WooStoreConfiguration(), request, std::move(completion));
+}
+
 QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopRequest &request, Completion completion)
 {
-    const bool queryCredentials = request.method == ShopRequest::Method::Get;
-    const std::optional<QUrl> url = address(shop, request.path, request.query, queryCredentials);
+    const bool isPublic = request.publicAddress.has_value();
+    const bool queryCredentials = request.method == ShopRequest::Method::Get && !isPublic;
+    std::optional<QUrl> url;
+    if (isPublic) {
+        const QUrl &target = *request.publicAddress;
+        if (target.isValid() && !target.host().isEmpty()
+            && (target.scheme() == QStringLiteral("https") || target.scheme() == QStringLiteral("http")))
+            url = target;
+    } else {
+        url = address(shop, request.path, request.query, queryCredentials);
+    }
     if (!url) {
         ShopResult result;
         result.error = ShopError{ShopError::Kind::InvalidAddress, 0, 0, QString()};
@@ -333,13 +350,14 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
     QSslConfiguration ssl = m_sslConfiguration.value_or(QSslConfiguration::defaultConfiguration());
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     networkRequest.setSslConfiguration(ssl);
-    networkRequest.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
+    if (!isPublic)
+        networkRequest.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     // Uncompressed answers only: the size bound then holds on the bytes that
     // arrive, and no small compressed body can unfold into a huge one.
     networkRequest.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
 
     QNetworkReply *reply = nullptr;
-    if (queryCredentials) {
+    if (queryCredentials || isPublic) {
         reply = m_network->get(networkRequest);
     } else {
         const QByteArray basic = (shop.consumerKey.trimmed() + QLatin1Char(':') + shop.consumerSecret.trimmed())
@@ -355,7 +373,7 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
     auto exchange = std::make_shared<Exchange>();
     exchange->shop = shop;
     exchange->completion = std::move(completion);
-    const qint64 maxBytes = m_maxBodyBytes;
+    const qint64 maxBytes = qMax<qint64>(1, request.maxBodyBytes.value_or(m_maxBodyBytes));
     const int transferTimeoutMs = qMax(1, request.transferTimeoutMs.value_or(m_transferTimeoutMs));
     const int deadlineMs = qMax(1, request.deadlineMs.value_or(m_deadlineMs));
 

@@ -74,6 +74,11 @@ struct ShopRequest {
     // Time-outs of this request alone; the client's own when absent.
     std::optional<int> transferTimeoutMs;
     std::optional<int> deadlineMs;
+    // An address outside the API (a product's picture): a GET sent there with
+    // no credentials at all; path and query are then not used.
+    std::optional<QUrl> publicAddress;
+    // The size bound of this answer alone; the client's own when absent.
+    std::optional<qint64> maxBodyBytes;
 };
 
 // Sends shop requests on the thread it lives on (the GUI thread in the
@@ -112,6 +117,9 @@ public:
                        Completion completion);
     QNetworkReply *put(const WooStoreConfiguration &shop, const QString &path, const QByteArray &jsonBody,
                        Completion completion);
+    // A GET of an http(s) address outside the API, with the same TLS,
+    // redirect rule, time-outs and size bound, and no credentials.
+    QNetworkReply *getPublic(const QUrl &address, qint64 maxBodyBytes, Completion completion);
 
     // A text with the shop's key and secret masked: plain, percent-encoded,
     // in a Basic authorisation value, and whatever follows "consumer_key=" or

@@ -244,6 +244,38 @@ private slots:
         QVERIFY(requests.first().authorization.isEmpty());
     }
 
+    // A picture's address: fetched with no credential of any kind, within
+    // its own size bound.
+    void publicAddressesCarryNoCredentials_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("within the bound") << 1000 << qint64(4096) << true;
+        QTest::newRow("past the bound") << 5000 << qint64(4096) << false;
+    }
+    void publicAddressesCarryNoCredentials()
+    {
+        QFETCH(int, size);
+        QFETCH(qint64, bound);
+        QFETCH(bool, ok);
+        m_shop->addFile(QStringLiteral("/images/a.png"), QByteArray(size, 'x'));
+        ShopRequest request;
+        request.publicAddress = QUrl(m_shop->url() + QStringLiteral("/images/a.png"));
+        request.maxBodyBytes = bound;
+        const Outcome outcome = runRequest(m_services->shop, m_store, request);
+        QCOMPARE(outcome.completions, 1);
+        QCOMPARE(outcome.result.ok(), ok);
+        if (ok)
+            QCOMPARE(outcome.result.answer->body.size(), size);
+        else
+            QCOMPARE(outcome.result.error->kind, ShopError::Kind::TooLarge);
+        const auto requests = m_shop->requests();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests.first().query.isEmpty());
+        QVERIFY(requests.first().authorization.isEmpty());
+    }
+
     void putCarriesABasicHeaderAndTheJsonBody()
     {
         m_shop->addProduct(FakeShop::makeProduct(1, QStringLiteral("Un")));

@@ -2,15 +2,15 @@
 
 #include "screens/stock/stock_rules.h"
 
-#include <QNetworkAccessManager>
+#include "woocommerce/shop_client.h"
+
 #include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <memory>
 
-ChargeurImage::ChargeurImage(QNetworkAccessManager &network, QObject *parent)
+ChargeurImage::ChargeurImage(ShopClient &shop, QObject *parent)
     : QObject(parent)
-    , m_network(network)
+    , m_shop(shop)
 {
 }
 
@@ -21,12 +21,13 @@ ChargeurImage::~ChargeurImage()
 
 void ChargeurImage::abandonner()
 {
-    if (m_reply) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    // An answer still on its way is dropped by the generation check (the
+    // abort may deliver it at once); the request itself is stopped.
+    ++m_generation;
+    QPointer<QNetworkReply> reply = m_reply;
     m_reply = nullptr;
+    if (reply)
+        reply->abort();
 }
 
 void ChargeurImage::setPhase(Phase phase)
@@ -57,47 +58,32 @@ void ChargeurImage::charger(const QString &adresse)
     }
     setPhase(Phase::Chargement);
 
-    QNetworkRequest request(*url);
-    request.setTransferTimeout(delaiMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network.get(request);
-    m_reply = reply;
-    auto corps = std::make_shared<QByteArray>();
-    connect(reply, &QIODevice::readyRead, this, [this, reply, corps] {
-        corps->append(reply->readAll());
-        if (corps->size() > tailleMax) {
-            corps->clear();
-            abandonner();
-            setPhase(Phase::Echec);
-        }
-    });
     const quint64 generation = m_generation;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, corps, generation] {
-        reply->deleteLater();
+    // The shop request path's bounds (TLS, redirects, time-outs, size),
+    // without any credential: a picture is a public address.
+    m_reply = m_shop.getPublic(*url, tailleMax, [this, generation](const ShopResult &result) {
         if (generation != m_generation)
             return;
         m_reply = nullptr;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        if (!result.ok() || !result.answer) {
             setPhase(Phase::Echec);
             return;
         }
-        corps->append(reply->readAll());
-        const QByteArray donnees = *corps;
+        const QByteArray donnees = result.answer->body;
         m_decodage.start<QImage>(
             [donnees](const RunContext &) {
                 QImage image;
                 image.loadFromData(donnees);
                 return image;
             },
-            [this, generation](const RunResult<QImage> &result) {
+            [this, generation](const RunResult<QImage> &decoded) {
                 if (generation != m_generation)
                     return;
-                if (!result.ok() || result.value->isNull()) {
+                if (!decoded.ok() || decoded.value->isNull()) {
                     setPhase(Phase::Echec);
                     return;
                 }
-                m_image = *result.value;
+                m_image = *decoded.value;
                 setPhase(Phase::Chargee);
             });
     });

@@ -12,8 +12,8 @@
 #include <QPointer>
 #include <QString>
 
-class QNetworkAccessManager;
 class QNetworkReply;
+class ShopClient;
 
 class ChargeurImage : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ public:
     static constexpr qint64 tailleMax = 16LL * 1024 * 1024;
     static constexpr int delaiMs = 30000;
 
-    explicit ChargeurImage(QNetworkAccessManager &network, QObject *parent = nullptr);
+    explicit ChargeurImage(ShopClient &shop, QObject *parent = nullptr);
     ~ChargeurImage() override;
 
     Phase phase() const { return m_phase; }
@@ -44,7 +44,7 @@ private:
     void setPhase(Phase phase);
     void abandonner();
 
-    QNetworkAccessManager &m_network;
+    ShopClient &m_shop;
     QPointer<QNetworkReply> m_reply;
     Run m_decodage;
     Phase m_phase = Phase::Vide;

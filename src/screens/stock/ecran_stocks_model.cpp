@@ -94,7 +94,7 @@ EcranStocksModel::EcranStocksModel(const Services &services, QObject *parent)
     , m_shop(services.shop)
     , m_viewModel(services.settings)
     , m_colonneDeTri(stock::colonneDesignation)
-    , m_image(new ChargeurImage(*services.shop.network(), this))
+    , m_image(new ChargeurImage(services.shop, this))
 {
     m_familles = {FamilleCogilog{0, QStringLiteral("Choisir une famille")}};
     // A system without a locale of its own has no currency: the screen is
