@@ -514,7 +514,7 @@ void NetworkManager::apresProduitsVariables(const std::shared_ptr<RecentLoad> &l
         return;
     }
     load->parents = load->variables.values();
-    chargerVariationsParLots(load, 4, 0, {}, [this, load](const QList<ProduitsWoo> &variations) {
+    chargerVariationsEnContinu(load, [this, load](const QList<ProduitsWoo> &variations) {
         publierProduitsRecents(load, variations);
     });
 }
@@ -550,44 +550,53 @@ void NetworkManager::chargerVariationsPage(
     });
 }
 
-void NetworkManager::chargerVariationsParLots(const std::shared_ptr<RecentLoad> &load, int batchSize,
-                                              int firstIndex, QList<ProduitsWoo> gathered,
-                                              std::function<void(QList<ProduitsWoo>)> completion)
-{
-    if (!gardeRequete(*load))
-        return;
-    const int count = int(load->parents.size());
-    if (firstIndex >= count) {
-        completion(gathered);
-        return;
-    }
-    const int end = std::min(firstIndex + batchSize, count);
+// The variations of the recent parents: up to maxVariationRequestsInFlight
+// parents are read at a time, each page after page, and a parent that is done
+// hands its place to the next one at once. The variations are gathered in
+// the parents' order, whatever order the answers come in.
+struct NetworkManager::VariationPool {
+    std::shared_ptr<RecentLoad> load;
+    std::function<void(QList<ProduitsWoo>)> completion;
+    QList<std::shared_ptr<QList<ProduitsWoo>>> perParent;
+    int next = 0;
+    int running = 0;
+};
 
-    struct Batch {
-        QList<ProduitsWoo> list;
-        int pending = 0;
-    };
-    auto batch = std::make_shared<Batch>();
-    batch->list = std::move(gathered);
-    batch->pending = end - firstIndex;
-    for (int i = firstIndex; i < end; ++i) {
-        // A superseded load stops here: this batch never completes.
-        if (!gardeRequete(*load))
-            return;
-        auto own = std::make_shared<QList<ProduitsWoo>>();
-        chargerVariationsParent(load, load->parents.at(i), 1, own,
-                                [this, load, batch, own, batchSize, end, completion] {
-                                    batch->list += *own;
-                                    if (--batch->pending != 0)
-                                        return;
-                                    QMetaObject::invokeMethod(
-                                        this,
-                                        [this, load, batch, batchSize, end, completion] {
-                                            chargerVariationsParLots(load, batchSize, end, batch->list, completion);
-                                        },
-                                        Qt::QueuedConnection);
-                                });
+void NetworkManager::chargerVariationsEnContinu(const std::shared_ptr<RecentLoad> &load,
+                                                std::function<void(QList<ProduitsWoo>)> completion)
+{
+    auto pool = std::make_shared<VariationPool>();
+    pool->load = load;
+    pool->completion = std::move(completion);
+    for (qsizetype i = 0; i < load->parents.size(); ++i)
+        pool->perParent.append(std::make_shared<QList<ProduitsWoo>>());
+    lancerVariationsSuivantes(pool);
+}
+
+void NetworkManager::lancerVariationsSuivantes(const std::shared_ptr<VariationPool> &pool)
+{
+    // A superseded load stops here: its pool never completes.
+    if (!gardeRequete(*pool->load))
+        return;
+    const int count = int(pool->load->parents.size());
+    while (pool->running < maxVariationRequestsInFlight && pool->next < count) {
+        const int index = pool->next++;
+        ++pool->running;
+        chargerVariationsParent(pool->load, pool->load->parents.at(index), 1, pool->perParent.at(index), [this, pool] {
+            --pool->running;
+            // From the event loop: a parent done at once must not start the
+            // next one from inside its own call.
+            QMetaObject::invokeMethod(this, [this, pool] { lancerVariationsSuivantes(pool); }, Qt::QueuedConnection);
+        });
     }
+    if (pool->running > 0 || pool->next < count || !pool->completion)
+        return;
+    QList<ProduitsWoo> gathered;
+    for (const auto &own : std::as_const(pool->perParent))
+        gathered += *own;
+    auto completion = std::move(pool->completion);
+    pool->completion = nullptr;
+    completion(gathered);
 }
 
 void NetworkManager::chargerVariationsParent(const std::shared_ptr<RecentLoad> &load, const ProduitsWoo &parent,

@@ -66,6 +66,9 @@ public:
 
     // Time allowed for any one shop request to make progress.
     static constexpr int transferTimeoutMs = 30000;
+    // Variation requests of the recent products in flight at a time: a new
+    // one leaves as soon as one comes back.
+    static constexpr int maxVariationRequestsInFlight = 6;
 
     // What came back for one request.
     struct ReponseHttp {
@@ -208,8 +211,10 @@ private:
                                       std::function<void(std::optional<RequestFailure>)> completion);
     void chargerVariationsPage(const WooStoreConfiguration &boutique, qint64 parentID, int perPage, int page,
                                std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>)> completion);
-    void chargerVariationsParLots(const std::shared_ptr<RecentLoad> &load, int batchSize, int firstIndex,
-                                  QList<ProduitsWoo> gathered, std::function<void(QList<ProduitsWoo>)> completion);
+    struct VariationPool;
+    void chargerVariationsEnContinu(const std::shared_ptr<RecentLoad> &load,
+                                    std::function<void(QList<ProduitsWoo>)> completion);
+    void lancerVariationsSuivantes(const std::shared_ptr<VariationPool> &pool);
     void chargerVariationsParent(const std::shared_ptr<RecentLoad> &load, const ProduitsWoo &parent, int page,
                                  std::shared_ptr<QList<ProduitsWoo>> own, std::function<void()> done);
     void publierProduitsRecents(const std::shared_ptr<RecentLoad> &load, const QList<ProduitsWoo> &variations);

@@ -266,6 +266,7 @@ void WooCommerceAPI::startPending()
                 if (result.answer) {
                     answer.body = result.answer->body;
                     answer.totalHeader = result.answer->header(QByteArrayLiteral("X-WP-Total"));
+                    answer.totalPagesHeader = result.answer->header(QByteArrayLiteral("X-WP-TotalPages"));
                 }
                 onAnswer(answer);
                 if (self && !self->m_shuttingDown)
@@ -339,6 +340,27 @@ qint64 WooCommerceAPI::pageCount(qint64 total)
     if (total <= 0)
         return 0;
     return total / pageSize + (total % pageSize == 0 ? 0 : 1);
+}
+
+std::optional<qint64> WooCommerceAPI::totalOfFirstPage(const WooAnswer &answer, ShopError *error)
+{
+    const std::optional<qint64> total = ShopClient::plausibleTotal(answer.totalHeader, error);
+    if (!total)
+        return std::nullopt;
+    if (!answer.totalPagesHeader)
+        return total;
+    const qint64 pages = pageCount(*total);
+    const std::optional<qint64> announced = totalFromHeader(answer.totalPagesHeader->trimmed());
+    if (announced && *announced == pages && (pages == 0 || ShopClient::plausiblePage(pages, pageSize, error)))
+        return total;
+    if (error && (!announced || *announced != pages)) {
+        error->kind = ShopError::Kind::Implausible;
+        error->httpStatus = 0;
+        error->transportCode = 0;
+        error->detail = announced ? QStringLiteral("en-tête X-WP-TotalPages en désaccord avec X-WP-Total")
+                                  : QStringLiteral("en-tête X-WP-TotalPages illisible");
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -458,18 +480,49 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
         });
 }
 
+// The first page of a product's variations also carries their total, so it
+// is asked at once; only a first page without a usable total (lost, refused,
+// or with headers missing or impossible) costs a separate count request.
 void WooCommerceAPI::fetchVariations(const std::shared_ptr<ProductImport> &import, const ProduitsWoo &parent)
 {
     auto fetch = std::make_shared<VariationFetch>(VariationFetch{import, parent});
     const QString path = productsPath + QLatin1Char('/') + QString::number(parent.id) + QStringLiteral("/variations");
-    const ShopQuery count{{QStringLiteral("per_page"), QStringLiteral("1")}};
-    if (!canAddress(path, count))
+    const ShopQuery first{{QStringLiteral("per_page"), QString::number(pageSize)}, {QStringLiteral("page"), QStringLiteral("1")}};
+    if (!canAddress(path, first))
         return;
     ++import->pending;
-    send(path, count, [this, fetch](const WooAnswer &answer) { fetchVariationPages(fetch, answer); });
+    send(path, first, [this, fetch](const WooAnswer &answer) { handleFirstVariationPage(fetch, answer); });
 }
 
-void WooCommerceAPI::fetchVariationPages(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer)
+void WooCommerceAPI::handleFirstVariationPage(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer)
+{
+    if (!answer.error) {
+        ShopError why;
+        if (const auto total = totalOfFirstPage(answer, &why)) {
+            fetchLaterVariationPages(fetch, pageCount(*total), answer);
+            return;
+        }
+        // A total no real shop has is refused as such: asking for it again
+        // would only bring the same number.
+        const auto announced = answer.totalHeader ? totalFromHeader(answer.totalHeader->trimmed()) : std::nullopt;
+        if (announced && *announced > ShopClient::maxPlausibleTotal) {
+            console::print(QStringLiteral("❌ Erreur : Impossible d'obtenir le nombre de variations pour le produit ")
+                           + QString::number(fetch->parent.id));
+            fetch->import->fail(QStringLiteral("nombre de variations du produit %1 : ").arg(fetch->parent.id)
+                                + redacted(why.message()));
+            leave(fetch->import);
+            return;
+        }
+    }
+    const QString path = productsPath + QLatin1Char('/') + QString::number(fetch->parent.id) + QStringLiteral("/variations");
+    const ShopQuery count{{QStringLiteral("per_page"), QStringLiteral("1")}};
+    send(path, count, [this, fetch, firstPage = answer](const WooAnswer &countAnswer) {
+        fetchVariationPages(fetch, countAnswer, firstPage);
+    });
+}
+
+void WooCommerceAPI::fetchVariationPages(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer,
+                                         const WooAnswer &firstPage)
 {
     const auto &import = fetch->import;
     const qint64 parentId = fetch->parent.id;
@@ -488,15 +541,26 @@ void WooCommerceAPI::fetchVariationPages(const std::shared_ptr<VariationFetch> &
         leave(import);
         return;
     }
-    const qint64 pages = pageCount(*total);
-    const QString path = productsPath + QLatin1Char('/') + QString::number(parentId) + QStringLiteral("/variations");
-    for (qint64 n = 1; n <= pages; ++n) {
+    fetchLaterVariationPages(fetch, pageCount(*total), firstPage);
+}
+
+// Asks pages 2 to `pages` and handles the first page already at hand (which
+// counts for nothing when the total is 0).
+void WooCommerceAPI::fetchLaterVariationPages(const std::shared_ptr<VariationFetch> &fetch, qint64 pages,
+                                              const WooAnswer &firstPage)
+{
+    const auto &import = fetch->import;
+    const QString path = productsPath + QLatin1Char('/') + QString::number(fetch->parent.id) + QStringLiteral("/variations");
+    for (qint64 n = 2; n <= pages; ++n) {
         const ShopQuery query{{QStringLiteral("per_page"), QString::number(pageSize)},
                               {QStringLiteral("page"), QString::number(n)}};
         ++import->pending;
         send(path, query, [this, fetch, n](const WooAnswer &pageAnswer) { handleVariationPage(fetch, n, pageAnswer); });
     }
-    leave(import);
+    if (pages >= 1)
+        handleVariationPage(fetch, 1, firstPage);
+    else
+        leave(import);
 }
 
 void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &fetch, qint64 page,

@@ -56,6 +56,7 @@ struct WooAnswer {
     std::optional<ShopError> error;
     QByteArray body;
     std::optional<QByteArray> totalHeader;
+    std::optional<QByteArray> totalPagesHeader;
 };
 
 // Reads one shop for the matching store: every product (simple products, and
@@ -130,6 +131,10 @@ public:
     static std::optional<qint64> totalFromHeader(const std::optional<QByteArray> &value);
     // Pages of 100 for a total (0 for a total of 0 or below).
     static qint64 pageCount(qint64 total);
+    // The total a first page of 100 announces: a plausible "X-WP-Total",
+    // and an "X-WP-TotalPages", when sent, that agrees with it; otherwise
+    // nothing, with the reason in `error`.
+    static std::optional<qint64> totalOfFirstPage(const WooAnswer &answer, ShopError *error = nullptr);
     // The customer an order's billing gives, a guest (negative id) when the
     // order has no account; nothing when the billing names nobody.
     static std::optional<WooCustomer> customerFromOrder(const Order &order);
@@ -163,7 +168,11 @@ private:
     void fetchProductPages(const std::shared_ptr<ProductImport> &import, const WooAnswer &answer);
     void handleProductPage(const std::shared_ptr<ProductImport> &import, qint64 page, const WooAnswer &answer);
     void fetchVariations(const std::shared_ptr<ProductImport> &import, const ProduitsWoo &parent);
-    void fetchVariationPages(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer);
+    void handleFirstVariationPage(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer);
+    void fetchVariationPages(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &count,
+                             const WooAnswer &firstPage);
+    void fetchLaterVariationPages(const std::shared_ptr<VariationFetch> &fetch, qint64 pages,
+                                  const WooAnswer &firstPage);
     void handleVariationPage(const std::shared_ptr<VariationFetch> &fetch, qint64 page, const WooAnswer &answer);
     void leave(const std::shared_ptr<ProductImport> &import);
 

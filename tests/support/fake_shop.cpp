@@ -632,6 +632,17 @@ void FakeShop::Impl::handle(const httplib::Request &req, httplib::Response &res)
         answer.body = fault->body.isEmpty() ? QByteArray("[{\"id\": 1, \"name\": \"coup") : fault->body;
     } else {
         answer = route(record.method, path, req);
+        if (fault) {
+            const auto replace = [&answer](const QString &name, const QByteArray &value, bool drop) {
+                if (!drop && value.isEmpty())
+                    return;
+                answer.headers.removeIf([&name](const QPair<QString, QString> &h) { return h.first == name; });
+                if (!drop)
+                    answer.headers.append({name, QString::fromLatin1(value)});
+            };
+            replace(QStringLiteral("X-WP-Total"), fault->totalValue, fault->withoutTotals);
+            replace(QStringLiteral("X-WP-TotalPages"), fault->totalPagesValue, fault->withoutTotals);
+        }
     }
 
     res.status = answer.status;

@@ -43,6 +43,12 @@ public:
         bool drop = false;
         // Number of matching requests to fault; -1 for all of them.
         int times = -1;
+        // The real answer without its "X-WP-Total" and "X-WP-TotalPages".
+        bool withoutTotals = false;
+        // When not empty: the real answer with this "X-WP-Total" value, or
+        // this "X-WP-TotalPages" value, in place of the true one.
+        QByteArray totalValue = {};
+        QByteArray totalPagesValue = {};
     };
 
     // One request as the shop received it.

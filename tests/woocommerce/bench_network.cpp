@@ -101,6 +101,8 @@ int main(int argc, char *argv[])
         std::printf("catalogue: %d produits, %d variations, latence %d ms, %lld publiés\n", products, variations,
                     latency, static_cast<long long>(manager.produitswoocommerce().size()));
         report("produits récents", parallel, sequential, requests.size());
+        std::printf("produits récents : objectif un rapport d'au moins 5 (%d requêtes de variations au plus en vol)\n",
+                    NetworkManager::maxVariationRequestsInFlight);
     }
 
     // Orders of three shops.

@@ -371,8 +371,8 @@ private slots:
                 QCOMPARE(r.queryValue(QStringLiteral("per_page")), QStringLiteral("100"));
             }
         QCOMPARE(variationRequests, variationPages);
-        // Variations are asked for at most four parents at once.
-        QVERIFY(m_shop->maxConcurrentRequests() <= 4);
+        // Variations are asked for at most six parents at once.
+        QVERIFY(m_shop->maxConcurrentRequests() <= NetworkManager::maxVariationRequestsInFlight);
     }
 
     void failingSecondVariationPageKeepsTheFirst()

@@ -4,7 +4,10 @@
 // beside the network-bound floor (requests x latency / requests in flight)
 // and the longest time the main thread went without running its timer.
 //
-// Usage: bench_woocommerce_api [products] [latency in ms] [--nagle] [--chronologie]
+// Usage: bench_woocommerce_api [products] [latency in ms] [--nagle] [--chronologie] [--comptes]
+//
+// With --comptes (the small run under ctest) only the rows and the request
+// count decide the exit status; the times are printed, never judged.
 //
 // The fake shop leaves Nagle's algorithm on, where production web servers
 // turn it off (TCP_NODELAY): every small answer on a kept-alive connection
@@ -93,9 +96,11 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const bool keepNagle = args.contains(QStringLiteral("--nagle"));
     const bool timeline = args.contains(QStringLiteral("--chronologie"));
+    const bool countsOnly = args.contains(QStringLiteral("--comptes"));
     QStringList numbers = args.mid(1);
     numbers.removeAll(QStringLiteral("--nagle"));
     numbers.removeAll(QStringLiteral("--chronologie"));
+    numbers.removeAll(QStringLiteral("--comptes"));
     const int productCount = numbers.size() > 0 ? numbers.at(0).toInt() : 10000;
     const int latencyMs = numbers.size() > 1 ? numbers.at(1).toInt() : 100;
 
@@ -219,9 +224,25 @@ int main(int argc, char **argv)
             .arg(blocked)
             .arg(shop.maxConcurrentRequests()));
 
-    const bool ok = result && result->complete && stored == productCount - productCount / 3 + variations
-        && ratio <= 1.3 && blocked <= 50;
-    say(ok ? QStringLiteral("OK : dans 1,3 fois le plancher, fil principal jamais bloqué plus de 50 ms")
-           : QStringLiteral("ÉCHEC : objectif non atteint"));
+    // One count, the product pages, and one variations page per variable
+    // product (three variations each): the totals come with the pages.
+    const int expectedRequests = 1 + (productCount + 99) / 100 + productCount / 3;
+    // The target for 10,000 products is 3,500 requests; smaller shops scale it.
+    const int requestTarget = productCount * 35 / 100;
+    say(QStringLiteral("Requêtes : %1 (attendues %2, objectif au plus %3) ; rapport au plancher : %4 (objectif au plus 1,3)")
+            .arg(requests)
+            .arg(expectedRequests)
+            .arg(requestTarget)
+            .arg(ratio, 0, 'f', 3));
+
+    const bool rowsOk = result && result->complete && stored == productCount - productCount / 3 + variations
+        && requests == expectedRequests && requests <= requestTarget;
+    const bool ok = rowsOk && (countsOnly || (ratio <= 1.3 && blocked <= 50));
+    if (countsOnly)
+        say(ok ? QStringLiteral("OK : lignes et requêtes attendues (durées affichées seulement)")
+               : QStringLiteral("ÉCHEC : lignes ou requêtes inattendues"));
+    else
+        say(ok ? QStringLiteral("OK : dans 1,3 fois le plancher, fil principal jamais bloqué plus de 50 ms")
+               : QStringLiteral("ÉCHEC : objectif non atteint"));
     return ok ? 0 : 1;
 }

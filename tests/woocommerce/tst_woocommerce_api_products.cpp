@@ -183,6 +183,9 @@ private slots:
     void asksOnePagePerHundred_data();
     void asksOnePagePerHundred();
     void totalHeaderNameInAnyCase();
+    void variationCountsComeWithTheFirstPage();
+    void firstPageWithoutATotalFallsBackToTheCount_data();
+    void firstPageWithoutATotalFallsBackToTheCount();
     void faultsMakeTheImportIncomplete_data();
     void faultsMakeTheImportIncomplete();
     void refusedCredentialsImportNothing();
@@ -392,6 +395,81 @@ void TstWooCommerceApiProducts::totalHeaderNameInAnyCase()
     QVERIFY(!console.contains(QStringLiteral("Impossible d'obtenir le nombre total")));
 }
 
+void TstWooCommerceApiProducts::variationCountsComeWithTheFirstPage()
+{
+    fillCatalogue();
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
+    const ImportRun run = runImport(api);
+    QVERIFY2(run.result.complete, qPrintable(run.result.reason));
+    QCOMPARE(storedIds(m_store), expectedIds());
+    // One count for the products, three product pages, one page for each of
+    // the 25 variable products and a second one for product 100.
+    QCOMPARE(m_shop.requestCount(), 1 + 3 + 25 + 1);
+    for (const FakeShop::Request &r : m_shop.requests())
+        if (r.path.endsWith(QStringLiteral("/variations")))
+            QCOMPARE(r.queryValue(QStringLiteral("per_page")), QStringLiteral("100"));
+}
+
+void TstWooCommerceApiProducts::firstPageWithoutATotalFallsBackToTheCount_data()
+{
+    QTest::addColumn<FakeShop::Fault>("fault");
+    FakeShop::Fault without;
+    without.withoutTotals = true;
+    QTest::newRow("no total headers") << without;
+    FakeShop::Fault unreadable;
+    unreadable.totalValue = QByteArrayLiteral("cent cinquante");
+    QTest::newRow("unreadable total") << unreadable;
+    FakeShop::Fault disagreeing;
+    disagreeing.totalPagesValue = QByteArrayLiteral("1");
+    QTest::newRow("page count that disagrees") << disagreeing;
+    FakeShop::Fault lost;
+    lost.drop = true;
+    lost.times = 1;
+    QTest::newRow("first page lost once") << lost;
+}
+
+void TstWooCommerceApiProducts::firstPageWithoutATotalFallsBackToTheCount()
+{
+    QFETCH(FakeShop::Fault, fault);
+    fillCatalogue();
+    // Product 100 has 150 variations on two pages; its first page is faulted.
+    fault.path = variationsPath(100);
+    fault.query = {{QStringLiteral("per_page"), QStringLiteral("100")}, {QStringLiteral("page"), QStringLiteral("1")}};
+    m_shop.addFault(fault);
+    console::Capture console;
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
+    const ImportRun run = runImport(api);
+
+    QCOMPARE(run.completions, 1);
+    int counts = 0;
+    for (const FakeShop::Request &r : m_shop.requests())
+        if (r.path.endsWith(QStringLiteral("/variations")) && r.queryValue(QStringLiteral("per_page")) == QStringLiteral("1")) {
+            QCOMPARE(r.path, variationsPath(100));
+            ++counts;
+        }
+    QCOMPARE(counts, 1);
+    QCOMPARE(pagesAsked(m_shop, variationsPath(100)), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    if (fault.drop) {
+        // The lost page stays lost, the second one is stored all the same.
+        QVERIFY(!run.result.complete);
+        QVERIFY2(run.result.reason.contains(QStringLiteral("page 1 des variations du produit 100")),
+                 qPrintable(run.result.reason));
+        QSet<qint64> stored = storedIds(m_store);
+        const QSet<qint64> all = expectedIds();
+        QVERIFY(all.contains(stored));
+        QCOMPARE(stored.size(), all.size() - 100);
+        const QList<qint64> own = m_variations.value(100);
+        QCOMPARE(stored.intersect(QSet<qint64>(own.begin(), own.end())).size(), 50);
+        QCOMPARE(run.result.produitsEnregistres, all.size() - 100);
+    } else {
+        // The page read is kept: the count only tells how many follow.
+        QVERIFY2(run.result.complete, qPrintable(run.result.reason));
+        QCOMPARE(storedIds(m_store), expectedIds());
+        QCOMPARE(run.result.produitsEnregistres, expectedIds().size());
+        QVERIFY(!console.contains(QStringLiteral("❌ Erreur : Impossible d'obtenir le nombre de variations")));
+    }
+}
+
 void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
 {
     QTest::addColumn<FakeShop::Fault>("fault");
@@ -451,8 +529,9 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
     }
     for (const Kind &kind : kinds) {
         FakeShop::Fault fault = kind.fault;
+        // The count is asked only after a first page without a usable total:
+        // the fault meets both.
         fault.path = variationsPath(20);
-        fault.query = {{QStringLiteral("per_page"), QStringLiteral("1")}};
         QTest::addRow("variation count, %s", kind.name)
             << fault << QList<qint64>() << QList<qint64>{20}
             << QStringLiteral("❌ Erreur : Impossible d'obtenir le nombre de variations pour le produit 20")
