@@ -13,6 +13,9 @@
 // are dropped (it is asked to stop through isCancelled()). A Run destroyed
 // while its work is still going drops that work's completion too.
 //
+// The work function, and everything it captured, is destroyed before its
+// completion is delivered.
+//
 // Work that does not block a thread (shop requests, whose answers arrive on
 // the event loop) uses begin() and finish(): the same running mark, progress
 // and single completion, without the thread pool.
@@ -180,6 +183,9 @@ void Run::start(std::function<T(const RunContext &)> work, std::function<void(co
         } catch (...) {
             result.error = QStringLiteral("Erreur inattendue pendant le traitement.");
         }
+        // What the work holds (a running mark, a store lock) is let go before
+        // its completion can run.
+        work = nullptr;
         finish<T>(context, std::move(completion), std::move(result));
     });
 }

@@ -51,6 +51,21 @@ private slots:
             QCOMPARE(*got.value, 42);
     }
 
+    // A running mark held by the work's captures is free when the completion
+    // runs, so the completion may start the next work at once.
+    void theWorksCapturesAreReleasedBeforeItsCompletion()
+    {
+        Run run;
+        auto mark = std::make_shared<int>(1);
+        std::weak_ptr<int> watch = mark;
+        long usesSeen = -1;
+        QSignalSpy finished(&run, &Run::finished);
+        run.start<void>([held = std::move(mark)](const RunContext &) { Q_UNUSED(held); },
+                        [&](const RunResult<void> &) { usesSeen = watch.use_count(); });
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(usesSeen, 0L);
+    }
+
     void progressAndStepArriveInOrder()
     {
         Run run;
