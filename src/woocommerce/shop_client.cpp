@@ -458,9 +458,15 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
             answer.status = status.toInt();
             while (reply->bytesAvailable() > 0 && exchange->body.size() <= maxBytes)
                 exchange->body.append(reply->read(maxBytes - exchange->body.size() + 1));
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
             if (exchange->body.size() > maxBytes) {
                 result.error = ShopError{ShopError::Kind::TooLarge, 0, 0,
                                          QStringLiteral("au plus %1 octets admis").arg(maxBytes)};
+            } else if (announced.isValid() && exchange->body.size() < announced.toLongLong()) {
+                // The connection ended before the body it announced: Qt does
+                // not always say so.
+                result.error = ShopError{ShopError::Kind::Transport, 0, int(QNetworkReply::RemoteHostClosedError),
+                                         transportText(QNetworkReply::RemoteHostClosedError)};
             } else {
                 answer.body = std::move(exchange->body);
                 answer.headers = reply->rawHeaderPairs();
