@@ -1,8 +1,10 @@
 // Times the recent-products load and the orders load of three shops against
 // fake shops answering after 100 ms, beside the same requests sent one after
-// another, and prints the ratio.
+// another, and prints the ratio. The loads are awaited on the event loop
+// itself: QTest::qWaitFor would add up to 10 ms of polling to every answer.
 //   bench_network [--products N] [--latency MS]
 #include "support/fake_shop.h"
+#include "support/test_timing.h"
 #include "app/file_logger.h"
 #include "matching/database_manager.h"
 #include "woocommerce/network_manager.h"
@@ -42,6 +44,42 @@ qint64 replaySequentially(const QList<QPair<FakeShop *, FakeShop::Request>> &req
         loop.exec();
         reply->deleteLater();
     }
+    return timer.elapsed();
+}
+
+// Sends the recorded requests again, `inFlight` at a time, each answer
+// letting the next one go.
+qint64 replayInParallel(const QList<QPair<FakeShop *, FakeShop::Request>> &requests, int inFlight)
+{
+    QNetworkAccessManager network;
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype next = 0;
+    int running = 0;
+    QEventLoop loop;
+    std::function<void()> launch = [&] {
+        while (running < inFlight && next < requests.size()) {
+            const auto &[shop, request] = requests.at(next++);
+            QUrl url(shop->url() + request.path);
+            QUrlQuery query;
+            for (const auto &item : request.query)
+                query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(item.first)),
+                                   QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
+            url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+            QNetworkReply *reply = network.get(QNetworkRequest(url));
+            ++running;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
+                reply->deleteLater();
+                --running;
+                launch();
+                if (running == 0)
+                    loop.quit();
+            });
+        }
+    };
+    launch();
+    if (running > 0)
+        loop.exec();
     return timer.elapsed();
 }
 
@@ -92,17 +130,23 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         manager.chargerProduitsRecents(50);
-        if (!QTest::qWaitFor([&] { return !manager.estCharge(); }, 600000))
+        if (!test_timing::runUntil([&] { return !manager.estCharge(); }, 600000))
             return 2;
         const qint64 parallel = timer.elapsed();
         const auto requests = recorded({&shop});
         shop.resetCounts();
         const qint64 sequential = replaySequentially(requests);
+        shop.resetCounts();
+        const qint64 pooled = replayInParallel(requests, NetworkManager::maxVariationRequestsInFlight);
         std::printf("catalogue: %d produits, %d variations, latence %d ms, %lld publiés\n", products, variations,
                     latency, static_cast<long long>(manager.produitswoocommerce().size()));
         report("produits récents", parallel, sequential, requests.size());
-        std::printf("produits récents : objectif un rapport d'au moins 5 (%d requêtes de variations au plus en vol)\n",
-                    NetworkManager::maxVariationRequestsInFlight);
+        // The same requests with no order between them: what a client bound
+        // to this many connections cannot beat.
+        report("mêmes requêtes, 6 en vol", pooled, sequential, requests.size());
+        const double ratio = parallel > 0 ? double(sequential) / double(parallel) : 0.0;
+        std::printf("produits récents : rapport %.2f, objectif au moins 5 (%d requêtes de variations au plus en vol) : %s\n",
+                    ratio, NetworkManager::maxVariationRequestsInFlight, ratio >= 5 ? "atteint" : "non atteint");
     }
 
     // Orders of three shops.
@@ -126,7 +170,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         manager.chargerCommandes(50);
-        if (!QTest::qWaitFor([&] { return !manager.estCharge(); }, 600000))
+        if (!test_timing::runUntil([&] { return !manager.estCharge(); }, 600000))
             return 2;
         const qint64 parallel = timer.elapsed();
         const auto requests = recorded({&a, &b, &c});

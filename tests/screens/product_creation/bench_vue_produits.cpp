@@ -10,6 +10,7 @@
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_view.h"
 #include "woocommerce/network_manager.h"
+#include "support/test_timing.h"
 
 #include <QElapsedTimer>
 #include <QTableView>
@@ -123,9 +124,14 @@ private slots:
         // From the shop request on (the holder reads the VAT rates itself first).
         QTRY_VERIFY_WITH_TIMEOUT(model.networkManager().estCharge(), 10000);
         gaps.watch(true);
-        QTRY_VERIFY_WITH_TIMEOUT(view.tableau()->model()->rowCount() == 100 && !model.diagnosticProduitsEnCours()
-                                     && !model.chargementVisible() && model.productAssessments().size() == 100,
-                                 60000);
+        // Awaited on the event loop: QTRY_* would sleep 10 ms between rounds
+        // of events, adding to the times and to the GUI pauses measured.
+        QVERIFY(test_timing::runUntil(
+            [&] {
+                return view.tableau()->model()->rowCount() == 100 && !model.diagnosticProduitsEnCours()
+                    && !model.chargementVisible() && model.productAssessments().size() == 100;
+            },
+            60000));
         gaps.watch(false);
         qInfo("load and diagnosis: %lld ms, longest GUI pause %lld ms", timer.elapsed(), gaps.maxGap());
         // The targets hold on a quiet machine; beside other tests they are
@@ -144,7 +150,7 @@ private slots:
         timer.restart();
         gaps.watch(true);
         model.creerProduitsSelectionnes();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.generationFichierEnCours(), 15000);
+        QVERIFY(test_timing::runUntil([&] { return !model.generationFichierEnCours(); }, 15000));
         gaps.watch(false);
         const qint64 fileMs = timer.elapsed();
         qInfo("file of 100 products with both lookups: %lld ms, longest GUI pause %lld ms", fileMs, gaps.maxGap());

@@ -7,6 +7,7 @@
 #include "screens/stock/stock_rules.h"
 #include "screens/stock/synchronisation_groupee.h"
 #include "stock_test_support.h"
+#include "support/test_timing.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -107,7 +108,7 @@ private slots:
         timer.start();
         synchro.demarrer(SynchronisationGroupee::Genre::Stock, *ts.settings.activeStore(), elements,
                          [&](int, int) { ++progressions; }, [&](const ResultatSynchro &r) { fin = r; });
-        QVERIFY(QTest::qWaitFor([&] { return fin.has_value(); }, 120000));
+        QVERIFY(test_timing::runUntil([&] { return fin.has_value(); }, 120000));
         const qint64 duree = timer.elapsed();
         pouls.stop();
 
