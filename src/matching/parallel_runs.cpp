@@ -10,6 +10,17 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace {
+
+// The engine's own pool, kept warm between runs.
+QThreadPool &enginePool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+} // namespace
+
 void runInChunks(qint64 count, qint64 chunk, const std::function<void(qint64 begin, qint64 end)> &work,
                  const std::function<void()> &tick)
 {
@@ -40,11 +51,9 @@ void runInChunks(qint64 count, qint64 chunk, const std::function<void(qint64 beg
         changed.notify_all();
     };
 
-    // The engine's own pool, kept warm between runs.
-    static QThreadPool pool;
     QList<QFuture<void>> futures;
     for (int i = 0; i < threads; ++i)
-        futures.append(QtConcurrent::run(&pool, worker));
+        futures.append(QtConcurrent::run(&enginePool(), worker));
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (running > 0) {
@@ -60,4 +69,11 @@ void runInChunks(qint64 count, qint64 chunk, const std::function<void(qint64 beg
         f.waitForFinished();
     if (tick)
         tick();
+}
+
+void releaseInBackground(std::shared_ptr<void> scratch)
+{
+    if (!scratch)
+        return;
+    enginePool().start([scratch = std::move(scratch)]() mutable { scratch.reset(); });
 }

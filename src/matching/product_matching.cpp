@@ -30,11 +30,33 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
 {
     const qint64 total = qint64(shop.size()) * qint64(cogilog.size());
 
+    // The working tables live in one block, freed off the caller's path once
+    // the matches are listed.
+    struct Scratch {
+        similarity::TokenDictionary dictionary;
+        similarity::SignatureTable cogilogSignatures;
+        std::vector<similarity::CompactPattern> shopPatterns;
+        std::vector<similarity::PackedSignature> shopPacked;
+        // The first Cogilog product of each normalised code, and after each
+        // product the next one with the same code (-1 after the last).
+        QHash<QString, int> firstOfCode;
+        std::vector<int> nextOfCode;
+        QHash<qint64, std::vector<int>> excludedPositions;
+    };
+    auto scratch = std::make_shared<Scratch>();
+    similarity::TokenDictionary &dictionary = scratch->dictionary;
+    similarity::SignatureTable &cogilogSignatures = scratch->cogilogSignatures;
+    std::vector<similarity::CompactPattern> &shopPatterns = scratch->shopPatterns;
+    std::vector<similarity::PackedSignature> &shopPacked = scratch->shopPacked;
+    QHash<QString, int> &firstOfCode = scratch->firstOfCode;
+    std::vector<int> &nextOfCode = scratch->nextOfCode;
+    QHash<qint64, std::vector<int>> &excludedPositions = scratch->excludedPositions;
+
     // Name signatures of both sides, prepared in parallel: they depend on
     // the name alone.
-    similarity::TokenDictionary dictionary;
     std::vector<similarity::CompactSignature> cogilogCompact(size_t(cogilog.size()));
-    std::vector<similarity::CompactPattern> shopPatterns(size_t(shop.size()));
+    shopPatterns.resize(size_t(shop.size()));
+    shopPacked.resize(size_t(shop.size()));
     std::vector<QString> cogilogCodes(size_t(cogilog.size()));
     runInChunks(qint64(cogilog.size()) + qint64(shop.size()), 128, [&](qint64 begin, qint64 end) {
         for (qint64 k = begin; k < end; ++k) {
@@ -42,47 +64,54 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                 cogilogCompact[size_t(k)] = similarity::compact(readProductNameParts(cogilog.at(k).nom), dictionary);
                 cogilogCodes[size_t(k)] = normalizeCode(cogilog.at(k).code.value_or(QString()));
             } else {
-                const qint64 wi = k - cogilog.size();
-                shopPatterns[size_t(wi)] = similarity::compactPattern(readProductNameParts(shop.at(wi).nom), dictionary);
+                const size_t wi = size_t(k - cogilog.size());
+                shopPatterns[wi] = similarity::compactPattern(readProductNameParts(shop.at(qsizetype(wi)).nom), dictionary);
+                shopPacked[wi] = similarity::SignatureTable::pack(shopPatterns[wi].signature, 0);
             }
         }
     });
 
-    // The Cogilog side in one table, and the products of each normalised
-    // code in list order.
-    similarity::SignatureTable cogilogSignatures;
-    cogilogSignatures.reserve(size_t(cogilog.size()));
-    for (similarity::CompactSignature &signature : cogilogCompact)
-        cogilogSignatures.append(std::move(signature));
+    // Three tables built side by side: the Cogilog signatures in one table;
+    // the products of each normalised code in list order (walked from the
+    // end, each one put before those already chained); the excluded Cogilog
+    // products of each shop product, as list positions.
+    runInChunks(3, 1, [&](qint64 task, qint64) {
+        if (task == 0) {
+            cogilogSignatures.reserve(size_t(cogilog.size()));
+            for (similarity::CompactSignature &signature : cogilogCompact)
+                cogilogSignatures.append(std::move(signature));
+        } else if (task == 1) {
+            firstOfCode.reserve(cogilog.size());
+            nextOfCode.assign(size_t(cogilog.size()), -1);
+            for (int i = int(cogilog.size()) - 1; i >= 0; --i) {
+                int &first = firstOfCode[std::move(cogilogCodes[size_t(i)])]; // 0 for a code not seen yet
+                nextOfCode[size_t(i)] = first - 1;
+                first = i + 1;
+            }
+        } else if (!excluded.isEmpty()) {
+            QHash<qint64, std::vector<int>> positionsOfID;
+            for (const MatchPair &pair : excluded)
+                positionsOfID.insert(pair.cogilogID, {});
+            for (int i = 0; i < cogilog.size(); ++i) {
+                const auto it = positionsOfID.find(cogilog.at(i).id);
+                if (it != positionsOfID.end())
+                    it->push_back(i);
+            }
+            for (const MatchPair &pair : excluded) {
+                const std::vector<int> &of = *positionsOfID.constFind(pair.cogilogID);
+                if (of.empty())
+                    continue;
+                std::vector<int> &positions = excludedPositions[pair.wooID];
+                positions.insert(positions.end(), of.begin(), of.end());
+            }
+            for (auto &positions : excludedPositions) {
+                std::sort(positions.begin(), positions.end());
+                positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+            }
+        }
+    });
     cogilogCompact = {};
-    QHash<QString, std::vector<int>> byCode;
-    QHash<qint64, std::vector<int>> positionsOfID;
-    byCode.reserve(cogilog.size());
-    positionsOfID.reserve(cogilog.size());
-    for (int i = 0; i < cogilog.size(); ++i) {
-        byCode[cogilogCodes[size_t(i)]].push_back(i);
-        positionsOfID[cogilog.at(i).id].push_back(i);
-    }
     cogilogCodes = {};
-
-    // The shop side's packed records, and the excluded Cogilog products of
-    // each shop product, as list positions.
-    std::vector<similarity::PackedSignature> shopPacked;
-    shopPacked.reserve(size_t(shop.size()));
-    for (const similarity::CompactPattern &pattern : shopPatterns)
-        shopPacked.push_back(similarity::SignatureTable::pack(pattern.signature, 0));
-    QHash<qint64, std::vector<int>> excludedPositions;
-    for (const MatchPair &pair : excluded) {
-        const auto it = positionsOfID.constFind(pair.cogilogID);
-        if (it == positionsOfID.constEnd())
-            continue;
-        std::vector<int> &positions = excludedPositions[pair.wooID];
-        positions.insert(positions.end(), it->begin(), it->end());
-    }
-    for (auto &positions : excludedPositions) {
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    }
 
     std::vector<ProductOutcome> outcomes(size_t(shop.size()));
     std::atomic<qint64> counted {0};
@@ -120,9 +149,8 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                     if (seen.contains(code))
                         continue;
                     seen.insert(code);
-                    const auto it = byCode.constFind(code);
-                    if (it != byCode.constEnd())
-                        positions.insert(positions.end(), it->begin(), it->end());
+                    for (int i = firstOfCode.value(code) - 1; i >= 0; i = nextOfCode[size_t(i)])
+                        positions.push_back(i);
                 }
                 std::sort(positions.begin(), positions.end());
                 int found = -1;
@@ -212,6 +240,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
         }
         matches.append({w, c});
     }
+    releaseInBackground(std::move(scratch));
     return matches;
 }
 

@@ -48,19 +48,24 @@ bool ratio(bool requireTarget)
     const catalogue::Products p = catalogue::randomProducts(random, 2000, 5000, store, 80);
     const ExcludedPairs excluded = catalogue::toSet(p.excluded);
 
+    // The engine's time is the median of seven runs (the first ones also
+    // start the engine's threads); the reference's is one run, long enough.
     QElapsedTimer timer;
-    timer.start();
     QList<PendingProductMatch> engine;
-    {
+    std::vector<double> runs;
+    for (int i = 0; i < 7; ++i) {
+        timer.restart();
         console::Capture quiet;
         engine = findProductMatches(store, p.shop, p.cogilog, excluded);
+        runs.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
-    const double engineSeconds = double(timer.nsecsElapsed()) / 1e9;
+    std::sort(runs.begin(), runs.end());
+    const double engineSeconds = runs[runs.size() / 2];
 
     // The reference takes minutes on the whole catalogue: it is timed on the
     // first shop products and its time scaled to all of them; its rows must
     // be the engine's rows of those products.
-    const int sample = 60;
+    const int sample = requireTarget ? 240 : 60;
     const QList<MatchingProduct> firstProducts = p.shop.mid(0, sample);
     timer.restart();
     reference::ProductRun expected;
