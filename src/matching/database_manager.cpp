@@ -361,6 +361,9 @@ void DatabaseManager::open(const QString &path)
     try {
         m_db = std::make_unique<sqlite::Connection>(path);
         m_db->checkIntegrity(QFileInfo(file).size() <= fullCheckMaxBytes);
+        // Write-ahead log: a commit appends to the log instead of copying
+        // pages to a journal and back, and a reader never waits for a writer.
+        m_db->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         createTables();
         m_db->setDamageHandler([this](const sqlite::Error &error) { damaged(error); });
     } catch (const sqlite::Error &e) {

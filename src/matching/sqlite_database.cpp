@@ -83,6 +83,9 @@ Error Connection::failure(int code, const QString &message)
     Error error(code, message);
     if (error.isDamage() && !m_damaged) {
         m_damaged = true;
+        // Closing must not copy the log's pages into a damaged file: the
+        // file stays as it was found, the log beside it.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         if (m_damageHandler)
             m_damageHandler(error);
     }

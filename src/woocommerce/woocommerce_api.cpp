@@ -71,19 +71,24 @@ std::optional<QList<Record>> decodeList(const QByteArray &body, QString *error)
     return records;
 }
 
+// What a job's write did: the rows it wrote, or the pages whose rows it
+// could not write.
+struct WriteOutcome {
+    qsizetype stored = 0;
+    QStringList unwrittenPages;
+};
+
 struct ProductPageOutcome {
     bool decoded = false;
-    bool writeFailed = false;
     QString error;
-    qsizetype stored = 0;
+    WriteOutcome write;
     QList<ProduitsWoo> variableProducts;
 };
 
 struct VariationPageOutcome {
     bool decoded = false;
-    bool writeFailed = false;
     QString error;
-    qsizetype stored = 0;
+    WriteOutcome write;
 };
 
 struct CustomerPageOutcome {
@@ -114,6 +119,8 @@ struct WooCommerceAPI::ProductImport {
     qsizetype stored = 0;
     int failures = 0;
     QStringList failureTexts;
+    std::shared_ptr<HeldRows> held = std::make_shared<HeldRows>();
+    bool finalWriteDone = false;
 
     void fail(const QString &what)
     {
@@ -121,11 +128,57 @@ struct WooCommerceAPI::ProductImport {
         if (failureTexts.size() < 3)
             failureTexts.append(what);
     }
+
+    void count(const WriteOutcome &write)
+    {
+        stored += write.stored;
+        for (const QString &page : write.unwrittenPages)
+            fail(page + QStringLiteral(" non enregistrée"));
+    }
 };
 
 struct WooCommerceAPI::VariationFetch {
     std::shared_ptr<ProductImport> import;
     ProduitsWoo parent;
+};
+
+// Decoded rows waiting for their write: the pages go to the store together,
+// about a thousand rows to a transaction, not one transaction a page.
+struct WooCommerceAPI::HeldRows {
+    static constexpr qsizetype batchRows = 1000;
+
+    std::mutex mutex;
+    QList<ProduitsWoo> rows;
+    QStringList pages; // the held pages, as a reason names them
+
+    bool isEmpty()
+    {
+        std::lock_guard lock(mutex);
+        return rows.isEmpty();
+    }
+
+    // Adds a page's rows; writes every held row in one transaction once there
+    // are enough of them, or at once when `all` is set. On a worker thread.
+    WriteOutcome add(QList<ProduitsWoo> pageRows, const QString &page, DatabaseManager &store,
+                     const WooStoreConfiguration &shop, bool all)
+    {
+        QList<ProduitsWoo> taken;
+        QStringList takenPages;
+        {
+            std::lock_guard lock(mutex);
+            if (!pageRows.isEmpty()) {
+                rows.append(std::move(pageRows));
+                pages.append(page);
+            }
+            if (rows.isEmpty() || (!all && rows.size() < batchRows))
+                return {};
+            taken.swap(rows);
+            takenPages.swap(pages);
+        }
+        if (!store.saveProduitsWoo(taken, shop))
+            return {0, takenPages};
+        return {taken.size(), {}};
+    }
 };
 
 struct WooCommerceAPI::Jobs {
@@ -386,6 +439,19 @@ void WooCommerceAPI::leave(const std::shared_ptr<ProductImport> &import)
 {
     if (--import->pending > 0)
         return;
+    // The rows still held are written before the import ends.
+    if (!import->finalWriteDone && !import->held->isEmpty()) {
+        import->finalWriteDone = true;
+        ++import->pending;
+        DatabaseManager *db = m_dbManager;
+        const WooStoreConfiguration shop = m_store;
+        runJob<WriteOutcome>([held = import->held, db, shop] { return held->add({}, QString(), *db, shop, true); },
+                             [this, import](const WriteOutcome &write) {
+                                 import->count(write);
+                                 leave(import);
+                             });
+        return;
+    }
     console::print(QStringLiteral("✅ Importation et stockage des produits terminés."));
     ProductImportResult result;
     result.produitsEnregistres = import->stored;
@@ -442,7 +508,7 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
     const WooStoreConfiguration shop = m_store;
     const QByteArray body = answer.body;
     runJob<ProductPageOutcome>(
-        [db, shop, body] {
+        [db, shop, body, held = import->held, page] {
             ProductPageOutcome outcome;
             auto products = decodeList<ProduitsWoo>(body, &outcome.error);
             if (!products)
@@ -456,12 +522,8 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
                 else if (type == QLatin1String("variable"))
                     outcome.variableProducts.append(std::move(product));
             }
-            if (!simples.isEmpty() && !db->saveProduitsWoo(simples, shop)) {
-                outcome.error = QStringLiteral("écriture dans la base locale échouée");
-                outcome.writeFailed = true;
-                return outcome;
-            }
-            outcome.stored = simples.size();
+            outcome.write = held->add(std::move(simples), QStringLiteral("page %1 des produits").arg(page), *db, shop,
+                                      false);
             return outcome;
         },
         [this, import, page](const ProductPageOutcome &outcome) {
@@ -470,9 +532,7 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
                                + redacted(outcome.error));
                 import->fail(QStringLiteral("page %1 des produits illisible : ").arg(page) + redacted(outcome.error));
             } else {
-                if (outcome.writeFailed)
-                    import->fail(QStringLiteral("page %1 des produits non enregistrée").arg(page));
-                import->stored += outcome.stored;
+                import->count(outcome.write);
                 for (const ProduitsWoo &parent : outcome.variableProducts)
                     fetchVariations(import, parent);
             }
@@ -580,7 +640,7 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
     const QByteArray body = answer.body;
     const ProduitsWoo parent = fetch->parent;
     runJob<VariationPageOutcome>(
-        [db, shop, body, parent] {
+        [db, shop, body, parent, held = import->held, page] {
             VariationPageOutcome outcome;
             const auto variations = decodeList<VariationDetails>(body, &outcome.error);
             if (!variations)
@@ -590,12 +650,9 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
             rows.reserve(variations->size());
             for (const VariationDetails &variation : *variations)
                 rows.append(ProduitsWoo(variation, parent));
-            if (!rows.isEmpty() && !db->saveProduitsWoo(rows, shop)) {
-                outcome.error = QStringLiteral("écriture dans la base locale échouée");
-                outcome.writeFailed = true;
-                return outcome;
-            }
-            outcome.stored = rows.size();
+            outcome.write = held->add(std::move(rows),
+                                      QStringLiteral("page %1 des variations du produit %2").arg(page).arg(parent.id),
+                                      *db, shop, false);
             return outcome;
         },
         [this, import, page, parentId](const VariationPageOutcome &outcome) {
@@ -604,10 +661,8 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
                                + redacted(outcome.error));
                 import->fail(QStringLiteral("page %1 des variations du produit %2 illisible : ").arg(page).arg(parentId)
                              + redacted(outcome.error));
-            } else if (outcome.writeFailed) {
-                import->fail(QStringLiteral("page %1 des variations du produit %2 non enregistrée").arg(page).arg(parentId));
             } else {
-                import->stored += outcome.stored;
+                import->count(outcome.write);
             }
             leave(import);
         });

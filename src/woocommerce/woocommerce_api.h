@@ -155,6 +155,7 @@ private:
     };
     struct ProductImport;
     struct VariationFetch;
+    struct HeldRows;
 
     bool canAddress(const QString &path, const ShopQuery &query) const;
     void send(const QString &path, const ShopQuery &query, std::function<void(const WooAnswer &)> onAnswer,

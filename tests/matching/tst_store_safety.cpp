@@ -2,6 +2,7 @@
 #include "matching/client_matching.h"
 #include "matching/database_manager.h"
 #include "matching/product_matching.h"
+#include "matching/sqlite_database.h"
 #include "matching/store_cogilog_import.h"
 #include "platform/console.h"
 #include "records/product.h"
@@ -235,35 +236,52 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
-        DatabaseManager store(path);
-        QVERIFY(store.saveClientsWoo(customers(1, 2000, 40), m_shop));
-        QSignalSpy unavailable(&store, &DatabaseManager::becameUnavailable);
+        {
+            // Closed, the store copies its log into the file: the customers'
+            // pages are then in the file itself.
+            DatabaseManager first(path);
+            QVERIFY(first.saveClientsWoo(customers(1, 2000, 40), m_shop));
+        }
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        auto store = std::make_unique<DatabaseManager>(path);
+        QVERIFY(store->isOpen());
+        QSignalSpy unavailable(store.get(), &DatabaseManager::becameUnavailable);
 
-        // Another program scribbles over the customers' pages and bumps the
-        // file's change counter, so that the store reads the pages again.
+        // Another program scribbles over the customers' pages, then commits
+        // a change of its own, so that the store reads the pages again.
         QByteArray bytes = readFile(path);
+        QVERIFY(bytes.size() >= 4 * 8192);
         QRandomGenerator random(7);
         for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 8192; ++i)
             bytes[i] = char(random.bounded(256));
-        bytes[27] = char(bytes[27] + 1);
         QVERIFY(writeFile(path, bytes));
+        {
+            sqlite::Connection other(path);
+            other.exec(QStringLiteral("PRAGMA user_version = 7"));
+        }
 
         console::Capture capture;
-        QVERIFY(store.fetchClientsWoo(m_shop).size() < 2000);
-        QVERIFY(store.isDamaged());
-        QVERIFY(!store.isOpen());
+        QVERIFY(store->fetchClientsWoo(m_shop).size() < 2000);
+        QVERIFY(store->isDamaged());
+        QVERIFY(!store->isOpen());
         QVERIFY(capture.contains(QStringLiteral("La base locale de Tavelin « %1 » est endommagée").arg(path)));
         QVERIFY(unavailable.wait(5000));
-        QCOMPARE(unavailable.first().first().toString(), store.unavailableMessage());
+        QCOMPARE(unavailable.first().first().toString(), store->unavailableMessage());
 
-        QVERIFY(!store.saveClientsWoo({customer(9000, QStringLiteral("Après"))}, m_shop));
-        store.deleteClientsWoo(m_shop);
+        QVERIFY(!store->saveClientsWoo({customer(9000, QStringLiteral("Après"))}, m_shop));
+        store->deleteClientsWoo(m_shop);
         ClientRows rows(3, 5);
-        QVERIFY(!store.importClientsCogilog(rows).succeeded);
-        QVERIFY(!store.access());
+        QVERIFY(!store->importClientsCogilog(rows).succeeded);
+        QVERIFY(!store->access());
         QCOMPARE(readFile(path), bytes);
         QTest::qWait(50);
         QCOMPARE(unavailable.size(), 1);
+
+        // Nor does closing the store copy its log into the damaged file:
+        // what the log holds stays beside it.
+        store.reset();
+        QCOMPARE(readFile(path), bytes);
+        QVERIFY(QFileInfo::exists(path + QStringLiteral("-wal")));
     }
 
     // A full disk in the middle of a replacement: the old rows stay as they
@@ -322,7 +340,11 @@ private slots:
                     failure = e.message();
                 }
                 QVERIFY(!committed);
-                QVERIFY2(failure.contains(QStringLiteral("transaction abandonnée")), qPrintable(failure));
+                // Refused at a statement (the pages no longer fit) or at the
+                // commit (the log cannot grow).
+                QVERIFY2(failure.contains(QStringLiteral("transaction abandonnée"))
+                             || failure.contains(QStringLiteral("full")),
+                         qPrintable(failure));
                 QVERIFY(!access.db()->inTransaction());
             }
             QCOMPARE(storedCustomers(disk.path()), before);

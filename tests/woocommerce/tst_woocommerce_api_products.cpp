@@ -3,6 +3,7 @@
 // and every failure reported as an incomplete import.
 
 #include "matching/database_manager.h"
+#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "support/fake_shop.h"
 #include "woocommerce/shop_client.h"
@@ -18,7 +19,12 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
 
 Q_DECLARE_METATYPE(FakeShop::Fault)
 
@@ -194,6 +200,8 @@ private slots:
     void requestsInFlightAreBounded_data();
     void requestsInFlightAreBounded();
     void invalidAddressCompletesIncomplete();
+    void refusedWritesMakeTheImportIncomplete();
+    void pagesAreWrittenTogether();
     void serverCertificateIsVerified();
     void readerDeletedMidImportStaysQuiet();
 
@@ -693,6 +701,60 @@ void TstWooCommerceApiProducts::invalidAddressCompletesIncomplete()
     QVERIFY(!run.result.complete);
     QVERIFY(console.contains(QStringLiteral("❌ URL invalide")));
     QCOMPARE(m_shop.requestCount(), 0);
+}
+
+// A store with no room left: every page is still read, nothing is stored,
+// and the reason names pages whose rows were not written.
+void TstWooCommerceApiProducts::refusedWritesMakeTheImportIncomplete()
+{
+    fillCatalogue();
+    QTemporaryDir dir;
+    DatabaseManager full(dir.filePath(QStringLiteral("plein.sqlite")));
+    QVERIFY(full.isOpen());
+    {
+        auto access = full.access();
+        QVERIFY(access);
+        sqlite::Statement pages(*access.db(), QStringLiteral("PRAGMA page_count"));
+        QVERIFY(pages.step());
+        access.db()->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.int64(0)));
+    }
+    console::Capture console;
+    WooCommerceAPI api(m_store, full, *m_client);
+    const ImportRun run = runImport(api);
+    QCOMPARE(run.completions, 1);
+    QVERIFY(!run.result.complete);
+    QCOMPARE(run.result.produitsEnregistres, 0);
+    QVERIFY2(run.result.reason.contains(QStringLiteral(" non enregistrée")), qPrintable(run.result.reason));
+    QCOMPARE(full.countProduitsWoo(m_store), 0);
+    QCOMPARE(pagesAsked(m_shop, QStringLiteral("/wp-json/wc/v3/products")),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+}
+
+// Some thirty pages of rows reach the store in a few transactions, not one
+// transaction a page.
+void TstWooCommerceApiProducts::pagesAreWrittenTogether()
+{
+    fillCatalogue();
+    QTemporaryDir dir;
+    DatabaseManager store(dir.filePath(QStringLiteral("lots.sqlite")));
+    QVERIFY(store.isOpen());
+    static std::atomic<int> commits;
+    commits = 0;
+    {
+        auto access = store.access();
+        QVERIFY(access);
+        sqlite3_commit_hook(access.db()->handle(), [](void *) { ++commits; return 0; }, nullptr);
+    }
+    console::Capture console;
+    WooCommerceAPI api(m_store, store, *m_client);
+    const ImportRun run = runImport(api);
+    QVERIFY2(run.result.complete, qPrintable(run.result.reason));
+    const QSet<qint64> expected = expectedIds();
+    QCOMPARE(run.result.produitsEnregistres, expected.size());
+    QCOMPARE(store.countProduitsWoo(m_store), qint64(expected.size()));
+    const int pages = int(pagesAsked(m_shop, QStringLiteral("/wp-json/wc/v3/products")).size()) + m_variations.size() + 1;
+    QVERIFY2(commits <= 2, qPrintable(QStringLiteral("%1 transactions pour %2 pages").arg(commits.load()).arg(pages)));
+    QVERIFY(commits >= 1);
 }
 
 void TstWooCommerceApiProducts::serverCertificateIsVerified()
