@@ -548,6 +548,9 @@ private slots:
             QVERIFY(store.saveClientsWoo(customers(1, 3, 5), m_shop));
             QCOMPARE(mode(fresh), 0600);
             QCOMPARE(mode(DatabaseManager::instanceLockPath(fresh)), 0600);
+            // The write-ahead log and its index, while the store is open.
+            QCOMPARE(mode(fresh + QStringLiteral("-wal")), 0600);
+            QCOMPARE(mode(fresh + QStringLiteral("-shm")), 0600);
         }
         const QString older = dir.filePath(QStringLiteral("ancienne.sqlite"));
         {
@@ -559,6 +562,7 @@ private slots:
         QVERIFY(store.isOpen());
         QCOMPARE(mode(older), 0600);
         QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM t")), 1);
+        QCOMPARE(mode(older + QStringLiteral("-wal")), 0600);
     }
 };
 
