@@ -71,6 +71,43 @@ protected:
     }
 };
 
+// The header of the order table: the "Facture?" section has its bold red
+// text on a light orange rounded background; the others are the view's own.
+class EnTeteCommandes : public QHeaderView {
+public:
+    explicit EnTeteCommandes(QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        if (logicalIndex != OrderTableModel::Facture || !model()) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        painter->save();
+        const QColor grey(128, 128, 128, 51);
+        painter->fillRect(rect, grey);
+        painter->setPen(grey);
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor orange(255, 165, 0);
+        orange.setAlphaF(0.2);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(orange);
+        painter->drawRoundedRect(QRectF(rect).adjusted(3, 3, -3, -3), 6, 6);
+        QFont bold = font();
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(QColor(Qt::red));
+        painter->drawText(rect.adjusted(10, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
+                          model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
+
 QLabel *whiteLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -160,6 +197,7 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     m_orders->setFixedWidth(width);
     m_orders->setMinimumHeight(500);
     m_table = new QTableView(m_orders);
+    m_table->setHorizontalHeader(new EnTeteCommandes(m_table));
     m_table->setObjectName(QStringLiteral("tableauCommandes"));
     m_table->setModel(m_model->orderTable());
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
