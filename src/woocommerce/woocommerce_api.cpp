@@ -120,7 +120,6 @@ struct WooCommerceAPI::ProductImport {
     int failures = 0;
     QStringList failureTexts;
     std::shared_ptr<HeldRows> held = std::make_shared<HeldRows>();
-    bool finalWriteDone = false;
 
     void fail(const QString &what)
     {
@@ -147,34 +146,49 @@ struct WooCommerceAPI::VariationFetch {
 struct WooCommerceAPI::HeldRows {
     static constexpr qsizetype batchRows = 1000;
 
-    std::mutex mutex;
-    QList<ProduitsWoo> rows;
-    QStringList pages; // the held pages, as a reason names them
-
     bool isEmpty()
     {
         std::lock_guard lock(mutex);
         return rows.isEmpty();
     }
 
-    // Adds a page's rows; writes every held row in one transaction once there
-    // are enough of them, or at once when `all` is set. On a worker thread.
+    // Adds a page's rows, and writes every held row in one transaction once
+    // there are enough of them. On a worker thread.
     WriteOutcome add(QList<ProduitsWoo> pageRows, const QString &page, DatabaseManager &store,
-                     const WooStoreConfiguration &shop, bool all)
+                     const WooStoreConfiguration &shop)
+    {
+        std::unique_lock lock(mutex);
+        if (!pageRows.isEmpty()) {
+            rows.append(std::move(pageRows));
+            pages.append(page);
+        }
+        if (rows.size() < batchRows)
+            return {};
+        return write(lock, store, shop);
+    }
+
+    // Writes every held row in one transaction. On a worker thread.
+    WriteOutcome writeAll(DatabaseManager &store, const WooStoreConfiguration &shop)
+    {
+        std::unique_lock lock(mutex);
+        return write(lock, store, shop);
+    }
+
+private:
+    std::mutex mutex;
+    QList<ProduitsWoo> rows;
+    QStringList pages; // the held pages, as a reason names them
+
+    // Takes the held rows and writes them once the lock is let go.
+    WriteOutcome write(std::unique_lock<std::mutex> &lock, DatabaseManager &store, const WooStoreConfiguration &shop)
     {
         QList<ProduitsWoo> taken;
         QStringList takenPages;
-        {
-            std::lock_guard lock(mutex);
-            if (!pageRows.isEmpty()) {
-                rows.append(std::move(pageRows));
-                pages.append(page);
-            }
-            if (rows.isEmpty() || (!all && rows.size() < batchRows))
-                return {};
-            taken.swap(rows);
-            takenPages.swap(pages);
-        }
+        taken.swap(rows);
+        takenPages.swap(pages);
+        lock.unlock();
+        if (taken.isEmpty())
+            return {};
         if (!store.saveProduitsWoo(taken, shop))
             return {0, takenPages};
         return {taken.size(), {}};
@@ -439,13 +453,13 @@ void WooCommerceAPI::leave(const std::shared_ptr<ProductImport> &import)
 {
     if (--import->pending > 0)
         return;
-    // The rows still held are written before the import ends.
-    if (!import->finalWriteDone && !import->held->isEmpty()) {
-        import->finalWriteDone = true;
+    // The rows still held are written before the import ends; nothing adds
+    // to them once no request is pending, so this runs once.
+    if (!import->held->isEmpty()) {
         ++import->pending;
         DatabaseManager *db = m_dbManager;
         const WooStoreConfiguration shop = m_store;
-        runJob<WriteOutcome>([held = import->held, db, shop] { return held->add({}, QString(), *db, shop, true); },
+        runJob<WriteOutcome>([held = import->held, db, shop] { return held->writeAll(*db, shop); },
                              [this, import](const WriteOutcome &write) {
                                  import->count(write);
                                  leave(import);
@@ -522,8 +536,7 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
                 else if (type == QLatin1String("variable"))
                     outcome.variableProducts.append(std::move(product));
             }
-            outcome.write = held->add(std::move(simples), QStringLiteral("page %1 des produits").arg(page), *db, shop,
-                                      false);
+            outcome.write = held->add(std::move(simples), QStringLiteral("page %1 des produits").arg(page), *db, shop);
             return outcome;
         },
         [this, import, page](const ProductPageOutcome &outcome) {
@@ -652,7 +665,7 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
                 rows.append(ProduitsWoo(variation, parent));
             outcome.write = held->add(std::move(rows),
                                       QStringLiteral("page %1 des variations du produit %2").arg(page).arg(parent.id),
-                                      *db, shop, false);
+                                      *db, shop);
             return outcome;
         },
         [this, import, page, parentId](const VariationPageOutcome &outcome) {

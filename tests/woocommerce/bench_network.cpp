@@ -23,33 +23,9 @@
 
 namespace {
 
-// Sends the recorded requests again, each after the previous one's answer.
-qint64 replaySequentially(const QList<QPair<FakeShop *, FakeShop::Request>> &requests)
-{
-    QNetworkAccessManager network;
-    QElapsedTimer timer;
-    timer.start();
-    for (const auto &[shop, request] : requests) {
-        QUrl url(shop->url() + request.path);
-        QUrlQuery query;
-        for (const auto &item : request.query)
-            query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(item.first)),
-                               QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
-        url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-        QNetworkRequest r(url);
-        r.setTransferTimeout(NetworkManager::transferTimeoutMs);
-        QNetworkReply *reply = network.get(r);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-    }
-    return timer.elapsed();
-}
-
-// Sends the recorded requests again, `inFlight` at a time, each answer
-// letting the next one go.
-qint64 replayInParallel(const QList<QPair<FakeShop *, FakeShop::Request>> &requests, int inFlight)
+// Sends the recorded requests again, `inFlight` at a time (1: each after
+// the previous one's answer), each answer letting the next one go.
+qint64 replay(const QList<QPair<FakeShop *, FakeShop::Request>> &requests, int inFlight)
 {
     QNetworkAccessManager network;
     QElapsedTimer timer;
@@ -66,7 +42,9 @@ qint64 replayInParallel(const QList<QPair<FakeShop *, FakeShop::Request>> &reque
                 query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(item.first)),
                                    QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
             url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-            QNetworkReply *reply = network.get(QNetworkRequest(url));
+            QNetworkRequest r(url);
+            r.setTransferTimeout(NetworkManager::transferTimeoutMs);
+            QNetworkReply *reply = network.get(r);
             ++running;
             QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply] {
                 reply->deleteLater();
@@ -135,9 +113,9 @@ int main(int argc, char *argv[])
         const qint64 parallel = timer.elapsed();
         const auto requests = recorded({&shop});
         shop.resetCounts();
-        const qint64 sequential = replaySequentially(requests);
+        const qint64 sequential = replay(requests, 1);
         shop.resetCounts();
-        const qint64 pooled = replayInParallel(requests, NetworkManager::maxVariationRequestsInFlight);
+        const qint64 pooled = replay(requests, NetworkManager::maxVariationRequestsInFlight);
         std::printf("catalogue: %d produits, %d variations, latence %d ms, %lld publiés\n", products, variations,
                     latency, static_cast<long long>(manager.produitswoocommerce().size()));
         report("produits récents", parallel, sequential, requests.size());
@@ -174,7 +152,7 @@ int main(int argc, char *argv[])
             return 2;
         const qint64 parallel = timer.elapsed();
         const auto requests = recorded({&a, &b, &c});
-        const qint64 sequential = replaySequentially(requests);
+        const qint64 sequential = replay(requests, 1);
         std::printf("commandes: %lld reçues\n", static_cast<long long>(manager.orders().size()));
         report("commandes de 3 boutiques", parallel, sequential, requests.size());
     }
