@@ -61,51 +61,6 @@ QFont policeTaille(const QWidget *w, qreal points, bool bold = false)
 
 } // namespace
 
-// An indeterminate circular spinner, optionally ringed in red.
-class Spinner : public QWidget {
-public:
-    Spinner(int size, bool ring, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_ring(ring)
-    {
-        setFixedSize(size, size);
-        m_timer.setInterval(80);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-        const QPointF c = r.center();
-        for (int i = 0; i < 12; ++i) {
-            const double a = (m_angle + i * 30) * M_PI / 180.0;
-            QColor color(90, 90, 90);
-            color.setAlphaF(0.15 + 0.85 * i / 11.0);
-            p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-            const double inner = r.width() * 0.22, outer = r.width() * 0.40;
-            p.drawLine(QPointF(c.x() + inner * std::cos(a), c.y() + inner * std::sin(a)),
-                       QPointF(c.x() + outer * std::cos(a), c.y() + outer * std::sin(a)));
-        }
-        if (m_ring) {
-            p.setPen(QPen(Qt::red, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-            p.drawEllipse(r);
-        }
-    }
-
-private:
-    bool m_ring;
-    int m_angle = 0;
-    QTimer m_timer;
-};
-
 namespace {
 
 // The header: one cell per column, the two account columns under one title.
@@ -484,7 +439,8 @@ public:
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(24, 20, 24, 20);
         column->setSpacing(12);
-        auto *spinner = new Spinner(34, false, card);
+        auto *spinner = new IndicateurChargement(34, card);
+        spinner->setRingColor(QColor());
         column->addWidget(spinner, 0, Qt::AlignHCenter);
         auto *title = new QLabel(QStringLiteral("Diagnostic des produits en cours"), card);
         title->setFont(policeTaille(this, 13, true));
@@ -593,7 +549,8 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     auto *creation = new QHBoxLayout(m_groupeCreation);
     creation->setContentsMargins(0, 0, 0, 0);
     creation->setSpacing(8);
-    auto *generating = new Spinner(18, false, m_groupeCreation);
+    auto *generating = new IndicateurChargement(16, m_groupeCreation);
+    generating->setRingColor(QColor());
     generating->setObjectName(QStringLiteral("spinnerGeneration"));
     m_boutonCreation = new StyledButton(ButtonStyle::BoutonRouge2, QString(), m_groupeCreation);
     connect(m_boutonCreation, &QPushButton::clicked, m_model, &VueLimiteeProduitsWooModel::demanderConfirmationCreation);
@@ -608,7 +565,7 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     auto *loading = new QVBoxLayout(m_indicateur);
     loading->setContentsMargins(0, 0, 0, 0);
     loading->setSpacing(8);
-    loading->addWidget(new Spinner(30, true, m_indicateur), 0, Qt::AlignHCenter);
+    loading->addWidget(new IndicateurChargement(33, m_indicateur), 0, Qt::AlignHCenter);
     m_texteChargement = new QLabel(m_indicateur);
     m_texteChargement->setFont(policeTaille(this, 9));
     m_texteChargement->setStyleSheet(QStringLiteral("color: rgba(60, 60, 67, 153);"));
