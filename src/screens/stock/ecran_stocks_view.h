@@ -49,6 +49,8 @@ public:
     StyledButton *boutonStocks() const { return m_boutonStocks; }
     StyledButton *boutonPrix() const { return m_boutonPrix; }
     QLabel *nomProduit() const { return m_nom; }
+    QPushButton *boutonAfficherProduit() const { return m_afficher; }
+    QLabel *messageLien() const { return m_messageLien; }
     QLabel *texteStock() const { return m_texteStock; }
     QLabel *textePrix() const { return m_textePrix; }
     QWidget *aucunEquivalent() const { return m_aucunEquivalent; }
