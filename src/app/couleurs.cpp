@@ -24,12 +24,12 @@ QColor fondDeListe()
 
 QColor rouge()
 {
-    return QColor(255, 59, 48);
+    return QColor(230, 36, 36);
 }
 
 QColor orange()
 {
-    return QColor(255, 149, 0);
+    return QColor(240, 135, 0);
 }
 
 QColor jaune()
@@ -39,12 +39,12 @@ QColor jaune()
 
 QColor vert()
 {
-    return QColor(52, 199, 89);
+    return QColor(40, 160, 60);
 }
 
 QColor bleu()
 {
-    return QColor(0, 122, 255);
+    return QColor(0, 112, 235);
 }
 
 QColor bleuVif()

@@ -95,7 +95,8 @@ protected:
         painter->setFont(bold);
         painter->setPen(couleurs::rouge());
         painter->drawText(rect.adjusted(10, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
-                          model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString());
+                          typographie::francaise(
+                              model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()));
         painter->restore();
     }
 };
