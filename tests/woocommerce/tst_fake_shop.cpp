@@ -380,7 +380,7 @@ private slots:
         QVERIFY(!shop.loadFolder(QStringLiteral("/nonexistent-folder"), &error));
     }
 
-    void loadsThePublicExamples()
+    void publicExamplesAreServed()
     {
         SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
         FakeShop shop;
@@ -447,5 +447,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFakeShop)
+WOO_FIXTURES_TEST_MAIN(TestFakeShop)
 #include "tst_fake_shop.moc"

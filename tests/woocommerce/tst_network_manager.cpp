@@ -1085,5 +1085,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetworkManager)
+WOO_FIXTURES_TEST_MAIN(TestNetworkManager)
 #include "tst_network_manager.moc"

@@ -217,6 +217,7 @@ private slots:
     // one alert names both.
     void refetchFailuresInOneAlert()
     {
+        PGTEST_REQUIRE_SERVICE();
         load();
         tick(QStringLiteral("shop-a-100"));
         tick(QStringLiteral("shop-a-101"));
@@ -270,6 +271,7 @@ private slots:
 
     void writeFailureIsShown()
     {
+        PGTEST_REQUIRE_SERVICE();
         m_model->setDocumentsFolder(m_documents->filePath(QStringLiteral("absent")));
         load();
         tick(QStringLiteral("shop-a-100"));
@@ -285,6 +287,7 @@ private slots:
 
     void builderErrorIsShown()
     {
+        PGTEST_REQUIRE_SERVICE();
         m_shopA->addOrder(orderJson(104, QStringLiteral("2024-03-08T10:00:00"), 31337));
         load();
         tick(QStringLiteral("shop-a-104"));
@@ -303,6 +306,7 @@ private slots:
     // re-fetches at a time, the file soon after, the GUI thread never held long.
     void largeExport()
     {
+        PGTEST_REQUIRE_SERVICE();
         FakeShop shop;
         QVERIFY(shop.start());
         for (int i = 0; i < 34; ++i) {
@@ -368,6 +372,7 @@ private slots:
     // Each reload appends the categories after those already listed.
     void clientCategoriesGrow()
     {
+        PGTEST_REQUIRE_SERVICE();
         QCOMPARE(m_model->categoriesClients().size(), 1);
         QCOMPARE(m_model->categoriesClients().first().nom, QStringLiteral("Choisir une catégorie"));
         QSignalSpy changed(m_model.get(), &VueFacturesWooModel::categoriesClientsChanged);
