@@ -7,6 +7,7 @@
 #include "screens/invoices/order_table_model.h"
 #include "screens/invoices/recording_launcher.h"
 #include "screens/invoices/vue_factures_woo_model.h"
+#include "support/queued_work.h"
 #include "support/test_services.h"
 #include "woocommerce/network_manager.h"
 
@@ -281,7 +282,8 @@ private slots:
         QVERIFY(finished.wait(15000));
         QTRY_COMPARE(m_model->activeAlertId(), 1);
         QCOMPARE(lastDialog()->message, QStringLiteral("Échec écriture export: le dossier Documents est introuvable."));
-        QTest::qWait(20);
+        // The opening of a written file is posted with the end of the export.
+        QVERIFY(drainQueuedWork());
         QVERIFY(m_launcher->opened.isEmpty());
     }
 
@@ -299,6 +301,7 @@ private slots:
         QVERIFY(lastDialog()->message.startsWith(QStringLiteral("Aucun client Cogilog n'a pu etre resolu pour le client "
                                                                 "WooCommerce 31337 dans la boutique 127.0.0.1.")));
         QVERIFY(logText(m_services->logger).contains(QStringLiteral("Export factures : Aucun client Cogilog")));
+        QVERIFY(drainQueuedWork());
         QVERIFY(m_launcher->opened.isEmpty());
     }
 
