@@ -1,5 +1,7 @@
 #include "app/windows/icons.h"
 
+#include "app/couleurs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -47,15 +49,21 @@ void cart(QPainter &p)
     p.drawEllipse(QPointF(17.5, 19.5), 1.6, 1.6);
 }
 
-void arrowsSquare(QPainter &p)
+// Two arrows, one to the right above one to the left.
+void arrowPair(QPainter &p)
 {
-    p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 4, 4);
     p.drawLine(QPointF(6, 9), QPointF(18, 9));
     p.drawLine(QPointF(15, 6), QPointF(18, 9));
     p.drawLine(QPointF(15, 12), QPointF(18, 9));
     p.drawLine(QPointF(6, 15), QPointF(18, 15));
     p.drawLine(QPointF(9, 12), QPointF(6, 15));
     p.drawLine(QPointF(9, 18), QPointF(6, 15));
+}
+
+void arrowsSquare(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 4, 4);
+    arrowPair(p);
 }
 
 void gear(QPainter &p)
@@ -128,14 +136,9 @@ void arrowsSquareFill(QPainter &p)
     p.drawRoundedRect(QRectF(2, 2, 20, 20), 5, 5);
     p.setBrush(Qt::NoBrush);
     QPen cut = pen;
-    cut.setColor(Qt::white);
+    cut.setColor(couleurs::blanc());
     p.setPen(cut);
-    p.drawLine(QPointF(6, 9), QPointF(18, 9));
-    p.drawLine(QPointF(15, 6), QPointF(18, 9));
-    p.drawLine(QPointF(15, 12), QPointF(18, 9));
-    p.drawLine(QPointF(6, 15), QPointF(18, 15));
-    p.drawLine(QPointF(9, 12), QPointF(6, 15));
-    p.drawLine(QPointF(9, 18), QPointF(6, 15));
+    arrowPair(p);
     p.setPen(pen);
 }
 
