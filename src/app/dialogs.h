@@ -22,6 +22,8 @@ struct DialogRequest {
     QString message;
     // In the order shown; one "OK" when empty.
     QList<DialogButton> buttons;
+    // The message shown in bold.
+    bool boldMessage = false;
 };
 
 class Dialogs {

@@ -52,7 +52,7 @@ QLabel *text(const QString &content, TextStyle style, bool secondary, QWidget *p
     label->setFont(f);
     if (secondary) {
         QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor(99, 99, 102));
+        pal.setColor(QPalette::WindowText, couleurs::texteSecondaire());
         label->setPalette(pal);
     }
     return label;
@@ -63,7 +63,8 @@ QFrame *block(QWidget *parent, QVBoxLayout **layout)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("bloc"));
-    frame->setStyleSheet(QStringLiteral("QFrame#bloc { background-color: rgba(128, 128, 128, 26); border-radius: 10px; }"));
+    frame->setStyleSheet(QStringLiteral("QFrame#bloc { background-color: %1; border-radius: 10px; }")
+                             .arg(couleurs::css(couleurs::opacite(couleurs::bordure(), 0.1))));
     auto *l = new QVBoxLayout(frame);
     l->setContentsMargins(20, 20, 20, 20);
     l->setSpacing(10);
@@ -99,7 +100,7 @@ PreferencesView::PreferencesView(AppSettings &settings, QWidget *parent)
     resize(900, 760);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(242, 242, 247));
+    pal.setColor(QPalette::Window, couleurs::fondFenetre());
     setPalette(pal);
 
     auto *outer = new QVBoxLayout(this);
@@ -231,7 +232,8 @@ QWidget *PreferencesView::buildStoresSection()
 
     m_codingBox = new QFrame(form);
     m_codingBox->setObjectName(QStringLiteral("codage"));
-    m_codingBox->setStyleSheet(QStringLiteral("QFrame#codage { background-color: rgba(255, 204, 0, 31); border-radius: 8px; }"));
+    m_codingBox->setStyleSheet(QStringLiteral("QFrame#codage { background-color: %1; border-radius: 8px; }")
+                                   .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.12))));
     m_codingLayout = new QVBoxLayout(m_codingBox);
     m_codingLayout->setContentsMargins(10, 10, 10, 10);
     m_codingLayout->setSpacing(6);

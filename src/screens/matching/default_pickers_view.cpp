@@ -15,14 +15,16 @@ CogilogDefaultPickerView::CogilogDefaultPickerView(Services &services, CogilogDe
                                                    QWidget *parent)
     : QWidget(parent)
     , m_model(services, kind)
-    , m_combo(new QComboBox(this))
+    , m_combo(new ListeDeroulante(this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new QLabel(QStringLiteral("Sélection"), this));
-    m_combo->setMaximumWidth(300);
+    m_combo->setMaximumWidth(360);
     m_combo->setMinimumWidth(160);
+    m_combo->setMinimumContentsLength(14);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(m_combo);
     layout->addStretch();
