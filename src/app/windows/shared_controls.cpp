@@ -277,3 +277,9 @@ void ListeDeroulante::paintEvent(QPaintEvent *)
     option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 4);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
+
+void DelegueTexteFrancais::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text = typographie::francaise(option->text);
+}

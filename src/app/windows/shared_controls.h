@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 class QLineEdit;
@@ -144,4 +145,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// The item delegate of lists and tables whose cells show texts to the
+// operator: the texts in French typography.
+class DelegueTexteFrancais : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };

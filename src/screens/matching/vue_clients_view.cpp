@@ -367,5 +367,5 @@ void VueClients::bind()
     m_exportBlock->setVisible(m_model->showsExportBlock());
     m_exportRow->setVisible(!m_model->afficheMessage());
     m_fileCreated->setVisible(m_model->afficheMessage());
-    m_fileCreated->setText(m_model->fichierCreeAlertMessage());
+    m_fileCreated->setText(typographie::francaise(m_model->fichierCreeAlertMessage()));
 }

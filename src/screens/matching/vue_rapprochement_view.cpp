@@ -238,7 +238,8 @@ QWidget *VueRapprochement::buildInfosPage()
     defaults->addWidget(accountCard);
     defaults->addStretch();
     auto *defaultsBox = new QWidget(page);
-    defaultsBox->setFixedWidth(380);
+    // Wide enough for the longest placeholder of the pickers.
+    defaultsBox->setFixedWidth(440);
     defaultsBox->setLayout(defaults);
     defaults->setContentsMargins(0, 0, 0, 0);
     row->addWidget(defaultsBox, 0, Qt::AlignTop);

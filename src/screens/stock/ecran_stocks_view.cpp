@@ -205,6 +205,7 @@ QWidget *EcranStocksView::construirePanneauProduits()
     // The list, with its three clickable column headers.
     m_table = new QTableView(panneau);
     m_table->setModel(m_model.listeProduits());
+    m_table->setItemDelegate(new DelegueTexteFrancais(m_table));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
