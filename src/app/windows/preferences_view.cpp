@@ -18,7 +18,7 @@ enum class TextStyle { Title, Title2, Headline, Subheadline, Body, BodyMedium, C
 
 QLabel *text(const QString &content, TextStyle style, bool secondary, QWidget *parent)
 {
-    auto *label = new QLabel(content, parent);
+    auto *label = new QLabel(typographie::francaise(content), parent);
     label->setWordWrap(true);
     QFont f = label->font();
     const qreal base = f.pointSizeF();
@@ -260,14 +260,14 @@ QWidget *PreferencesView::buildCogilogSection()
     QFrame *frame = block(this, &l);
     l->addWidget(text(QStringLiteral("Réglages COGILOG"), TextStyle::Title2, false, frame));
     auto *ipRow = new QHBoxLayout;
-    ipRow->addWidget(new QLabel(QStringLiteral("Ip serveur Cogilog : "), frame));
+    ipRow->addWidget(new QLabel(typographie::francaise(QStringLiteral("Ip serveur Cogilog : ")), frame));
     m_ip = entry(QStringLiteral("Entrez l'adresse IP du Mac serveur Cogilog"), false, frame);
     m_ip->setObjectName(QStringLiteral("ipServeurAdresse"));
     ipRow->addWidget(m_ip, 1);
     l->addLayout(ipRow);
-    l->addWidget(new QLabel(QStringLiteral("port : 64998"), frame));
-    l->addWidget(new QLabel(QStringLiteral("database : serveur"), frame));
-    l->addWidget(new QLabel(QStringLiteral("Utilisateur : Lecture"), frame));
+    l->addWidget(new QLabel(typographie::francaise(QStringLiteral("port : 64998")), frame));
+    l->addWidget(new QLabel(typographie::francaise(QStringLiteral("database : serveur")), frame));
+    l->addWidget(new QLabel(typographie::francaise(QStringLiteral("Utilisateur : Lecture")), frame));
     auto *pwRow = new QHBoxLayout;
     pwRow->addWidget(new QLabel(QStringLiteral("Mot de passe"), frame));
     m_mdp = entry(QStringLiteral("Entrez le mot de passe de la base de données que vous avez précédemment choisi"), true,
@@ -343,7 +343,7 @@ void PreferencesView::refresh()
     m_delete->setEnabled(m_model.selectedIndex().has_value());
     m_formStack->setCurrentIndex(selected ? 1 : 0);
     if (selected) {
-        m_activeName->setText(QStringLiteral("Boutique active actuelle : ") + m_model.selectedStoreName());
+        m_activeName->setText(typographie::francaise(QStringLiteral("Boutique active actuelle : ")) + m_model.selectedStoreName());
         setIfDifferent(m_url, selected->urlBoutique);
         setIfDifferent(m_key, selected->consumerKey);
         setIfDifferent(m_secret, selected->consumerSecret);
