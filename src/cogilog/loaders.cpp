@@ -96,7 +96,7 @@ void chargerComptesComptables(pg::Connection connection, Binding<QList<CompteCom
 }
 
 QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column,
-                                const AppSettingsSnapshot &settings, FileLogger *logger)
+                                const AppSettingsSnapshot &settings, FileLogger &logger)
 {
     pg::Connection connection;
     try {

@@ -35,7 +35,7 @@ class FileLogger;
 // connection fails, when no row has the column, on a NULL value and on a
 // failed statement (the last two print their console line).
 QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column,
-                                const AppSettingsSnapshot &settings, FileLogger *logger);
+                                const AppSettingsSnapshot &settings, FileLogger &logger);
 
 // The same one-value query on a connection the caller holds (left open), for
 // callers that must tell a failure apart from an absent value: the invoice

@@ -26,9 +26,10 @@ struct ChargementProduits {
 
 // ------------------------------------------------------ ModeleVueProduitsCogilog
 
-ModeleVueProduitsCogilog::ModeleVueProduitsCogilog(AppSettings &settings, QObject *parent)
+ModeleVueProduitsCogilog::ModeleVueProduitsCogilog(AppSettings &settings, FileLogger &logger, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_logger(logger)
 {
 }
 
@@ -72,13 +73,13 @@ void ModeleVueProduitsCogilog::chargerProduitsCogilog(const QString &statement)
 
 void ModeleVueProduitsCogilog::chargerProduitsCogilog(const QString &statement, const AppSettingsSnapshot &settings)
 {
-    FileLogger *logger = m_settings.logger();
+    FileLogger *logger = &m_logger;
     m_run.start<ChargementChoix>(
         [statement, settings, logger](const RunContext &) {
             ChargementChoix chargement;
             pg::Connection connection;
             try {
-                connection = connecterCogilog(settings, logger);
+                connection = connecterCogilog(settings, *logger);
             } catch (const ConnexionError &) {
                 chargement.connexionEchouee = true;
                 return chargement;
@@ -118,9 +119,10 @@ void ModeleVueProduitsCogilog::chargerProduitsCogilog(const QString &statement, 
 
 // --------------------------------------------------------- ModeleProduitsTavelin
 
-ModeleProduitsTavelin::ModeleProduitsTavelin(AppSettings &settings, QObject *parent)
+ModeleProduitsTavelin::ModeleProduitsTavelin(AppSettings &settings, FileLogger &logger, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_logger(logger)
 {
 }
 
@@ -149,13 +151,13 @@ void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles)
 void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles, const AppSettingsSnapshot &settings)
 {
     setEstChargeCogi(false);
-    FileLogger *logger = m_settings.logger();
+    FileLogger *logger = &m_logger;
     const QString statement = requete(inclureIndisponibles);
     m_run.start<ChargementProduits>(
         [statement, settings, logger](const RunContext &) {
             ChargementProduits chargement;
             std::optional<pg::Connection> connection = connecterCogilogOuSignaler(
-                settings, logger, [&chargement](const QString &message) { chargement.alerte = message; });
+                settings, *logger, [&chargement](const QString &message) { chargement.alerte = message; });
             if (!connection)
                 return chargement;
             auto produits = std::make_shared<QList<ProduitCogilog>>();

@@ -11,6 +11,8 @@
 
 #include <QList>
 #include <QObject>
+
+class FileLogger;
 #include <QString>
 
 #include <memory>
@@ -36,8 +38,8 @@ class ModeleVueProduitsCogilog : public QObject {
 
 public:
     // Reads the Cogilog address and password from the settings when it loads,
-    // and logs a failed connection to the settings' logger.
-    explicit ModeleVueProduitsCogilog(AppSettings &settings, QObject *parent = nullptr);
+    // and logs a failed connection to the logger.
+    ModeleVueProduitsCogilog(AppSettings &settings, FileLogger &logger, QObject *parent = nullptr);
 
     QList<ProduitsChoixCogilog> lesProduitsCogilog() const { return m_produits; }
     QString textRecherche() const { return m_textRecherche; }
@@ -69,6 +71,7 @@ private:
     void publierErreur(const QString &message);
 
     AppSettings &m_settings;
+    FileLogger &m_logger;
     Run m_run;
     QList<ProduitsChoixCogilog> m_produits;
     QString m_textRecherche;
@@ -91,8 +94,8 @@ public:
     static constexpr int delaiChargeMs = 1500;
 
     // Reads the Cogilog address and password from the settings when it loads,
-    // and logs a failed connection to the settings' logger.
-    explicit ModeleProduitsTavelin(AppSettings &settings, QObject *parent = nullptr);
+    // and logs a failed connection to the logger.
+    ModeleProduitsTavelin(AppSettings &settings, FileLogger &logger, QObject *parent = nullptr);
 
     QList<ProduitCogilog> produits() const { return m_produits; }
     bool estChargeCogi() const { return m_estChargeCogi; }
@@ -124,6 +127,7 @@ private:
     void setEstChargeCogi(bool value);
 
     AppSettings &m_settings;
+    FileLogger &m_logger;
     Run m_run;
     QList<ProduitCogilog> m_produits;
     bool m_estChargeCogi = false;

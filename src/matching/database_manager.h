@@ -283,9 +283,10 @@ public:
     // connection or read leaves the old rows in place. Callers therefore need
     // not empty the copy first (doing so would lose it on a failed import).
     void deleteAllProduitsCogilog();
-    // Connect with the given copy of the settings (address, password).
-    CogilogImportResult importProduitsCogilog(const AppSettingsSnapshot &cogilog);
-    CogilogImportResult importClientsCogilog(const AppSettingsSnapshot &cogilog);
+    // Connect with the given copy of the settings (address, password), the
+    // connection's diagnosis going to the logger.
+    CogilogImportResult importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger);
+    CogilogImportResult importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger);
     // The same from any source of rows in the column order of the Cogilog
     // queries (products: id, nom, code, id_gtprod, prix, stockqte, ptexte6;
     // clients: id, code, nom2, email, tel1, num, voie, compad1, cp, ville).

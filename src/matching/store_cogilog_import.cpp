@@ -331,11 +331,11 @@ namespace {
 // Connects like every other Cogilog read (the settings' server, TLS first)
 // and streams the query's rows into the copy.
 template <typename Import>
-CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsSnapshot &cogilog, const QString &query,
-                                      Import import)
+CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsSnapshot &cogilog, FileLogger &logger,
+                                      const QString &query, Import import)
 {
     try {
-        pg::Connection connection = connecterCogilog(cogilog, store.logger());
+        pg::Connection connection = connecterCogilog(cogilog, logger);
         std::optional<PostgresRowSource> source;
         try {
             source.emplace(connection.handle(), query);
@@ -355,16 +355,16 @@ CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsS
 
 } // namespace
 
-CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &cogilog)
+CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
     console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
-    return importFromCogilog(*this, cogilog, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
+    return importFromCogilog(*this, cogilog, logger, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
                              [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
 }
 
-CogilogImportResult DatabaseManager::importClientsCogilog(const AppSettingsSnapshot &cogilog)
+CogilogImportResult DatabaseManager::importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
     return importFromCogilog(
-        *this, cogilog, QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
+        *this, cogilog, logger, QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
         [this](CogilogRowSource &source) { return importClientsCogilog(source); });
 }

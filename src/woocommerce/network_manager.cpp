@@ -150,7 +150,7 @@ NetworkManager::NetworkManager(AppSettings &appSettings, DatabaseManager &store,
       m_logger(logger),
       m_shop(shop),
       m_tvaRun(new Run(this)),
-      m_lecteurTauxTVA(lecteurTauxTVAParDefaut(appSettings)),
+      m_lecteurTauxTVA(lecteurTauxTVAParDefaut(appSettings, logger)),
       m_verificateurClientRapproche(verificateurClientRapprocheParDefaut(store))
 {
 }

@@ -264,7 +264,7 @@ private:
     // The Cogilog VAT read that comes before the recent products.
     Run *m_tvaRun = nullptr;
 
-    static LecteurTauxTVA lecteurTauxTVAParDefaut(AppSettings &settings);
+    static LecteurTauxTVA lecteurTauxTVAParDefaut(AppSettings &settings, FileLogger &logger);
     static VerificateurClientRapproche verificateurClientRapprocheParDefaut(DatabaseManager &store);
 
     LecteurTauxTVA m_lecteurTauxTVA;

@@ -13,7 +13,7 @@ class TestLoaders : public QObject {
 private:
     static pg::Connection open()
     {
-        return connecterCogilog(pgtest::settings(), &pgtest::logger());
+        return connecterCogilog(pgtest::settings(), pgtest::logger());
     }
 
     static const QString &prefix()
@@ -200,7 +200,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, printed);
         console::Capture capture;
-        QCOMPARE(executerRequeteScalaire(statement, parameters, column, pgtest::settings(), &pgtest::logger()), expected);
+        QCOMPARE(executerRequeteScalaire(statement, parameters, column, pgtest::settings(), pgtest::logger()), expected);
         if (printed) {
             QCOMPARE(capture.lines().size(), 1);
             QVERIFY2(capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'exécution des requêtes: ")),
@@ -216,7 +216,7 @@ private slots:
         console::Capture capture;
         const qint64 mark = pgtest::logMark();
         const QString value = executerRequeteScalaire(QStringLiteral("select 1"), {}, 0,
-                                                      pgtest::settings(QStringLiteral("127.0.0.2")), &pgtest::logger());
+                                                      pgtest::settings(QStringLiteral("127.0.0.2")), pgtest::logger());
         QCOMPARE(value, QString());
         QVERIFY(capture.lines().isEmpty());
         // The failed connection has logged its diagnosis.

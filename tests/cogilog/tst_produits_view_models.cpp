@@ -45,7 +45,7 @@ private slots:
     {
         PGTEST_REQUIRE_SERVICE();
         console::Capture capture;
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         QSignalSpy changed(&model, &ModeleVueProduitsCogilog::lesProduitsCogilogChanged);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QCOMPARE(changed.count(), 0);
@@ -72,7 +72,7 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         QFETCH(QString, search);
         QFETCH(QList<qint64>, ids);
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         QSignalSpy filtered(&model, &ModeleVueProduitsCogilog::produitsFiltresChanged);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
@@ -85,7 +85,7 @@ private slots:
     void chooserSkipsIdsThatAreNotIntegers()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         // The code stands where the id should: only the numeric codes pass.
         model.chargerProduitsCogilog(QStringLiteral("SELECT nom, code, id FROM gprodu00001"), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 2);
@@ -95,7 +95,7 @@ private slots:
     void chooserStatementFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         QSignalSpy error(&model, &ModeleVueProduitsCogilog::errorMessageChanged);
         QSignalSpy changed(&model, &ModeleVueProduitsCogilog::lesProduitsCogilogChanged);
         model.chargerProduitsCogilog(QStringLiteral("SELECT nom, id, code FROM nothere"), pgtest::settings());
@@ -114,7 +114,7 @@ private slots:
     void chooserConnectionFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings(QStringLiteral("127.0.0.2")));
@@ -138,7 +138,7 @@ private slots:
         QFETCH(bool, inclureIndisponibles);
         QFETCH(QList<qint64>, ids);
         console::Capture capture;
-        ModeleProduitsTavelin model(m_settings);
+        ModeleProduitsTavelin model(m_settings, pgtest::logger());
         QSignalSpy published(&model, &ModeleProduitsTavelin::produitsChanged);
         QSignalSpy loaded(&model, &ModeleProduitsTavelin::estChargeCogiChanged);
         model.chargerProduits(inclureIndisponibles, pgtest::settings());
@@ -180,7 +180,7 @@ private slots:
     void stockListConnectionFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleProduitsTavelin model(m_settings);
+        ModeleProduitsTavelin model(m_settings, pgtest::logger());
         model.chargerProduits(false, pgtest::settings());
         QTRY_VERIFY_WITH_TIMEOUT(model.estChargeCogi(), 5000);
         const QList<ProduitCogilog> before = model.produits();
@@ -205,10 +205,10 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         AppSettings settings(&pgtest::logger());
         pgtest::configureSettings(settings);
-        ModeleVueProduitsCogilog chooser(settings);
+        ModeleVueProduitsCogilog chooser(settings, pgtest::logger());
         chooser.chargerProduitsCogilog(chooserStatement());
         QTRY_COMPARE(chooser.lesProduitsCogilog().size(), 10);
-        ModeleProduitsTavelin stock(settings);
+        ModeleProduitsTavelin stock(settings, pgtest::logger());
         stock.chargerProduits(false);
         QTRY_COMPARE(stock.produits().size(), 5);
     }
@@ -227,8 +227,8 @@ private slots:
                 address = candidate;
         }
         QVERIFY2(!address.isEmpty(), qPrintable(silent->errorString()));
-        ModeleProduitsTavelin stock(m_settings);
-        ModeleVueProduitsCogilog chooser(m_settings);
+        ModeleProduitsTavelin stock(m_settings, pgtest::logger());
+        ModeleVueProduitsCogilog chooser(m_settings, pgtest::logger());
         QElapsedTimer timer;
         timer.start();
         stock.chargerProduits(false, pgtest::settings(address, QStringLiteral("x")));
@@ -249,13 +249,13 @@ private slots:
     void destroyedWhileLoading()
     {
         PGTEST_REQUIRE_SERVICE();
-        auto *model = new ModeleProduitsTavelin(m_settings);
+        auto *model = new ModeleProduitsTavelin(m_settings, pgtest::logger());
         QSignalSpy published(model, &ModeleProduitsTavelin::produitsChanged);
         model->chargerProduits(true, pgtest::settings());
         QVERIFY(model->run().isRunning());
         delete model;
         // A later load of another model completes; the destroyed one's never arrives.
-        ModeleProduitsTavelin other(m_settings);
+        ModeleProduitsTavelin other(m_settings, pgtest::logger());
         other.chargerProduits(true, pgtest::settings());
         QTRY_COMPARE(other.produits().size(), 7);
         QCOMPARE(published.count(), 0);
@@ -265,7 +265,7 @@ private slots:
     {
         PGTEST_REQUIRE_SERVICE();
         auto produits = std::make_shared<QList<ProduitCogilog>>();
-        const auto failure = executerRequeteProduits(connecterCogilog(pgtest::settings(), &pgtest::logger()),
+        const auto failure = executerRequeteProduits(connecterCogilog(pgtest::settings(), pgtest::logger()),
                                                      QStringLiteral("SELECT id FROM nothere"), produits);
         QVERIFY(failure);
         QVERIFY(failure->contains(QStringLiteral("nothere")));

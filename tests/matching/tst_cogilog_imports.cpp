@@ -29,7 +29,7 @@ private slots:
     void productsFromTheConfiguredServer()
     {
         console::Capture capture;
-        const CogilogImportResult result = m_store->importProduitsCogilog(pgtest::settings());
+        const CogilogImportResult result = m_store->importProduitsCogilog(pgtest::settings(), store_test::logger());
         QVERIFY2(result.succeeded, qPrintable(result.error));
         QCOMPARE(result.rowsWritten, 10);
         QCOMPARE(result.rowsRejected, 1);
@@ -65,7 +65,7 @@ private slots:
     void clientsFromTheConfiguredServer()
     {
         console::Capture capture;
-        const CogilogImportResult result = m_store->importClientsCogilog(pgtest::settings());
+        const CogilogImportResult result = m_store->importClientsCogilog(pgtest::settings(), store_test::logger());
         QVERIFY2(result.succeeded, qPrintable(result.error));
         QCOMPARE(result.rowsRejected, 1); // the client without nom2
         const QStringList lines = capture.lines();
@@ -95,8 +95,8 @@ private slots:
         const AppSettingsSnapshot wrong = pgtest::settings(pgtest::host(), QStringLiteral("mauvais-mot-de-passe"));
         console::Capture capture;
         const qint64 mark = logMark();
-        const CogilogImportResult products = m_store->importProduitsCogilog(wrong);
-        const CogilogImportResult clients = m_store->importClientsCogilog(wrong);
+        const CogilogImportResult products = m_store->importProduitsCogilog(wrong, store_test::logger());
+        const CogilogImportResult clients = m_store->importClientsCogilog(wrong, store_test::logger());
         QVERIFY(!products.succeeded);
         QVERIFY(!clients.succeeded);
         const QStringList lines = capture.lines();

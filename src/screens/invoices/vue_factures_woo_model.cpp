@@ -327,11 +327,12 @@ void VueFacturesWooModel::chargerCategoriesClientsFactures()
 {
     const AppSettingsSnapshot settings = m_services.settings.snapshot();
     const InvoiceExportJob::Opener opener = m_opener;
+    FileLogger *logger = &m_services.logger;
     m_categoriesRun->start<QList<CategorieClient>>(
-        [settings, opener](const RunContext &) {
+        [settings, opener, logger](const RunContext &) {
             QList<CategorieClient> read;
             try {
-                chargerCategoriesClients(opener ? opener(settings) : connecterCogilog(settings), read);
+                chargerCategoriesClients(opener ? opener(settings, *logger) : connecterCogilog(settings, *logger), read);
             } catch (const ConnexionError &) {
                 // Left as it was, without a message.
             }

@@ -186,10 +186,10 @@ ImportViewModel::ShopCustomerReaderFactory ImportViewModel::defaultShopCustomerR
     };
 }
 
-ImportViewModel::CogilogRefresh ImportViewModel::defaultCogilogRefresh()
+ImportViewModel::CogilogRefresh ImportViewModel::defaultCogilogRefresh(FileLogger &logger)
 {
-    return [](DatabaseManager &store, const AppSettingsSnapshot &settings) {
-        return store.importClientsCogilog(settings);
+    return [&logger](DatabaseManager &store, const AppSettingsSnapshot &settings) {
+        return store.importClientsCogilog(settings, logger);
     };
 }
 
@@ -200,7 +200,7 @@ ImportViewModel::ImportViewModel(Services &services, QObject *parent)
     , m_services(services)
     , m_store(services.store)
     , m_readerFactory(defaultShopCustomerReaderFactory())
-    , m_cogilogRefresh(defaultCogilogRefresh())
+    , m_cogilogRefresh(defaultCogilogRefresh(services.logger))
 {
     connect(&m_store.activity(), &StoreActivity::busyChanged, this, &ImportViewModel::changed);
     connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &ImportViewModel::changed);

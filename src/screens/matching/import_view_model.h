@@ -203,7 +203,7 @@ public:
     void setShopCustomerReaderFactory(ShopCustomerReaderFactory factory) { m_readerFactory = std::move(factory); }
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
     static ShopCustomerReaderFactory defaultShopCustomerReaderFactory();
-    static CogilogRefresh defaultCogilogRefresh();
+    static CogilogRefresh defaultCogilogRefresh(FileLogger &logger);
 
 signals:
     void changed();

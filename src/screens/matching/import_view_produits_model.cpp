@@ -47,7 +47,7 @@ ImportViewProduitsModel::ImportViewProduitsModel(Services &services, QObject *pa
     , m_services(services)
     , m_store(services.store)
     , m_shopImport(defaultShopProductImport(services.shop))
-    , m_cogilogRefresh(defaultCogilogRefresh())
+    , m_cogilogRefresh(defaultCogilogRefresh(services.logger))
 {
     connect(&m_store, &DatabaseManager::progressChanged, this, &ImportViewProduitsModel::progressChanged);
     connect(&m_store, &DatabaseManager::currentStepChanged, this, &ImportViewProduitsModel::progressChanged);
@@ -593,9 +593,9 @@ ImportViewProduitsModel::ShopProductImport ImportViewProduitsModel::defaultShopP
     };
 }
 
-ImportViewProduitsModel::CogilogRefresh ImportViewProduitsModel::defaultCogilogRefresh()
+ImportViewProduitsModel::CogilogRefresh ImportViewProduitsModel::defaultCogilogRefresh(FileLogger &logger)
 {
-    return [](DatabaseManager &store, const AppSettingsSnapshot &settings) {
-        return store.importProduitsCogilog(settings);
+    return [&logger](DatabaseManager &store, const AppSettingsSnapshot &settings) {
+        return store.importProduitsCogilog(settings, logger);
     };
 }

@@ -140,7 +140,7 @@ public:
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
 
     static ShopProductImport defaultShopProductImport(ShopClient &shop);
-    static CogilogRefresh defaultCogilogRefresh();
+    static CogilogRefresh defaultCogilogRefresh(FileLogger &logger);
 
 signals:
     // Any change of the screen state or of a rule derived from it.

@@ -160,7 +160,7 @@ struct VueClientsModel::PreMatchState {
 
 VueClientsModel::CogilogClientsReader VueClientsModel::defaultCogilogClientsReader()
 {
-    return [](const AppSettingsSnapshot &settings, FileLogger *logger) {
+    return [](const AppSettingsSnapshot &settings, FileLogger &logger) {
         QList<ClientCogilog> list;
         QSet<ClientCogilog> set;
         lireClientsCogilog(connecterCogilog(settings, logger), Binding<QList<ClientCogilog>>(list),
@@ -450,10 +450,10 @@ void VueClientsModel::chargerClientsCogilogPourVue()
 {
     const AppSettingsSnapshot settings = m_services.settings.snapshot();
     const CogilogClientsReader reader = m_cogilogReader;
-    // The work may outlive the screen and the services: it logs nothing
-    // itself; a failed connection is logged here, on the GUI thread.
+    // The connection writes its own diagnosis to the program's logger.
+    FileLogger *logger = &m_services.logger;
     m_cogilogLoad.start<QList<ClientCogilog>>(
-        [settings, reader](const RunContext &) { return reader(settings, nullptr); },
+        [settings, reader, logger](const RunContext &) { return reader(settings, *logger); },
         [this](const RunResult<QList<ClientCogilog>> &result) {
             // Cogilog unreachable: the column stays as it is, with no message.
             if (result.error)

@@ -109,7 +109,7 @@ public:
 
     // Reads the Cogilog clients (a worker thread); throws ConnexionError
     // when Cogilog cannot be reached.
-    using CogilogClientsReader = std::function<QList<ClientCogilog>(const AppSettingsSnapshot &, FileLogger *)>;
+    using CogilogClientsReader = std::function<QList<ClientCogilog>(const AppSettingsSnapshot &, FileLogger &)>;
 
     VueClientsModel(Services &services, NetworkManager &networkManager, QObject *parent = nullptr);
     ~VueClientsModel() override;

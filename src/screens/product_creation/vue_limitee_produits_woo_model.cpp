@@ -163,10 +163,11 @@ VueLimiteeProduitsWooModel::~VueLimiteeProduitsWooModel()
 VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut() const
 {
     DatabaseManager *store = &m_services.store;
+    FileLogger *logger = &m_services.logger;
     Sources s;
-    s.rafraichirCatalogue = [store](const AppSettingsSnapshot &settings) {
+    s.rafraichirCatalogue = [store, logger](const AppSettingsSnapshot &settings) {
         try {
-            pg::Connection connection = connecterCogilog(settings);
+            pg::Connection connection = connecterCogilog(settings, *logger);
             std::optional<PostgresRowSource> source;
             try {
                 source.emplace(connection.handle(),
@@ -187,9 +188,9 @@ VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut
     s.calculerDiagnostics = [store](const QList<ProduitsWoo> &products, const WooStoreConfiguration &shop) {
         return assessProductsToCreate(*store, products, shop);
     };
-    s.lireFamilles = [](const AppSettingsSnapshot &settings) {
+    s.lireFamilles = [logger](const AppSettingsSnapshot &settings) {
         QList<FamilleCogilog> familles;
-        lireFamillesCogilog(connecterCogilog(settings), Binding<QList<FamilleCogilog>>(familles));
+        lireFamillesCogilog(connecterCogilog(settings, *logger), Binding<QList<FamilleCogilog>>(familles));
         return familles;
     };
     return s;

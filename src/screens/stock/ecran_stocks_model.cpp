@@ -141,9 +141,10 @@ void EcranStocksModel::chargerProduits(bool inclureIndisponibles)
     setEstChargeCogi(false);
     const AppSettingsSnapshot settings = m_settings.snapshot();
     const QString statement = ModeleProduitsTavelin::requete(inclureIndisponibles);
+    FileLogger *logger = &m_logger;
     m_runProduits.start<ChargeProduits>(
-        [settings, statement](const RunContext &) {
-            pg::Connection connection = connecterCogilog(settings);
+        [settings, statement, logger](const RunContext &) {
+            pg::Connection connection = connecterCogilog(settings, *logger);
             auto produits = std::make_shared<QList<ProduitCogilog>>();
             ChargeProduits charge;
             charge.erreur = executerRequeteProduits(std::move(connection), statement, produits);
@@ -189,9 +190,10 @@ void EcranStocksModel::chargerFamilles()
     m_familles = {FamilleCogilog{0, QStringLiteral("Choisir une famille")}};
     emit famillesChanged();
     const AppSettingsSnapshot settings = m_settings.snapshot();
+    FileLogger *logger = &m_logger;
     m_runFamilles.start<QList<FamilleCogilog>>(
-        [settings](const RunContext &) {
-            pg::Connection connection = connecterCogilog(settings);
+        [settings, logger](const RunContext &) {
+            pg::Connection connection = connecterCogilog(settings, *logger);
             QList<FamilleCogilog> familles;
             lireFamillesCogilog(std::move(connection), Binding<QList<FamilleCogilog>>(familles));
             return familles;

@@ -352,9 +352,9 @@ void TstImportViewModel::runWithScriptedPagesRequestsEachPageThenPauses()
             &pages);
     });
     int refreshes = 0;
-    model.setCogilogRefresh([&refreshes](DatabaseManager &store, const AppSettingsSnapshot &settings) {
+    model.setCogilogRefresh([&refreshes, this](DatabaseManager &store, const AppSettingsSnapshot &settings) {
         ++refreshes;
-        return store.importClientsCogilog(settings);
+        return store.importClientsCogilog(settings, m_services->logger);
     });
     QSignalSpy finished(&model, &ImportViewModel::runFinished);
     QElapsedTimer clock;
