@@ -5,21 +5,24 @@
 #include "platform/console.h"
 #include "platform/run.h"
 #include "records/decimal.h"
+#include "platform/instance_lock.h"
 #include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,6 +247,12 @@ bool DatabaseManager::isDamaged() const
     return m_damaged;
 }
 
+bool DatabaseManager::isReadOnly() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_readOnly;
+}
+
 QString DatabaseManager::unavailableMessage() const
 {
     std::lock_guard lock(m_mutex);
@@ -293,32 +302,47 @@ QString DatabaseManager::instanceLockPath(const QString &databasePath)
 namespace {
 
 // The lock files this process holds: a second store of this process on the
-// same file is refused like another program, and a lock file naming this
-// process that is not among them was left by an ended program that had the
-// same process number (a program restarted in a container often gets it).
+// same file is refused like another program, also where the system's lock
+// would not tell two locks of one process apart (a network file system).
 std::mutex heldLocksMutex;
 QSet<QString> heldLocks;
+
+QString readOnlyText(const QString &file)
+{
+    return QStringLiteral("La base locale de Tavelin « %1 » est en lecture seule : Tavelin ne peut pas y écrire, "
+                          "il ne l'utilise pas et n'y change rien. Rendez le fichier et son dossier modifiables, "
+                          "puis relancez Tavelin.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+// Whether the store file, when it exists, and its folder can be written: the
+// owner's write right is set (the system lets an administrator write past
+// it, the operator's choice of a read-only file still holds) and the system
+// grants writing.
+bool writable(const QString &file)
+{
+    const auto canWrite = [](const QString &path) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info {};
+        if (::stat(name.constData(), &info) != 0)
+            return errno == ENOENT;
+        return (info.st_mode & S_IWUSR) != 0 && ::access(name.constData(), W_OK) == 0;
+    };
+    return canWrite(QFileInfo(file).absolutePath()) && canWrite(file);
+}
 
 } // namespace
 
 bool DatabaseManager::takeInstanceLock(const QString &file)
 {
     const QString lockPath = QFileInfo(instanceLockPath(file)).absoluteFilePath();
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    // Never taken over by age: only when the program that wrote it has ended.
-    lock->setStaleLockTime(0);
     std::lock_guard held(heldLocksMutex);
-    bool taken = !heldLocks.contains(lockPath) && lock->tryLock(0);
-    if (!taken && !heldLocks.contains(lockPath) && lock->error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        if (lock->getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
-            && (host.isEmpty() || host == QSysInfo::machineHostName()))
-            taken = lock->removeStaleLockFile() && lock->tryLock(0);
-    }
-    if (!taken) {
-        if (heldLocks.contains(lockPath) || lock->error() == QLockFile::LockFailedError) {
+    InstanceLock::Outcome outcome = InstanceLock::Outcome::HeldElsewhere;
+    std::unique_ptr<InstanceLock> lock;
+    if (!heldLocks.contains(lockPath))
+        lock = InstanceLock::take(lockPath, &outcome);
+    if (!lock) {
+        if (outcome == InstanceLock::Outcome::HeldElsewhere) {
             m_openElsewhere = true;
             m_unavailableMessage = openElsewhereText(file);
         } else {
@@ -348,6 +372,14 @@ void DatabaseManager::open(const QString &path)
 {
     std::lock_guard lock(m_mutex);
     const QString file = localFile(path);
+    // A file its owner made read-only is left as it is: neither its mode nor
+    // its content change, and no lock file is written beside it.
+    if (!path.startsWith(QLatin1String("file:")) && !writable(file)) {
+        m_readOnly = true;
+        m_unavailableMessage = readOnlyText(file);
+        reportFailure(initErrorText + m_unavailableMessage);
+        return;
+    }
     // Before anything reads the file: the start-up steps below change it
     // (clients_cogilog is emptied), which must not happen under a running program.
     if (!takeInstanceLock(file))

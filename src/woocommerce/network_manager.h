@@ -82,6 +82,9 @@ public:
         // (time-out, size bound, transport, cancellation); it wins over
         // transportError.
         std::optional<ShopError> echec;
+        // The message the shop sent with a refused status, cleared of its
+        // credentials (empty when none).
+        QString messageBoutique;
 
         static ReponseHttp fromShopResult(const ShopResult &result);
     };

@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/dialogs.h"
+#include "records/json_reader.h"
 #include "app/file_logger.h"
 #include "app/services.h"
 #include "cogilog/binding.h"
@@ -37,7 +38,7 @@ std::optional<QJsonDocument> documentDe(const ShopResult &result, QString *erreu
     QJsonParseError parse;
     QJsonDocument document = QJsonDocument::fromJson(result.answer->body, &parse);
     if (parse.error != QJsonParseError::NoError) {
-        *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(parse.errorString());
+        *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(json::parseErrorText(parse));
         return std::nullopt;
     }
     return document;
