@@ -85,8 +85,19 @@ QString createProduitsCogilog()
 {
     return createStatement(store_tables::produitsCogilog,
                            {{"id", "INTEGER", true, "PRIMARY KEY"}, {"nom", "TEXT", true}, {"code", "TEXT", false},
-                            {"id_gtprod", "INTEGER", false}, {"prix", "REAL", true}, {"stockqte", "REAL", true},
+                            {"id_gtprod", "INTEGER", false}, {"prix", "REAL", false}, {"stockqte", "REAL", false},
                             {"description", "TEXT", false}});
+}
+
+// Whether a column of the table refuses NULL (an older form of the table).
+bool columnRefusesNull(sqlite::Connection &db, const QString &table, const QString &column)
+{
+    Statement info(db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+    while (info.step()) {
+        if (info.columnCount() >= 4 && info.isText(1) && info.text(1) == column)
+            return info.int64(3) != 0;
+    }
+    return false;
 }
 
 QString createProduitsRapproches()
@@ -441,6 +452,16 @@ void DatabaseManager::createTables()
         m_db->exec(createMatchTable(store_tables::clientsRapprochesIgnores, "id_woocommerce"));
         m_db->exec(createProduitsWooCommerce());
         m_db->exec(createProduitsCogilog());
+        // Older files refused a Cogilog product without price or stock: the
+        // copy is moved into the table that keeps them.
+        if (columnRefusesNull(*m_db, store_tables::produitsCogilog, QStringLiteral("prix"))) {
+            m_db->exec(QStringLiteral("ALTER TABLE produits_cogilog RENAME TO produits_cogilog_ancienne"));
+            m_db->exec(createProduitsCogilog());
+            m_db->exec(QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, prix, stockqte, description) "
+                                      "SELECT id, nom, code, id_gtprod, prix, stockqte, description "
+                                      "FROM produits_cogilog_ancienne"));
+            m_db->exec(QStringLiteral("DROP TABLE produits_cogilog_ancienne"));
+        }
         m_db->exec(createProduitsRapproches());
         m_db->exec(createMatchTable(store_tables::produitsRapprochesIgnores, "id_woo"));
         transaction.commit();
@@ -996,7 +1017,7 @@ std::optional<QList<StoredProduitCogilog>> DatabaseManager::readProduitsCogilog(
         bindNothing,
         [](const Statement &row) {
             return StoredProduitCogilog{row.int64(0), row.text(1), row.optionalText(2), row.optionalInt64(3),
-                                        row.real(4), row.real(5), row.optionalText(6)};
+                                        row.optionalReal(4), row.optionalReal(5), row.optionalText(6)};
         },
         error);
 }

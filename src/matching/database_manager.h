@@ -59,8 +59,10 @@ struct StoredProduitCogilog {
     QString nom;
     std::optional<QString> code;
     std::optional<qint64> idGtprod;
-    double prix = 0;
-    double stockqte = 0;
+    // Nothing when Cogilog has none: the product is still known to the
+    // diagnosis by its code and name.
+    std::optional<double> prix;
+    std::optional<double> stockqte;
     std::optional<QString> description;
     friend bool operator==(const StoredProduitCogilog &, const StoredProduitCogilog &) = default;
 };

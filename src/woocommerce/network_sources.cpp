@@ -14,7 +14,7 @@ NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettin
         try {
             QList<TauxTVACogilog> rates;
             // The connection routine logs its own failure.
-            lireTauxTVACogilog(connecterCogilog(settings.snapshot(), logger), Binding<QList<TauxTVACogilog>>(rates));
+            lireTauxTVACogilog(connecterCogilog(settings.snapshot(), logger), Binding<QList<TauxTVACogilog>>(rates), logger);
             return rates;
         } catch (const ConnexionError &) {
             return std::nullopt;

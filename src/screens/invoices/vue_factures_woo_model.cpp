@@ -332,7 +332,7 @@ void VueFacturesWooModel::chargerCategoriesClientsFactures()
         [settings, opener, logger](const RunContext &) {
             QList<CategorieClient> read;
             try {
-                chargerCategoriesClients(opener ? opener(settings, *logger) : connecterCogilog(settings, *logger), read);
+                chargerCategoriesClients(opener ? opener(settings, *logger) : connecterCogilog(settings, *logger), read, *logger);
             } catch (const ConnexionError &) {
                 // Left as it was, without a message.
             }

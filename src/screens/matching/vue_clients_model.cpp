@@ -163,9 +163,9 @@ VueClientsModel::CogilogClientsReader VueClientsModel::defaultCogilogClientsRead
     return [](const AppSettingsSnapshot &settings, FileLogger &logger) {
         QList<ClientCogilog> list;
         QSet<ClientCogilog> set;
-        lireClientsCogilog(connecterCogilog(settings, logger), Binding<QList<ClientCogilog>>(list),
-                           Binding<QSet<ClientCogilog>>(set));
-        return list;
+        const BilanChargement bilan = lireClientsCogilog(connecterCogilog(settings, logger), Binding<QList<ClientCogilog>>(list),
+                                                         Binding<QSet<ClientCogilog>>(set), logger);
+        return ClientsCogilogLus(list, bilan.message(QStringLiteral("client Cogilog"), QStringLiteral("clients Cogilog")));
     };
 }
 
@@ -452,15 +452,16 @@ void VueClientsModel::chargerClientsCogilogPourVue()
     const CogilogClientsReader reader = m_cogilogReader;
     // The connection writes its own diagnosis to the program's logger.
     FileLogger *logger = &m_services.logger;
-    m_cogilogLoad.start<QList<ClientCogilog>>(
+    m_cogilogLoad.start<ClientsCogilogLus>(
         [settings, reader, logger](const RunContext &) { return reader(settings, *logger); },
-        [this](const RunResult<QList<ClientCogilog>> &result) {
+        [this](const RunResult<ClientsCogilogLus> &result) {
             // Cogilog unreachable: the column stays as it is, with no message.
             if (result.error)
                 m_services.logger.log(QStringLiteral("ERROR"),
                                       QStringLiteral("Clients Cogilog non chargés : ") + *result.error);
             if (result.ok()) {
-                for (const ClientCogilog &client : *result.value) {
+                m_clientsCogilogIgnores = result.value->ignores;
+                for (const ClientCogilog &client : result.value->clients) {
                     m_clientsCogilog.append(client);
                     m_cogilogCodes.insert(client.code);
                     if (!m_ensembleClient.contains(client)) {

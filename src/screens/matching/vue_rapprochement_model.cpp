@@ -162,12 +162,12 @@ void CogilogDefaultPickerModel::charger()
             }
             if (kind == Kind::Categories) {
                 QList<CategorieClient> categories;
-                chargerCategoriesClients(std::move(connection), Binding<QList<CategorieClient>>(categories));
+                chargerCategoriesClients(std::move(connection), Binding<QList<CategorieClient>>(categories), *logger);
                 for (const CategorieClient &c : categories)
                     read.append({c.id, c.nom});
             } else {
                 QList<CompteComptable> comptes;
-                chargerComptesComptables(std::move(connection), Binding<QList<CompteComptable>>(comptes));
+                chargerComptesComptables(std::move(connection), Binding<QList<CompteComptable>>(comptes), *logger);
                 for (const CompteComptable &c : comptes)
                     read.append({c.id, c.compte});
             }

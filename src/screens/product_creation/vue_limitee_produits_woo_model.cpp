@@ -190,7 +190,7 @@ VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut
     };
     s.lireFamilles = [logger](const AppSettingsSnapshot &settings) {
         QList<FamilleCogilog> familles;
-        lireFamillesCogilog(connecterCogilog(settings, *logger), Binding<QList<FamilleCogilog>>(familles));
+        lireFamillesCogilog(connecterCogilog(settings, *logger), Binding<QList<FamilleCogilog>>(familles), *logger);
         return familles;
     };
     return s;

@@ -26,6 +26,7 @@ namespace {
 struct ChargeProduits {
     ProduitsStockModel::Prepares produits;
     std::optional<QString> erreur;
+    QString ignores;
 };
 
 // The JSON document of an answer that arrived; otherwise the failure's text.
@@ -148,7 +149,9 @@ void EcranStocksModel::chargerProduits(bool inclureIndisponibles)
             pg::Connection connection = connecterCogilog(settings, *logger);
             auto produits = std::make_shared<QList<ProduitCogilog>>();
             ChargeProduits charge;
-            charge.erreur = executerRequeteProduits(std::move(connection), statement, produits);
+            BilanChargement bilan;
+            charge.erreur = executerRequeteProduits(std::move(connection), statement, produits, bilan, *logger);
+            charge.ignores = bilan.message(QStringLiteral("produit Cogilog"), QStringLiteral("produits Cogilog"));
             charge.produits = ProduitsStockModel::preparer(std::move(*produits));
             return charge;
         },
@@ -174,6 +177,7 @@ void EcranStocksModel::chargerProduits(bool inclureIndisponibles)
                 return;
             }
             m_liste.setProduits(result.value->produits);
+            m_produitsIgnores = result.value->ignores;
             if (result.value->erreur) {
                 m_errorMessage = QStringLiteral("Erreur lors de la requête : ") + *result.value->erreur;
                 console::print(*m_errorMessage);
@@ -196,7 +200,7 @@ void EcranStocksModel::chargerFamilles()
         [settings, logger](const RunContext &) {
             pg::Connection connection = connecterCogilog(settings, *logger);
             QList<FamilleCogilog> familles;
-            lireFamillesCogilog(std::move(connection), Binding<QList<FamilleCogilog>>(familles));
+            lireFamillesCogilog(std::move(connection), Binding<QList<FamilleCogilog>>(familles), *logger);
             return familles;
         },
         [this](const RunResult<QList<FamilleCogilog>> &result) {

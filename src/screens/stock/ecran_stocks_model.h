@@ -59,6 +59,10 @@ public:
     bool estChargeCogi() const { return m_estChargeCogi; }
     std::optional<QString> connAlertMessage() const { return m_connAlertMessage; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
+    // How many Cogilog products the last load could not list, and why ("3
+    // produits Cogilog illisibles ignorés : …"); empty when none. Changes
+    // with the loading state.
+    QString produitsIgnores() const { return m_produitsIgnores; }
     QString textRecherche() const { return m_textRecherche; }
     QString colonneDeTri() const { return m_colonneDeTri; }
     bool ordreDeTri() const { return m_ordreDeTri; }
@@ -189,6 +193,7 @@ private:
     bool m_estChargeCogi = false;
     std::optional<QString> m_connAlertMessage;
     std::optional<QString> m_errorMessage;
+    QString m_produitsIgnores;
     QString m_textRecherche;
     QString m_colonneDeTri;
     bool m_ordreDeTri = true;
