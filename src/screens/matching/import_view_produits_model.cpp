@@ -45,6 +45,7 @@ struct ImportViewProduitsModel::RunState {
 ImportViewProduitsModel::ImportViewProduitsModel(Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
+    , m_dialogs(services.dialogs, this)
     , m_store(services.store)
     , m_shopImport(defaultShopProductImport(services.shop))
     , m_cogilogRefresh(defaultCogilogRefresh(services.logger))
@@ -472,7 +473,7 @@ void ImportViewProduitsModel::applyProductFileResult(const CorrespondanceFileRes
             + result.error + QStringLiteral(". Aucun fichier n'a été créé ni remplacé.");
         setMessage(message);
         emit changed();
-        m_services.dialogs.alert(QStringLiteral("Fichier non écrit"), message, {}, DialogRequest::Kind::Critical);
+        m_dialogs.alert(QStringLiteral("Fichier non écrit"), message, {}, DialogRequest::Kind::Critical);
     } else {
         m_fichierGenere = result.written() && result.lines > 0;
         if (!m_fichierGenere)
@@ -522,7 +523,7 @@ void ImportViewProduitsModel::makeProductResetAlertContext(const QList<WooStoreC
             emit self->changed();
         }
     };
-    m_services.dialogs.confirm(
+    m_dialogs.confirm(
         context.title, context.message, context.confirmLabel, QStringLiteral("Annuler"),
         [self, closeAlert, stores] {
             closeAlert();

@@ -11,6 +11,7 @@
 // Runs and resets of every window share the store's running mark: one at a
 // time, taken at once when the button is pressed.
 
+#include "app/dialogs.h"
 #include "matching/correspondence_files.h"
 #include "matching/database_manager.h"
 #include "matching/store_activity.h"
@@ -167,6 +168,8 @@ private:
     void step(double progress, const QString &text);
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     DatabaseManager &m_store;
 
     bool m_isProcessing = false;

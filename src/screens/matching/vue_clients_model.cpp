@@ -172,6 +172,7 @@ VueClientsModel::CogilogClientsReader VueClientsModel::defaultCogilogClientsRead
 VueClientsModel::VueClientsModel(Services &services, NetworkManager &networkManager, QObject *parent)
     : QObject(parent)
     , m_services(services)
+    , m_dialogs(services.dialogs, this)
     , m_network(networkManager)
     , m_cogilogReader(defaultCogilogClientsReader())
 {
@@ -528,7 +529,7 @@ void VueClientsModel::accepterPairePreAppariee(const ClientMatchOptional &row)
 
 void VueClientsModel::demanderPreAppariement()
 {
-    m_services.dialogs.confirm(QStringLiteral("Avertissement"),
+    m_dialogs.confirm(QStringLiteral("Avertissement"),
                                QStringLiteral("Voulez-vous vraiment pré-apparier les clients? Ce processus peut prendre "
                                               "plusieurs minutes, en fonction de la quantité de clients"),
                                QStringLiteral("Oui"), QStringLiteral("Annuler"), [this] { preApparierClients(); });
@@ -613,7 +614,7 @@ void VueClientsModel::supprimerClientMatch(qsizetype position)
 
 void VueClientsModel::demanderRapprochement()
 {
-    m_services.dialogs.confirm(QStringLiteral("Confirmation"),
+    m_dialogs.confirm(QStringLiteral("Confirmation"),
                                QStringLiteral("Êtes-vous sûr de vouloir créer le rapprochement entre les clients "
                                               "WooCommerce et les clients Cogilog ?"),
                                QStringLiteral("Oui"), QStringLiteral("Non"),
@@ -705,7 +706,7 @@ void VueClientsModel::ecrireFichierCorrespondancesClients(const QString &name)
             const Outcome outcome = result.value.value_or(Outcome{true, true, QString(), result.error.value_or(QString())});
             if (outcome.failed) {
                 m_afficheMessage = false;
-                m_services.dialogs.alert(QStringLiteral("Fichier non écrit"),
+                m_dialogs.alert(QStringLiteral("Fichier non écrit"),
                                          QStringLiteral("Le fichier ") + fileName
                                              + QStringLiteral(" n'a pas pu être écrit : ") + outcome.error);
             } else if (outcome.lines == 0) {

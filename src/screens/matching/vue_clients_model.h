@@ -11,6 +11,7 @@
 // The Cogilog clients load through a run; the pre-matching runs through
 // another and stops when the screen goes. Alerts go through the dialog seam.
 
+#include "app/dialogs.h"
 #include "platform/run.h"
 #include "records/cogilog_rows.h"
 #include "records/customer.h"
@@ -227,6 +228,8 @@ private:
     void clearSelections();
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     NetworkManager &m_network;
 
     qint64 m_clientSelectionne = 0;

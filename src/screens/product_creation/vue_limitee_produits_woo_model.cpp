@@ -127,6 +127,7 @@ QString texteTauxTVA(double taux)
 VueLimiteeProduitsWooModel::VueLimiteeProduitsWooModel(Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
+    , m_dialogs(services.dialogs, this)
     , m_fileSerie(new QThreadPool)
     , m_networkManager(creerNetworkManager(services, this))
     , m_diagnosticRequestID(QUuid::createUuid())
@@ -208,7 +209,7 @@ void VueLimiteeProduitsWooModel::montrerRetour(const QString &title, const QStri
     m_directRapprochementFeedback = feedback;
     changer();
     QPointer<VueLimiteeProduitsWooModel> self(this);
-    m_services.dialogs.alert(
+    m_dialogs.alert(
         title, message,
         [self, id = feedback.id] {
             if (self && self->m_directRapprochementFeedback && self->m_directRapprochementFeedback->id == id) {
@@ -544,7 +545,7 @@ void VueLimiteeProduitsWooModel::demanderConfirmationCreation()
     m_showCreationConfirmation = true;
     changer();
     QPointer<VueLimiteeProduitsWooModel> self(this);
-    m_services.dialogs.confirm(
+    m_dialogs.confirm(
         QStringLiteral("Confirmer la creation de produits"),
         QStringLiteral("Le fichier d'import produits Cogilog sera genere dans Documents."), QStringLiteral("Creer"),
         QStringLiteral("Annuler"),
@@ -761,7 +762,7 @@ void VueLimiteeProduitsWooModel::demanderRapprochementDirect(const ProduitsWoo &
     const auto pending = [self, id = request.id] {
         return self && self->m_directRapprochementRequest && self->m_directRapprochementRequest->id == id;
     };
-    m_services.dialogs.confirm(
+    m_dialogs.confirm(
         QStringLiteral("Confirmer le rapprochement produit"), request.message, QStringLiteral("Rapprocher"),
         QStringLiteral("Annuler"),
         [self, pending] {

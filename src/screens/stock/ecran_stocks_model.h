@@ -7,6 +7,7 @@
 // on the GUI thread; Cogilog reads and long jobs go through the run object,
 // shop requests through the shop client, alerts through the dialog seam.
 
+#include "app/dialogs.h"
 #include "cogilog/produits_view_models.h"
 #include "platform/run.h"
 #include "records/cogilog_rows.h"
@@ -179,7 +180,8 @@ private:
 
     AppSettings &m_settings;
     FileLogger &m_logger;
-    Dialogs &m_dialogs;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     ShopClient &m_shop;
 
     ProduitsStockModel m_liste;
