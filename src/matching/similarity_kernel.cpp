@@ -452,15 +452,109 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const PackedS
                              strict);
 }
 
-std::optional<double> nameScoreAbove(const Pattern &a, const PlainText &b, double need)
+AttributeIndex::AttributeIndex(const std::vector<CompactSignature> &signatures)
 {
+    m_order.reserve(signatures.size());
+    for (size_t i = 0; i < signatures.size(); ++i) {
+        if (!signatures[i].tokens.empty())
+            m_order.push_back(int(i));
+    }
+    // Level by level: 0 materials, 1 colours, 2 diameters, 3 weights.
+    const auto compareAt = [&signatures](int level, int x, int y) {
+        const CompactSignature &a = signatures[size_t(x)];
+        const CompactSignature &b = signatures[size_t(y)];
+        switch (level) {
+        case 0:
+            return a.materials < b.materials ? -1 : a.materials > b.materials ? 1 : 0;
+        case 1:
+            return a.colors < b.colors ? -1 : a.colors > b.colors ? 1 : 0;
+        case 2:
+            return a.diameters < b.diameters ? -1 : a.diameters > b.diameters ? 1 : 0;
+        default:
+            return a.weights < b.weights ? -1 : a.weights > b.weights ? 1 : 0;
+        }
+    };
+    // Stable: the signatures of one combination stay in ascending index.
+    std::stable_sort(m_order.begin(), m_order.end(), [&compareAt](int x, int y) {
+        for (int level = 0; level < 4; ++level) {
+            if (const int c = compareAt(level, x, y))
+                return c < 0;
+        }
+        return false;
+    });
+
+    const auto nodeOf = [&](int level, int x) {
+        const CompactSignature &s = signatures[size_t(x)];
+        Node node;
+        if (level == 0) {
+            node.mask = s.materials;
+        } else if (level == 1) {
+            node.mask = s.colors;
+        } else {
+            const std::vector<qint64> &values = level == 2 ? s.diameters : s.weights;
+            node.valuesBegin = std::uint32_t(m_values.size());
+            m_values.insert(m_values.end(), values.begin(), values.end());
+            node.valuesEnd = std::uint32_t(m_values.size());
+        }
+        return node;
+    };
+    // A run of positions shares the values of the levels above `level`;
+    // its nodes at `level` are added, each with its children below.
+    const auto build = [&](auto &self, int level, size_t begin, size_t end) -> void {
+        size_t p = begin;
+        while (p < end) {
+            size_t q = p + 1;
+            while (q < end && compareAt(level, m_order[p], m_order[q]) == 0)
+                ++q;
+            Node node = nodeOf(level, m_order[p]);
+            if (level == 3) {
+                node.childBegin = std::uint32_t(p);
+                node.childEnd = std::uint32_t(q);
+                m_levels[3].push_back(node);
+            } else {
+                // Children first in a list of their own level, so that the
+                // range stays contiguous: the node is added before them.
+                const size_t at = m_levels[size_t(level)].size();
+                m_levels[size_t(level)].push_back(node);
+                const std::uint32_t childBegin = std::uint32_t(m_levels[size_t(level) + 1].size());
+                self(self, level + 1, p, q);
+                m_levels[size_t(level)][at].childBegin = childBegin;
+                m_levels[size_t(level)][at].childEnd = std::uint32_t(m_levels[size_t(level) + 1].size());
+            }
+            p = q;
+        }
+    };
+    build(build, 0, 0, m_order.size());
+}
+
+bool AttributeIndex::valuesMeet(const std::vector<qint64> &a, const Node &node) const
+{
+    if (a.empty() || node.valuesBegin == node.valuesEnd)
+        return true;
+    const qint64 *b = m_values.data() + node.valuesBegin;
+    const qint64 *bEnd = m_values.data() + node.valuesEnd;
+    auto i = a.begin();
+    while (i != a.end() && b != bEnd) {
+        if (*i == *b)
+            return true;
+        if (*i < *b)
+            ++i;
+        else
+            ++b;
+    }
+    return false;
+}
+
+std::optional<double> nameScoreReaching(const Pattern &a, const PlainText &b, double need, bool strict)
+{
+    const auto reaches = [need, strict](double x) { return strict ? x > need : x >= need; };
     if (!a.text.plain || !b.plain) {
         const double longest =
             double(std::max(text::characterCount(a.text.original), text::characterCount(b.original)));
         if (longest == 0)
             return std::nullopt;
         const double score = 1.0 - double(levenshteinDistanceTwoRows(b.original, a.text.original)) / longest;
-        return score > need ? std::optional<double>(score) : std::nullopt;
+        return reaches(score) ? std::optional<double>(score) : std::nullopt;
     }
     const int la = a.text.length();
     const int lb = b.length();
@@ -468,16 +562,16 @@ std::optional<double> nameScoreAbove(const Pattern &a, const PlainText &b, doubl
     if (m == 0)
         return std::nullopt;
     const double longest = double(m);
-    if (!(1.0 - double(std::abs(la - lb)) / longest > need))
+    if (!reaches(1.0 - double(std::abs(la - lb)) / longest))
         return std::nullopt;
-    if (!(1.0 - double(countBound(a.text, b)) / longest > need))
+    if (!reaches(1.0 - double(countBound(a.text, b)) / longest))
         return std::nullopt;
     const int limit = int((1.0 - need) * longest) + 1;
     const int d = distanceAtMost(a, b, limit);
     if (d > limit)
         return std::nullopt;
     const double score = 1.0 - double(d) / longest;
-    return score > need ? std::optional<double>(score) : std::nullopt;
+    return reaches(score) ? std::optional<double>(score) : std::nullopt;
 }
 
 } // namespace similarity

@@ -175,13 +175,76 @@ private:
     std::vector<CompactSignature> m_full;
 };
 
+// Signatures ordered by their attributes (materials, colours, diameters,
+// weights), so that a search reads only those compatible with its own: the
+// signatures stating the same attributes lie side by side, in ascending
+// index, under a four-level tree of the attribute values met. Signatures
+// without tokens (never similar to anything) are left out.
+class AttributeIndex {
+public:
+    AttributeIndex() = default;
+    explicit AttributeIndex(const std::vector<CompactSignature> &signatures);
+
+    // The signatures' indices in index order.
+    const std::vector<int> &order() const { return m_order; }
+
+    // Calls visit(begin, end) for each run [begin, end) of positions in
+    // order() whose attributes are all compatible with a's (either side
+    // states none, or both share a value); the signatures of one run share
+    // their attributes and are in ascending index.
+    template <typename Visit>
+    void forEachCompatible(const CompactSignature &a, Visit &&visit) const;
+
+private:
+    // A value met at one level: a mask (materials, colours) or a sorted set
+    // (diameters, weights, in m_values), and the range of its children at
+    // the next level (at the last level, the range of positions).
+    struct Node {
+        std::uint32_t mask = 0;
+        std::uint32_t valuesBegin = 0;
+        std::uint32_t valuesEnd = 0;
+        std::uint32_t childBegin = 0;
+        std::uint32_t childEnd = 0;
+    };
+    static bool masksMeet(std::uint32_t a, std::uint32_t b) { return a == 0 || b == 0 || (a & b) != 0; }
+    bool valuesMeet(const std::vector<qint64> &a, const Node &node) const;
+
+    std::array<std::vector<Node>, 4> m_levels;
+    std::vector<qint64> m_values;
+    std::vector<int> m_order;
+};
+
+template <typename Visit>
+void AttributeIndex::forEachCompatible(const CompactSignature &a, Visit &&visit) const
+{
+    for (const Node &material : m_levels[0]) {
+        if (!masksMeet(a.materials, material.mask))
+            continue;
+        for (std::uint32_t c = material.childBegin; c < material.childEnd; ++c) {
+            const Node &colour = m_levels[1][c];
+            if (!masksMeet(a.colors, colour.mask))
+                continue;
+            for (std::uint32_t d = colour.childBegin; d < colour.childEnd; ++d) {
+                const Node &diameter = m_levels[2][d];
+                if (!valuesMeet(a.diameters, diameter))
+                    continue;
+                for (std::uint32_t w = diameter.childBegin; w < diameter.childEnd; ++w) {
+                    const Node &weight = m_levels[3][w];
+                    if (valuesMeet(a.weights, weight))
+                        visit(int(weight.childBegin), int(weight.childEnd));
+                }
+            }
+        }
+    }
+}
+
 // similarityReaching(a, table.full(i), need, strict), reading the packed
 // record first; aPacked is SignatureTable::pack of a's signature.
 std::optional<double> similarityReaching(const CompactPattern &a, const PackedSignature &aPacked,
                                          const SignatureTable &table, size_t i, double need, bool strict);
 
-// 1 - d / m of two names (m the longer length) when it is above need; nothing
-// otherwise. a must not be empty.
-std::optional<double> nameScoreAbove(const Pattern &a, const PlainText &b, double need);
+// 1 - d / m of two names (m the longer length) when it is at least need
+// (above need when strict); nothing otherwise. a must not be empty.
+std::optional<double> nameScoreReaching(const Pattern &a, const PlainText &b, double need, bool strict);
 
 } // namespace similarity
