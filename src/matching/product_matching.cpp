@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,7 +134,16 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
         const similarity::PackedSignature &packed = shopPacked[size_t(wi)];
         int best = -1;
         double bestScore = 0;
-        index.forEachCompatible(pattern.signature, [&](int begin, int end) {
+        // The run of the same attributes first: the best match is most often
+        // there, and the higher score found early passes over more pairs.
+        thread_local std::vector<std::pair<int, int>> runs;
+        runs.clear();
+        index.forEachCompatible(pattern.signature, [](int begin, int end, bool same) {
+            runs.emplace_back(begin, end);
+            if (same)
+                std::swap(runs.front(), runs.back());
+        });
+        for (const auto &[begin, end] : runs) {
             for (int position = begin; position < end; ++position) {
                 const int i = order[size_t(position)];
                 if (best >= 0 && i > best && bestScore >= 1.0)
@@ -152,7 +162,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                     bestScore = *score;
                 }
             }
-        });
+        }
         return best;
     };
 

@@ -4,7 +4,12 @@
 #include "records/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace similarity {
 
@@ -175,6 +180,10 @@ PlainText PlainText::from(const QString &textIn)
         t.bytes.push_back(char(c.unicode()));
         ++t.counts[size_t(index)];
     }
+    for (size_t i = 0; i < t.counts.size(); ++i) {
+        t.narrow = t.narrow && t.counts[i] <= 0xFF;
+        t.narrowCounts[i] = std::uint8_t(std::min<std::uint16_t>(t.counts[i], 0xFF));
+    }
     return t;
 }
 
@@ -190,10 +199,33 @@ Pattern Pattern::from(const QString &textIn)
     return p;
 }
 
+int narrowCountBound(const std::uint8_t *a, const std::uint8_t *b, int la, int lb)
+{
+    // The letters one text has more of (more) and fewer of (less): their
+    // difference is that of the lengths, their sum that of the absolute
+    // count differences, so max(more, less) = (sum + |la - lb|) / 2.
+    int sum = 0;
+#if defined(__SSE2__)
+    __m128i total = _mm_setzero_si128();
+    for (int k = 0; k < 3; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16 * k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16 * k));
+        total = _mm_add_epi64(total, _mm_sad_epu8(x, y));
+    }
+    sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+#else
+    for (size_t i = 0; i < kNarrowCounts; ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+#endif
+    return (sum + std::abs(la - lb)) / 2;
+}
+
 int countBound(const PlainText &a, const PlainText &b)
 {
     if (!a.plain || !b.plain)
         return 0;
+    if (a.narrow && b.narrow)
+        return narrowCountBound(a.narrowCounts.data(), b.narrowCounts.data(), a.length(), b.length());
     int more = 0;
     int less = 0;
     for (size_t i = 0; i < a.counts.size(); ++i) {
@@ -291,8 +323,9 @@ namespace {
 // The score of two names of the normalised alphabet (lengths la and lb)
 // whose token sets share n of sizeA and sizeB tokens, when it reaches need;
 // the cheap bounds first, the edit distance last and only when it decides.
+template <typename CountBound>
 std::optional<double> scoreOfPlainNames(const Pattern &a, const PlainText &b, int la, int lb, double n, double sizeA,
-                                        double sizeB, double need, bool strict)
+                                        double sizeB, double need, bool strict, const CountBound &countBoundOf)
 {
     const auto reaches = [need, strict](double x) { return strict ? x > need : x >= need; };
     const double coverage = n / sizeA;
@@ -304,7 +337,7 @@ std::optional<double> scoreOfPlainNames(const Pattern &a, const PlainText &b, in
         return std::nullopt;
     if (lengthEdit <= tokenScore)
         return tokenScore;
-    const double countEdit = 1.0 - double(countBound(a.text, b)) / longest;
+    const double countEdit = 1.0 - double(countBoundOf()) / longest;
     if (!reaches(std::max(tokenScore, countEdit)))
         return std::nullopt;
     if (countEdit <= tokenScore)
@@ -344,7 +377,8 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const Compact
         const double score = std::max({coverage, dice, edit});
         return reaches(score) ? std::optional<double>(score) : std::nullopt;
     }
-    return scoreOfPlainNames(pa.name, b.name, la, lb, n, sizeA, sizeB, need, strict);
+    return scoreOfPlainNames(pa.name, b.name, la, lb, n, sizeA, sizeB, need, strict,
+                             [&] { return countBound(pa.name.text, b.name); });
 }
 
 namespace {
@@ -389,6 +423,7 @@ void SignatureTable::reserve(size_t count)
 {
     m_packed.reserve(count);
     m_full.reserve(count);
+    m_counts.reserve(count * kNarrowCounts);
     m_tokens.reserve(count * 4);
 }
 
@@ -401,6 +436,7 @@ PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uin
     p.colors = signature.colors;
     p.tokenOffset = tokenOffset;
     p.tokenCount = std::uint16_t(std::min<size_t>(signature.tokens.size(), 0xFFFF));
+    p.distinctTokenBits = std::popcount(p.tokenBits) == int(signature.tokens.size());
     p.nameLength = signature.name.plain && signature.name.length() < kGeneralName
         ? std::uint16_t(signature.name.length())
         : kGeneralName;
@@ -418,6 +454,7 @@ PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uin
 
 void SignatureTable::append(CompactSignature signature)
 {
+    m_counts.insert(m_counts.end(), signature.name.narrowCounts.begin(), signature.name.narrowCounts.end());
     m_packed.push_back(pack(signature, std::uint32_t(m_tokens.size())));
     m_tokens.insert(m_tokens.end(), signature.tokens.begin(), signature.tokens.end());
     m_full.push_back(std::move(signature));
@@ -448,8 +485,12 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const PackedS
     const double sizeA = double(ap.tokenCount);
     const double sizeB = double(bp.tokenCount);
 
-    return scoreOfPlainNames(pa.name, table.full(index).name, ap.nameLength, bp.nameLength, n, sizeA, sizeB, need,
-                             strict);
+    const PlainText &bName = table.full(index).name;
+    return scoreOfPlainNames(pa.name, bName, ap.nameLength, bp.nameLength, n, sizeA, sizeB, need, strict, [&] {
+        return pa.name.text.narrow && bName.narrow
+            ? narrowCountBound(pa.name.text.narrowCounts.data(), table.counts(index), ap.nameLength, bp.nameLength)
+            : countBound(pa.name.text, bName);
+    });
 }
 
 AttributeIndex::AttributeIndex(const std::vector<CompactSignature> &signatures)

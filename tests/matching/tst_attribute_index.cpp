@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -102,14 +103,30 @@ void TestAttributeIndex::keepsTheCompatibleRecords()
                 expected.push_back(i);
         }
         std::vector<int> got;
-        index.forEachCompatible(shopCompact, [&](int begin, int end) {
+        int sameRuns = 0;
+        bool sameIsSame = true;
+        index.forEachCompatible(shopCompact, [&](int begin, int end, bool same) {
             QVERIFY(begin < end);
+            if (same) {
+                ++sameRuns;
+                const similarity::CompactSignature &b = compact[size_t(order[size_t(begin)])];
+                sameIsSame = std::tie(b.materials, b.colors, b.diameters, b.weights)
+                    == std::tie(shopCompact.materials, shopCompact.colors, shopCompact.diameters, shopCompact.weights);
+            }
             for (int p = begin; p < end; ++p) {
                 got.push_back(order[size_t(p)]);
                 if (p > begin)
                     QVERIFY(order[size_t(p)] > order[size_t(p) - 1]);
             }
         });
+        const auto key = [](const similarity::CompactSignature &c) {
+            return std::tie(c.materials, c.colors, c.diameters, c.weights);
+        };
+        const bool sameExists = std::any_of(compact.begin(), compact.end(), [&](const similarity::CompactSignature &c) {
+            return !c.tokens.empty() && key(c) == key(shopCompact);
+        });
+        QCOMPARE(sameRuns, sameExists ? 1 : 0);
+        QVERIFY2(sameIsSame, qPrintable(name));
         std::sort(got.begin(), got.end());
         QVERIFY2(std::adjacent_find(got.begin(), got.end()) == got.end(), qPrintable(name));
         QVERIFY2(got == expected, qPrintable(QStringLiteral("seed %1, shop name \"%2\": %3 kept, %4 expected")
