@@ -10,7 +10,10 @@
 #include "records/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -130,9 +133,26 @@ QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QLis
     int longestName = 0;
     for (const similarity::PlainText &name : cogilogNames)
         longestName = std::max(longestName, name.length());
-    std::vector<std::vector<int>> ofLength(size_t(longestName) + 1);
-    for (int i = 0; i < cogilog.size(); ++i)
-        ofLength[size_t(cogilogNames[size_t(i)].length())].push_back(i);
+    // Each group keeps its names' positions and, side by side, their letter
+    // counts, read first.
+    struct LengthGroup {
+        std::vector<int> positions;
+        std::vector<std::uint8_t> counts;
+        std::vector<std::uint8_t> narrow;
+    };
+    std::vector<LengthGroup> ofLength(size_t(longestName) + 1);
+    // The positions of each name in list order: a customer whose name is
+    // there scores 1 with the first one it may be matched with.
+    std::unordered_map<std::string, std::vector<int>> ofName;
+    for (int i = 0; i < cogilog.size(); ++i) {
+        const similarity::PlainText &name = cogilogNames[size_t(i)];
+        LengthGroup &group = ofLength[size_t(name.length())];
+        group.positions.push_back(i);
+        group.counts.insert(group.counts.end(), name.narrowCounts.begin(), name.narrowCounts.end());
+        group.narrow.push_back(name.narrow ? 1 : 0);
+        if (name.length() > 0)
+            ofName[name.bytes].push_back(i);
+    }
     const QHash<qint64, std::vector<int>> excludedPositions = excludedCogilogPositions(excluded, cogilog);
 
     std::vector<int> chosen(pending.size(), -1);
@@ -152,15 +172,39 @@ QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QLis
             // lengths are visited from the customer's own outwards, so a
             // name after the best one must score above it, one before it
             // may equal it.
+            const auto skipped = [&skip](int i) {
+                return !skip.empty() && std::binary_search(skip.begin(), skip.end(), i);
+            };
+            // The same name, the first one allowed: nothing scores above 1.
+            if (const auto same = ofName.find(pattern.text.bytes); same != ofName.end()) {
+                const auto allowed = std::find_if_not(same->second.begin(), same->second.end(), skipped);
+                if (allowed != same->second.end()) {
+                    chosen[size_t(p)] = *allowed;
+                    continue;
+                }
+            }
             int best = -1;
             double bestScore = kAcceptedNameScore;
             const auto visit = [&](int lb) {
-                for (int i : ofLength[size_t(lb)]) {
+                const LengthGroup &group = ofLength[size_t(lb)];
+                const double longest = double(std::max(la, lb));
+                for (size_t k = 0; k < group.positions.size(); ++k) {
+                    const int i = group.positions[k];
                     if (best >= 0 && i > best && bestScore >= 1.0)
                         break; // nothing scores above 1, and the group is in list order
-                    if (!skip.empty() && std::binary_search(skip.begin(), skip.end(), i))
-                        continue;
                     const bool strict = best < 0 || i > best;
+                    // The letter counts' bound on the edit distance first.
+                    if (pattern.text.narrow && group.narrow[k]) {
+                        const double countScore = 1.0
+                            - double(similarity::narrowCountBound(pattern.text.narrowCounts.data(),
+                                                                  group.counts.data() + k * similarity::kNarrowCounts,
+                                                                  la, lb))
+                                / longest;
+                        if (strict ? !(countScore > bestScore) : !(countScore >= bestScore))
+                            continue;
+                    }
+                    if (skipped(i))
+                        continue;
                     if (const auto score =
                             similarity::nameScoreReaching(pattern, cogilogNames[size_t(i)], bestScore, strict)) {
                         best = i;

@@ -173,6 +173,7 @@ PlainText PlainText::from(const QString &textIn)
         const int index = letterIndex(c.unicode());
         if (index < 0) {
             t.plain = false;
+            t.narrow = false;
             t.bytes.clear();
             t.counts = {};
             return t;

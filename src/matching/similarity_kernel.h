@@ -30,8 +30,8 @@ struct PlainText {
     std::string bytes;
     std::array<std::uint16_t, 37> counts {};
     // The same counts as bytes, padded with zeros, when none is above 255
-    // (then `narrow`): the count bound of two such texts is a few vector
-    // instructions.
+    // (then `narrow`, never for a text that is not plain): the count bound
+    // of two such texts is a few vector instructions.
     std::array<std::uint8_t, kNarrowCounts> narrowCounts {};
     bool narrow = true;
     bool plain = true;
