@@ -248,7 +248,32 @@ int distanceAtMost(const Pattern &a, const PlainText &b, int limit)
     return bandedDistance(a.text.bytes, b.bytes, limit);
 }
 
+TokenDictionary::TokenDictionary()
+{
+    static std::atomic<std::uint64_t> generations {0};
+    m_generation = generations.fetch_add(1) + 1;
+}
+
 int TokenDictionary::id(const QString &token)
+{
+    struct Known {
+        std::uint64_t generation = 0;
+        QHash<QString, int> ids;
+    };
+    thread_local Known known;
+    if (known.generation != m_generation) {
+        known.generation = m_generation;
+        known.ids.clear();
+    }
+    const auto it = known.ids.constFind(token);
+    if (it != known.ids.constEnd())
+        return it.value();
+    const int found = sharedID(token);
+    known.ids.insert(token, found);
+    return found;
+}
+
+int TokenDictionary::sharedID(const QString &token)
 {
     Shard &shard = m_shards[qHash(token) % kShards];
     std::lock_guard lock(shard.mutex);

@@ -63,11 +63,17 @@ int narrowCountBound(const std::uint8_t *a, const std::uint8_t *b, int la, int l
 // Interned significant tokens. Any thread may intern: the table is split in
 // shards, each under its own lock. Ids are only ever compared for equality,
 // so the order in which threads intern does not change any result.
+// Each thread also keeps the ids it has asked for (the same few material
+// and colour words come back in nearly every name), so that the shards'
+// locks are taken only for tokens new to the thread.
 class TokenDictionary {
 public:
+    TokenDictionary();
     int id(const QString &token);
 
 private:
+    int sharedID(const QString &token);
+
     static constexpr size_t kShards = 64;
     struct Shard {
         std::mutex mutex;
@@ -75,6 +81,9 @@ private:
     };
     std::array<Shard, kShards> m_shards;
     std::atomic<int> m_next {0};
+    // Tells this dictionary's entries in the threads' own tables from
+    // those of an earlier one.
+    std::uint64_t m_generation = 0;
 };
 
 struct CompactSignature {
