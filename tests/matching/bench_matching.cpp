@@ -493,7 +493,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("ratio"))
         ok = ratio(true);
     else if (mode == QLatin1String("products"))
-        ok = largeProducts(20000, 50000, 20000, 16, 0.03, 1e9);
+        ok = largeProducts(20000, 50000, 5000, 16, 0.03, 1e9);
     else if (mode == QLatin1String("large"))
         ok = largeProducts(100000, 200000, 4000, 6, 1e9, 3.0);
     else if (mode == QLatin1String("clients"))
