@@ -62,11 +62,10 @@ std::vector<qint64> sortedValues(const QSet<qint64> &set)
     return values;
 }
 
-bool disjoint(const std::vector<qint64> &a, const std::vector<qint64> &b)
+// Two sorted ranges share no value.
+bool disjoint(const qint64 *i, const qint64 *iEnd, const qint64 *j, const qint64 *jEnd)
 {
-    auto i = a.begin();
-    auto j = b.begin();
-    while (i != a.end() && j != b.end()) {
+    while (i != iEnd && j != jEnd) {
         if (*i == *j)
             return false;
         if (*i < *j)
@@ -75,6 +74,11 @@ bool disjoint(const std::vector<qint64> &a, const std::vector<qint64> &b)
             ++j;
     }
     return true;
+}
+
+bool disjoint(const std::vector<qint64> &a, const std::vector<qint64> &b)
+{
+    return disjoint(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
 }
 
 int commonCount(const std::vector<int> &a, const std::vector<int> &b)
@@ -598,18 +602,8 @@ bool AttributeIndex::valuesMeet(const std::vector<qint64> &a, const Node &node) 
 {
     if (a.empty() || node.valuesBegin == node.valuesEnd)
         return true;
-    const qint64 *b = m_values.data() + node.valuesBegin;
-    const qint64 *bEnd = m_values.data() + node.valuesEnd;
-    auto i = a.begin();
-    while (i != a.end() && b != bEnd) {
-        if (*i == *b)
-            return true;
-        if (*i < *b)
-            ++i;
-        else
-            ++b;
-    }
-    return false;
+    return !disjoint(a.data(), a.data() + a.size(), m_values.data() + node.valuesBegin,
+                     m_values.data() + node.valuesEnd);
 }
 
 std::optional<double> nameScoreReaching(const Pattern &a, const PlainText &b, double need, bool strict)

@@ -100,17 +100,25 @@ bool ratio(bool requireTarget)
     return identical && (!requireTarget || referenceSeconds / engineSeconds >= 3000);
 }
 
+// `count` records spread evenly over the list, and their ids.
+template <typename Record>
+QList<Record> evenSample(const QList<Record> &list, int count, QSet<qint64> *ids)
+{
+    QList<Record> sampled;
+    for (int k = 0; k < count; ++k) {
+        sampled.append(list.at(int(qint64(k) * list.size() / count)));
+        ids->insert(sampled.last().id);
+    }
+    return sampled;
+}
+
 // The rows of the engine for a sample of shop products (every one matched on
 // its own) against the reference's for the same products.
 bool sampleRowsMatch(const WooStoreConfiguration &store, const catalogue::Products &p,
                      const QList<PendingProductMatch> &engine, int sample, QString *described)
 {
-    QList<MatchingProduct> sampled;
-    for (int k = 0; k < sample; ++k)
-        sampled.append(p.shop.at(int(qint64(k) * p.shop.size() / sample)));
     QSet<qint64> ids;
-    for (const MatchingProduct &w : sampled)
-        ids.insert(w.id);
+    const QList<MatchingProduct> sampled = evenSample(p.shop, sample, &ids);
     reference::ProductRun expected;
     {
         console::Capture quiet;
@@ -255,12 +263,8 @@ bool largeClients(int shopCount, int cogilogCount, int yardstickSample, int rowS
 
     // Rows: the engine's matches of a sample of customers against the
     // reference's (each customer is matched on its own by name).
-    QList<MatchingClient> sampled;
-    for (int k = 0; k < rowSample; ++k)
-        sampled.append(c.shop.at(int(qint64(k) * c.shop.size() / rowSample)));
     QSet<qint64> ids;
-    for (const MatchingClient &w : sampled)
-        ids.insert(w.id);
+    const QList<MatchingClient> sampled = evenSample(c.shop, rowSample, &ids);
     QList<MatchPair> expected;
     {
         console::Capture quiet;
