@@ -1,5 +1,11 @@
 #include "records/tax.h"
 
+#include "records/text.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 Taxe Taxe::read(json::Reader &r)
@@ -29,3 +35,41 @@ std::optional<WooCommerceTaxSetting> WooCommerceTaxSetting::fromJson(const QJson
 {
     return json::decodeObject(object, error, &WooCommerceTaxSetting::read);
 }
+
+namespace taux_produit {
+
+bool estTaxable(const QString &taxStatus)
+{
+    return taxStatus == QStringLiteral("taxable");
+}
+
+QString cleClasse(const std::optional<QString> &taxClass)
+{
+    if (!taxClass || text::trimmed(*taxClass).isEmpty())
+        return QStringLiteral("standard");
+    return *taxClass;
+}
+
+std::optional<QString> classeATaxer(const QString &taxStatus, const std::optional<QString> &taxClass)
+{
+    if (!estTaxable(taxStatus))
+        return std::nullopt;
+    return cleClasse(taxClass);
+}
+
+std::optional<double> tauxDeLaClasse(const QList<Taxe> &lignes)
+{
+    if (lignes.isEmpty())
+        return 0.0;
+    static const QRegularExpression nombre(QStringLiteral("\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)\\z"));
+    const QString &rate = lignes.first().rate;
+    if (!nombre.match(rate).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = rate.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace taux_produit

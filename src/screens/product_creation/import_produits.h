@@ -50,13 +50,13 @@ QString compteAchatsProduit(const ProduitsWoo &product);
 // feed becomes a blank.
 QString texteChamp(const QString &value);
 
-// The shop rate of a product: 0 for tax_status "none", else the rate of its
-// class ("standard" for an absent or blank class), else the "standard" rate.
-std::optional<double> tauxTaxeProduit(const ProduitsWoo &product, const TauxParClasse &taux);
+// The shop rate of a product, from the rates read by class: 0 unless its
+// tax_status is "taxable"; else the rate of its class ("standard" for an
+// absent or blank class), 0 for a class without rate rows.
+double tauxTaxeProduit(const ProduitsWoo &product, const TauxParClasse &taux);
 
 // The price text of a product: its sale price, else regular price, else price;
-// with conversion on, a readable price with a known rate becomes the price
-// net of tax with two decimals ("%.2f", C locale).
+// with conversion on, a readable price becomes the price net of tax with two decimals ("%.2f", C locale).
 QString textePrixProduit(const ProduitsWoo &product, bool conversion, const TauxParClasse &taux);
 
 // The VAT code: the rate id chosen in the row when it is not 0, else the
