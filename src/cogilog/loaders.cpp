@@ -14,7 +14,7 @@ const QString prefixeChargement = QStringLiteral("Erreur lors de l'exécution de
 // does not is passed over with its console line.
 template <typename Record>
 void charger(pg::Connection &connection, const QString &statement, const Binding<QList<Record>> &liste,
-             const std::function<Record(const pg::Row &)> &convertir)
+             const std::function<Record(const pg::Row &)> &convertir, QString *erreur = nullptr)
 {
     try {
         pg::Statement prepared(connection, statement);
@@ -32,6 +32,8 @@ void charger(pg::Connection &connection, const QString &statement, const Binding
         cursor.close();
     } catch (const pg::Error &error) {
         console::print(prefixeChargement + error.description());
+        if (erreur)
+            *erreur = error.description();
     }
     connection.close();
 }
@@ -49,13 +51,15 @@ void lireFamillesCogilog(pg::Connection connection, Binding<QList<FamilleCogilog
                             [](const pg::Row &row) { return FamilleCogilog{row.integer(0), row.text(1)}; });
 }
 
-void lireTauxTVACogilog(pg::Connection connection, Binding<QList<TauxTVACogilog>> tauxTVA)
+void lireTauxTVACogilog(pg::Connection connection, Binding<QList<TauxTVACogilog>> tauxTVA, QString *erreur)
 {
-    charger<TauxTVACogilog>(connection, QStringLiteral("select id, taux from gtvacg00001"), tauxTVA,
-                            [](const pg::Row &row) {
-                                const qint64 id = row.integer(0);
-                                return TauxTVACogilog{id, arrondirTauxTVA(row.real(1))};
-                            });
+    charger<TauxTVACogilog>(
+        connection, QStringLiteral("select id, taux from gtvacg00001"), tauxTVA,
+        [](const pg::Row &row) {
+            const qint64 id = row.integer(0);
+            return TauxTVACogilog{id, arrondirTauxTVA(row.real(1))};
+        },
+        erreur);
 }
 
 void lireClientsCogilog(pg::Connection connection, Binding<QList<ClientCogilog>> listeClients,

@@ -19,7 +19,8 @@ struct AppSettingsSnapshot;
 #include <optional>
 
 void lireFamillesCogilog(pg::Connection connection, Binding<QList<FamilleCogilog>> familles);
-void lireTauxTVACogilog(pg::Connection connection, Binding<QList<TauxTVACogilog>> tauxTVA);
+// A failure of the statement itself is also given in `erreur` when asked.
+void lireTauxTVACogilog(pg::Connection connection, Binding<QList<TauxTVACogilog>> tauxTVA, QString *erreur = nullptr);
 void lireClientsCogilog(pg::Connection connection, Binding<QList<ClientCogilog>> listeClients,
                         Binding<QSet<ClientCogilog>> ensembleClients);
 void chargerCategoriesClients(pg::Connection connection, Binding<QList<CategorieClient>> categories);

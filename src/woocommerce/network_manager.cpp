@@ -367,13 +367,21 @@ void NetworkManager::chargerTVAPuisProduitsRecents(int limite)
         return;
     // Cogilog may take seconds to answer, or never: the read runs on the
     // pool, and a new call supersedes a read still running.
-    using Taux = std::optional<QList<TauxTVACogilog>>;
-    m_tvaRun->start<Taux>([reader = m_lecteurTauxTVA](const RunContext &) { return reader(); },
-                          [this, limite](const RunResult<Taux> &result) {
-                              if (!result.value || !*result.value)
+    m_tvaRun->start<LectureTauxTVA>([reader = m_lecteurTauxTVA](const RunContext &) { return reader(); },
+                          [this, limite](const RunResult<LectureTauxTVA> &result) {
+                              if (!result.value) {
+                                  if (!result.cancelled && result.error)
+                                      emit lectureTVAEchouee(*result.error);
                                   return;
+                              }
+                              if (!result.value->taux) {
+                                  emit lectureTVAEchouee(result.value->erreur.isEmpty()
+                                                             ? QStringLiteral("Cogilog n'a pas répondu")
+                                                             : result.value->erreur);
+                                  return;
+                              }
                               // Replaced, not appended to: a reload must not repeat the rates.
-                              setTvaCogilog(**result.value);
+                              setTvaCogilog(*result.value->taux);
                               QTimer::singleShot(500, this, [this, limite] { chargerProduitsRecents(limite); });
                           });
 }

@@ -10,14 +10,17 @@ NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettin
 {
     // Called on a pool thread: the settings are read as one copy taken under
     // their lock.
-    return [&settings]() -> std::optional<QList<TauxTVACogilog>> {
+    return [&settings]() -> LectureTauxTVA {
         try {
             QList<TauxTVACogilog> rates;
+            QString erreur;
             // The connection routine logs its own failure.
-            lireTauxTVACogilog(connecterCogilog(settings.snapshot()), Binding<QList<TauxTVACogilog>>(rates));
-            return rates;
-        } catch (const ConnexionError &) {
-            return std::nullopt;
+            lireTauxTVACogilog(connecterCogilog(settings.snapshot()), Binding<QList<TauxTVACogilog>>(rates), &erreur);
+            if (!erreur.isEmpty())
+                return LectureTauxTVA(std::nullopt, erreur);
+            return LectureTauxTVA(rates);
+        } catch (const ConnexionError &e) {
+            return LectureTauxTVA(std::nullopt, e.localizedDescription());
         }
     };
 }

@@ -615,8 +615,12 @@ private slots:
             return std::optional<QList<TauxTVACogilog>>();
         });
         QSignalSpy loading(&manager, &NetworkManager::estChargeChanged);
+        QSignalSpy echec(&manager, &NetworkManager::lectureTVAEchouee);
         manager.chargerTVAPuisProduitsRecents(5);
         QTRY_VERIFY(asked);
+        // The failure is told, with a reason even when the reader gave none.
+        QTRY_COMPARE(echec.size(), 1);
+        QVERIFY(!echec.first().first().toString().isEmpty());
         // A products load would start half a second after the read: none comes.
         QVERIFY(!loading.wait(1000));
         QVERIFY(!manager.estCharge());
