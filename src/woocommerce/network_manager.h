@@ -170,8 +170,9 @@ public:
     void setLecteurTauxTVA(LecteurTauxTVA reader);
     void setVerificateurClientRapproche(VerificateurClientRapproche check);
 
-    // True when a comes before b in the recent products list.
-    static bool comparerProduitsParDate(const ProduitsWoo &a, const ProduitsWoo &b);
+    // Newest first by real creation date (the UTC date when the shop gives
+    // it, else the local date read in the shop's zone), ties by id.
+    static void trierProduitsParDate(QList<ProduitsWoo> &products);
     // P of the simple-products requests: max(30, min(3 × limit, 100)).
     static int taillePageProduitsSimples(int limite);
     // Base address and path, with the query items in order; nothing when no

@@ -3,6 +3,7 @@
 // also saved as pictures at each stage.
 
 #include "app/app_state.h"
+#include "app/preferences_model.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
 #include "app/windows/qt_dialogs.h"
@@ -101,6 +102,16 @@ private slots:
             photo(window, QStringLiteral("0-vide-sans-connexion"));
         }
         QVERIFY(ts.dialogs.answer(QStringLiteral("OK")));
+        QVERIFY(!vue.model().connAlertMessage());
+
+        // The operator puts the right password in the settings and saves:
+        // the list shown reads the products, without leaving the screen.
+        PreferencesModel preferences(ts.settings);
+        preferences.loadDraft();
+        preferences.setMdp(pgtest::password());
+        preferences.save();
+        QTRY_VERIFY_WITH_TIMEOUT(vue.table()->model()->rowCount() > 0, 10000);
+        QCOMPARE(window.vuePrincipale()->currentScreen(), AppState::Screen::Stocks);
         QVERIFY(!vue.model().connAlertMessage());
     }
 
