@@ -58,11 +58,21 @@ class TestVueFacturesWooView : public QObject {
         return -1;
     }
 
+    // Pictures are saved only when TAVELIN_SHOTS_DIR names a folder.
+    static bool takingShots() { return !qEnvironmentVariableIsEmpty("TAVELIN_SHOTS_DIR"); }
     static void save(QWidget *widget, const QString &name)
     {
+        if (!takingShots())
+            return;
         const QString dir = qEnvironmentVariable("TAVELIN_SHOTS_DIR");
         QDir().mkpath(dir);
         widget->grab().save(QDir(dir).filePath(name));
+    }
+    // Lets a picture show what is on its way (a loading state, a repaint).
+    static void settleForPicture(int ms)
+    {
+        if (takingShots())
+            QTest::qWait(ms);
     }
 
 private slots:
@@ -147,11 +157,10 @@ private slots:
         QVERIFY(logText(m_services->logger).contains(QStringLiteral("Export écrit: ") + path));
     }
 
-    // Pictures of the screen and its alerts, taken only when asked for.
+    // The screen's states and its alerts, one after another in the real
+    // window, saved as pictures when asked for.
     void screenshots()
     {
-        if (!qEnvironmentVariableIsSet("TAVELIN_SHOTS_DIR"))
-            QSKIP("TAVELIN_SHOTS_DIR non défini : pas de captures.");
         for (int i = 0; i < 14; ++i)
             m_shopA->addOrder(orderJson(300 + i, QStringLiteral("2024-02-%1T08:05:00").arg(i + 10), 7));
         QWidget window;
@@ -167,19 +176,19 @@ private slots:
         QSignalSpy loaded(&view->model().networkManager(), &NetworkManager::ordersChanged);
         m_shopA->setLatency(600);
         QTest::mouseClick(view->countButton(20), Qt::LeftButton);
-        QTest::qWait(200);
+        settleForPicture(200);
         save(&window, QStringLiteral("factures-chargement.png"));
         QVERIFY(loaded.wait(10000));
         clickTick(view->table(), 0);
         clickTick(view->table(), 1);
         clickTick(view->table(), 2);
-        QTest::qWait(50);
+        settleForPicture(50);
         save(&window, QStringLiteral("factures-liste.png"));
         const auto grabBox = [&](const QString &name) {
             QMessageBox *box = nullptr;
             QTRY_VERIFY((box = window.findChild<QMessageBox *>()) != nullptr && box->isVisible());
-            QTest::qWait(50);
-            box->grab().save(QDir(qEnvironmentVariable("TAVELIN_SHOTS_DIR")).filePath(name));
+            settleForPicture(50);
+            save(box, name);
             box->done(QMessageBox::Cancel);
             QTRY_VERIFY(window.findChild<QMessageBox *>() == nullptr);
         };

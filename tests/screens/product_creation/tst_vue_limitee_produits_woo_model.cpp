@@ -3,6 +3,7 @@
 #include "matching/correspondence_rows.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
+#include "support/queued_work.h"
 #include "woocommerce/network_manager.h"
 
 #include <QSignalSpy>
@@ -51,6 +52,8 @@ class TestVueLimiteeProduitsWooModel : public QObject {
     std::shared_ptr<Gate> refreshGate;
     std::shared_ptr<Gate> diagnosisGate;
     std::shared_ptr<std::atomic<int>> diagnosisCalls;
+    // Diagnoses whose computation has returned.
+    std::shared_ptr<std::atomic<int>> diagnosesDone;
 
     void build(bool gatedRefresh = false, bool gatedDiagnosis = false)
     {
@@ -61,17 +64,20 @@ class TestVueLimiteeProduitsWooModel : public QObject {
         auto gateR = refreshGate;
         auto gateD = diagnosisGate;
         auto calls = diagnosisCalls;
+        auto done = diagnosesDone;
         sources.rafraichirCatalogue = [refresh, gateR, gatedRefresh](const AppSettingsSnapshot &s) {
             if (gatedRefresh)
                 gateR->enter();
             refresh(s);
         };
-        sources.calculerDiagnostics = [compute, gateD, calls, gatedDiagnosis](const QList<ProduitsWoo> &p,
-                                                                             const WooStoreConfiguration &s) {
+        sources.calculerDiagnostics = [compute, gateD, calls, done, gatedDiagnosis](const QList<ProduitsWoo> &p,
+                                                                                   const WooStoreConfiguration &s) {
             ++*calls;
             if (gatedDiagnosis)
                 gateD->enter();
-            return compute(p, s);
+            auto result = compute(p, s);
+            ++*done;
+            return result;
         };
         model->setSources(sources);
     }
@@ -108,6 +114,7 @@ private slots:
         refreshGate = std::make_shared<Gate>();
         diagnosisGate = std::make_shared<Gate>();
         diagnosisCalls = std::make_shared<std::atomic<int>>(0);
+        diagnosesDone = std::make_shared<std::atomic<int>>(0);
     }
 
     void cleanup()
@@ -138,7 +145,11 @@ private slots:
         QCOMPARE(model->nomBoutiqueActive(), u"A"_s);
         QCOMPARE(model->famillesCogilog().size(), 1);
         QCOMPARE(model->famillesCogilog().first().nom, u"Choisir une famille"_s);
-        QTest::qWait(100);
+        // Whatever the model started on its own has run: no request is on
+        // its way, and the shop received none.
+        QVERIFY(drainQueuedWork());
+        QCOMPARE(t->shop.requestsInFlight(), 0);
+        QVERIFY(shop->waitUntilAnswered());
         QCOMPARE(shop->requestCount(), 0);
     }
 
@@ -208,8 +219,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->networkManager().produitswoocommerce().size() == 10
                                      && !model->networkManager().estCharge(),
                                  15000);
-        QTest::qWait(100);
+        // Everything but the held refresh (on the model's own serial pool) has
+        // run: a diagnosis started by the products alone would be counted.
+        QVERIFY(drainQueuedWork());
+        QCOMPARE(refreshGate->entered(), 1);
         QVERIFY(model->analyseCatalogueEnCours());
+        // A diagnosis is marked running as soon as it is started, even queued
+        // behind the refresh.
+        QVERIFY(!model->diagnosticProduitsEnCours());
         QCOMPARE(diagnosisCalls->load(), 0);
         QCOMPARE(model->texteChargement(), u"Analyse du catalogue Cogilog..."_s);
         refreshGate->open();
@@ -240,14 +257,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->networkManager().produitswoocommerce().size() == 10
                                      && !model->networkManager().estCharge(),
                                  15000);
-        QTest::qWait(100);
+        // All but the held refresh has run: a second refresh not waiting for
+        // the first would be at the gate too.
+        QVERIFY(drainQueuedWork());
         // The second refresh waits for the first one.
         QCOMPARE(refreshGate->entered(), 1);
         refreshGate->releaseOne();
         QTRY_COMPARE(refreshGate->entered(), 2);
-        QTest::qWait(100);
+        // The first refresh's completion was posted before the second could
+        // start; it, and whatever it would start, has been delivered.
+        QVERIFY(drainQueuedWork());
         // The first refresh's end neither ends the analysis nor starts a diagnosis.
         QVERIFY(model->analyseCatalogueEnCours());
+        QVERIFY(!model->diagnosticProduitsEnCours());
         QCOMPARE(diagnosisCalls->load(), 0);
         refreshGate->releaseOne();
         QVERIFY(waitLoaded());
@@ -269,7 +291,11 @@ private slots:
         model->setSelectionProduit(1001, true);
         QSignalSpy applied(model.get(), &VueLimiteeProduitsWooModel::diagnosticsChanged);
         diagnosisGate->open();
-        QTest::qWait(300);
+        // The superseded diagnosis has ended and what it handed back has been
+        // delivered.
+        QTRY_COMPARE(diagnosesDone->load(), 1);
+        QVERIFY(drainQueuedWork());
+        QCOMPARE(diagnosisCalls->load(), 1);
         QCOMPARE(applied.count(), 0);
         QVERIFY(model->productAssessments().isEmpty());
         QVERIFY(model->selectedProd().contains(1001));
@@ -330,7 +356,8 @@ private slots:
         model->afficherProduitsRecents(10);
         model->surChangementEstCharge(false); // refresh still running
         model->surChangementEstCharge(true);
-        QTest::qWait(50);
+        QVERIFY(drainQueuedWork());
+        QVERIFY(!model->diagnosticProduitsEnCours());
         QCOMPARE(diagnosisCalls->load(), 0);
         refreshGate->open();
         QVERIFY(waitLoaded());

@@ -68,7 +68,7 @@ private slots:
               "tri par prix %lld ms",
               preparation, chargement, pire, tri);
         QCOMPARE(model.listeProduits()->rowCount(), 50000);
-        QVERIFY2(pire <= 30 * 3, "une frappe dépasse largement 30 ms");
+        BENCH_TARGET(pire <= 30 * 3, "une frappe dépasse largement 30 ms");
     }
 
     // 2,000 Cogilog codes: 300 variations of 60 parents, 100 products the
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(shop.maxConcurrentRequests() <= SynchronisationGroupee::requetesEnVol);
         QCOMPARE(progressions, count);
         // Four rounds of reads one after the other, then the writes.
-        QVERIFY(duree <= 3 * plancher + 4 * latence + 1000);
+        BENCH_TARGET(duree <= 3 * plancher + 4 * latence + 1000, "la poussée dépasse trois fois son plancher");
     }
 };
 
