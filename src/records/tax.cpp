@@ -1,10 +1,7 @@
 #include "records/tax.h"
 
+#include "records/helpers.h"
 #include "records/text.h"
-
-#include <QRegularExpression>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -61,15 +58,7 @@ std::optional<double> tauxDeLaClasse(const QList<Taxe> &lignes)
 {
     if (lignes.isEmpty())
         return 0.0;
-    static const QRegularExpression nombre(QStringLiteral("\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)\\z"));
-    const QString &rate = lignes.first().rate;
-    if (!nombre.match(rate).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = rate.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return lireNombreDecimal(lignes.first().rate);
 }
 
 } // namespace taux_produit

@@ -1,5 +1,6 @@
 #include "screens/product_creation/import_produits.h"
 
+#include "records/helpers.h"
 #include "records/tax.h"
 #include "records/text.h"
 
@@ -42,20 +43,6 @@ QString nomFichierRapprochementProduit(const std::optional<WooStoreConfiguration
     if (slug.isEmpty())
         return QStringLiteral("correspondances-produits-") + id + QStringLiteral(".txt");
     return QStringLiteral("correspondances-produits-") + slug + QLatin1Char('-') + id + QStringLiteral(".txt");
-}
-
-std::optional<double> lireNombreDecimal(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\z"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    // QString::toDouble reads the C locale whatever the process locale.
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 std::optional<qint64> valeurEntiereCompte(const QString &account)

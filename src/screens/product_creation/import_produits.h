@@ -4,6 +4,7 @@
 // rules behind each of its fields: file names, prices net of tax, VAT codes
 // and accounting accounts. Pure functions: no thread, no I/O.
 
+#include "records/helpers.h"
 #include "records/product.h"
 #include "records/store_configuration.h"
 
@@ -29,11 +30,6 @@ QString slugBoutique(const QString &label);
 QString nomFichierCreationProduits(const std::optional<WooStoreConfiguration> &shop);
 // "correspondances-produits-<slug>-<id>.txt", or "correspondances-produits-<id>.txt".
 QString nomFichierRapprochementProduit(const std::optional<WooStoreConfiguration> &shop, qint64 productID);
-
-// A number written in the C locale: optional sign, digits with an optional
-// "." and an optional exponent, the whole text, no blank. Nothing for any
-// other text and for a value that is not finite.
-std::optional<double> lireNombreDecimal(const QString &text);
 
 // The integer value of an account text: an optional sign and decimal digits
 // only, within the signed 64-bit range.

@@ -97,7 +97,7 @@ void SynchronisationGroupee::demarrer(Genre genre, const WooStoreConfiguration &
             echec(i, QStringLiteral("le produit n’a pas de code Cogilog"));
 
     for (qsizetype start = 0; start < m_idsDemandes.size(); start += tailleLot)
-        lireParIds(m_idsDemandes.mid(start, tailleLot));
+        lireInclus(0, m_idsDemandes.mid(start, tailleLot));
     // WooCommerce reads a list of SKUs separated by commas: a SKU holding a
     // comma is asked alone.
     QStringList lot;
@@ -186,33 +186,38 @@ void SynchronisationGroupee::noter(const QJsonObject &objet, qint64 parentConnu,
         (*parSKU)[cleanedIdentifier(*produit->sku)].append(infos);
 }
 
-void SynchronisationGroupee::lireParIds(const QList<qint64> &ids)
+void SynchronisationGroupee::lireInclus(qint64 parent, const QList<qint64> &ids)
 {
     ShopRequest request;
-    request.path = QStringLiteral("products");
+    request.path = parent == 0 ? QStringLiteral("products") : QStringLiteral("products/%1/variations").arg(parent);
     request.query = {{QStringLiteral("include"), idsTexte(ids)},
                      {QStringLiteral("per_page"), QString::number(tailleLot)},
                      {QStringLiteral("_fields"), champsLus}};
-    lire(request, &RequetesSynchro::lecturesParId, [this, ids](const ShopResult &result) {
-        QString raison;
-        const std::optional<QJsonArray> liste = lireListe(result, &raison);
-        if (!liste) {
-            for (qint64 id : ids)
-                m_echecsId.insert(id, raison);
-            return;
-        }
-        const QSet<qint64> demandes(ids.cbegin(), ids.cend());
-        for (const QJsonValue &value : *liste) {
-            const QJsonObject objet = value.toObject();
-            // Only the product of an id asked answers for it.
-            const qint64 id = objet.value(QStringLiteral("id")).toInteger(-1);
-            if (demandes.contains(id))
-                noter(objet, 0, &m_parId, nullptr);
-        }
-        for (qint64 id : ids)
-            if (!m_parId.contains(id))
-                m_idsAbsents.insert(id);
-    });
+    if (parent != 0)
+        m_parentsLus.insert(parent);
+    lire(request, parent == 0 ? &RequetesSynchro::lecturesParId : &RequetesSynchro::lecturesVariations,
+         [this, parent, ids](const ShopResult &result) {
+             QString raison;
+             const std::optional<QJsonArray> liste = lireListe(result, &raison);
+             if (!liste) {
+                 for (qint64 id : ids)
+                     m_echecsId.insert(id, raison);
+                 return;
+             }
+             const QSet<qint64> demandes(ids.cbegin(), ids.cend());
+             for (const QJsonValue &value : *liste) {
+                 const QJsonObject objet = value.toObject();
+                 // Only the product of an id asked answers for it.
+                 if (demandes.contains(objet.value(QStringLiteral("id")).toInteger(-1)))
+                     noter(objet, parent, &m_parId, nullptr);
+             }
+             // The product list never gives variations: an id it leaves out
+             // is a variation, or a product the shop no longer has.
+             if (parent == 0)
+                 for (qint64 id : ids)
+                     if (!m_parId.contains(id))
+                         m_idsAbsents.insert(id);
+         });
 }
 
 void SynchronisationGroupee::lireParSKU(const QStringList &skus)
@@ -276,31 +281,6 @@ void SynchronisationGroupee::lireProduitsVariables(int page)
                 return;
             }
             lireProduitsVariables(int(suivante));
-        }
-    });
-}
-
-void SynchronisationGroupee::lireVariations(qint64 parent, const QList<qint64> &ids)
-{
-    m_parentsLus.insert(parent);
-    ShopRequest request;
-    request.path = QStringLiteral("products/%1/variations").arg(parent);
-    request.query = {{QStringLiteral("include"), idsTexte(ids)},
-                     {QStringLiteral("per_page"), QString::number(tailleLot)},
-                     {QStringLiteral("_fields"), champsLus}};
-    lire(request, &RequetesSynchro::lecturesVariations, [this, parent, ids](const ShopResult &result) {
-        QString raison;
-        const std::optional<QJsonArray> liste = lireListe(result, &raison);
-        if (!liste) {
-            for (qint64 id : ids)
-                m_echecsId.insert(id, raison);
-            return;
-        }
-        const QSet<qint64> demandes(ids.cbegin(), ids.cend());
-        for (const QJsonValue &value : *liste) {
-            const QJsonObject objet = value.toObject();
-            if (demandes.contains(objet.value(QStringLiteral("id")).toInteger(-1)))
-                noter(objet, parent, &m_parId, nullptr);
         }
     });
 }
@@ -416,7 +396,7 @@ void SynchronisationGroupee::chercherVariations()
     for (qint64 parent : std::as_const(parents)) {
         const QList<qint64> &ids = parParent[parent];
         for (qsizetype start = 0; start < ids.size(); start += tailleLot)
-            lireVariations(parent, ids.mid(start, tailleLot));
+            lireInclus(parent, ids.mid(start, tailleLot));
     }
 }
 

@@ -102,10 +102,10 @@ private:
     void envoyer(const ShopRequest &request, int RequetesSynchro::*compte, std::function<void(const ShopResult &)> reponse);
     void pomper();
     void lire(const ShopRequest &request, int RequetesSynchro::*compte, std::function<void(const ShopResult &)> reponse);
-    void lireParIds(const QList<qint64> &ids);
+    // Products by id (parent 0), or a parent's variations, asked by id.
+    void lireInclus(qint64 parent, const QList<qint64> &ids);
     void lireParSKU(const QStringList &skus);
     void lireProduitsVariables(int page);
-    void lireVariations(qint64 parent, const QList<qint64> &ids);
     void lireReglageTaxe();
     void lireTaux(const QString &classe);
     void noter(const QJsonObject &objet, qint64 parentConnu, QHash<qint64, Infos> *par, QHash<QString, QList<Infos>> *parSKU);

@@ -60,6 +60,15 @@ class TestEcranStocksFenetre : public QObject {
         return false;
     }
 
+    // The window at its smallest size, on screen.
+    static bool montrer(MainWindow &window)
+    {
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
     static QString espaces(QString text)
     {
         text.replace(QChar(0x00A0), QLatin1Char(' '));
@@ -85,10 +94,7 @@ private slots:
         ts.settings.setMdp(QStringLiteral("mauvais mot de passe"));
         AppState state;
         MainWindow window(ts.services, state);
-        window.setAttribute(Qt::WA_DeleteOnClose, false);
-        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(montrer(window));
         EcranStocksView &vue = *window.vuePrincipale()->vueStocks();
         // The overlay goes at once and the alert tells why; the list stays empty.
         QTRY_VERIFY_WITH_TIMEOUT(!vue.overlay()->isVisible(), 30000);
@@ -125,10 +131,7 @@ private slots:
         configurer(ts, shop);
         AppState state;
         MainWindow window(ts.services, state);
-        window.setAttribute(Qt::WA_DeleteOnClose, false);
-        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(montrer(window));
         EcranStocksView &vue = *window.vuePrincipale()->vueStocks();
         EcranStocksModel &model = vue.model();
         QVERIFY(vue.overlay()->isVisible());
@@ -244,10 +247,7 @@ private slots:
         configurer(ts, shop);
         AppState state;
         MainWindow window(ts.services, state);
-        window.setAttribute(Qt::WA_DeleteOnClose, false);
-        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(montrer(window));
         EcranStocksView &vue = *window.vuePrincipale()->vueStocks();
         EcranStocksModel &model = vue.model();
         QTRY_VERIFY_WITH_TIMEOUT(model.listeProduits()->rowCount() > 0, 10000);

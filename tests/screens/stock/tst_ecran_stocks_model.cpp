@@ -6,6 +6,7 @@
 #include "screens/stock/ecran_stocks_model.h"
 #include "screens/stock/stock_rules.h"
 #include "stock_test_support.h"
+#include "support/test_timing.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -266,8 +267,8 @@ private slots:
         panne.status = status;
         panne.drop = coupure;
         if (lenteur) {
-            panne.latencyMs = 1500;
-            banc.ts.shop.setDeadline(300);
+            panne.latencyMs = test_timing::ms(1500);
+            banc.ts.shop.setDeadline(test_timing::ms(300));
         }
         banc.shop.addFault(panne);
         m.selectionnerProduitCogilog(produit(2, QStringLiteral("Premium"), QStringLiteral("794"), 3, QStringLiteral("21.99")));
