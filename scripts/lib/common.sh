@@ -16,6 +16,9 @@ TAVELIN_JOBS="${TAVELIN_JOBS:-$(nproc)}"
 # Debian packages the build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qtkeychain-qt6-dev libpq-dev
                 libsqlite3-dev libcpp-httplib-dev libgl-dev libsecret-1-0)
+# Debian packages the screens need at run time: a colour emoji font for the
+# symbols of their texts.
+SCREEN_PACKAGES=(fonts-noto-color-emoji)
 # Debian packages the test services need.
 SERVICE_PACKAGES=(postgresql-15 gnome-keyring dbus libsecret-tools openssl procps)
 

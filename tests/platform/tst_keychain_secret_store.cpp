@@ -108,6 +108,7 @@ private slots:
                                QStringLiteral("S1"));
             first.setMdp(QStringLiteral("pw"));
             first.saveToKeychain(AppSettings::SaveOrigin::SettingsSheet);
+            QVERIFY(first.waitForSaves());
         }
         AppSettings second;
         second.setKeychainStorage(backend, service);

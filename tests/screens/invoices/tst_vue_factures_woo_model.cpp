@@ -2,6 +2,7 @@
 // selection keys, the alert a creation request chooses, the re-fetch of the
 // ticked orders (bounded, failures in one alert), the export's outcome.
 
+#include "app/couleurs.h"
 #include "app/file_logger.h"
 #include "screens/invoices/invoice_test_support.h"
 #include "screens/invoices/order_table_model.h"
@@ -155,7 +156,7 @@ private slots:
         QVERIFY(!table->setData(table->index(4, OrderTableModel::Facture), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(!table->index(4, OrderTableModel::Facture).data(Qt::CheckStateRole).isValid());
         QCOMPARE(table->index(4, OrderTableModel::Statut).data().toString(), QStringLiteral("annulé"));
-        QCOMPARE(table->index(4, OrderTableModel::Statut).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QCOMPARE(table->index(4, OrderTableModel::Statut).data(Qt::BackgroundRole).value<QBrush>().color(), couleurs::rouge());
         QCOMPARE(table->index(0, OrderTableModel::Total).data().toString(), QStringLiteral("30.90 €"));
         QCOMPARE(table->index(0, OrderTableModel::Nom).data().toString(), QStringLiteral("Claire Martin"));
         QCOMPARE(table->index(0, OrderTableModel::Boutique).data().toString(), QStringLiteral("127.0.0.1"));

@@ -150,7 +150,7 @@ private slots:
         gaps.watch(false);
         const qint64 fileMs = timer.elapsed();
         qInfo("file of 100 products with both lookups: %lld ms, longest GUI pause %lld ms", fileMs, gaps.maxGap());
-        QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de creation genere"_s);
+        QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de création généré"_s);
         QCOMPARE(readDocument(u"produits-127-0-0-1.txt"_s).count('\n'), 101);
         BENCH_TARGET(fileMs < 1000, "le fichier de 100 produits prend plus d'une seconde");
         view.close();

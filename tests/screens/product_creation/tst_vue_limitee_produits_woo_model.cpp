@@ -572,16 +572,16 @@ private slots:
         QVERIFY(model->showCreationConfirmation());
         const DialogRequest *confirm = t->dialogs.lastRequest();
         QVERIFY(confirm);
-        QCOMPARE(confirm->title, u"Confirmer la creation de produits"_s);
-        QCOMPARE(confirm->message, u"Le fichier d'import produits Cogilog sera genere dans Documents."_s);
-        QVERIFY(t->dialogs.answer(u"Creer"_s));
+        QCOMPARE(confirm->title, u"Confirmer la création de produits"_s);
+        QCOMPARE(confirm->message, u"Le fichier d'import produits Cogilog sera généré dans Documents."_s);
+        QVERIFY(t->dialogs.answer(u"Créer"_s));
         QVERIFY(!model->showCreationConfirmation());
         QVERIFY(model->generationFichierEnCours());
-        QCOMPARE(model->libelleBoutonCreationProduits(), u"Generation du fichier..."_s);
+        QCOMPARE(model->libelleBoutonCreationProduits(), u"Génération du fichier..."_s);
         QTRY_VERIFY_WITH_TIMEOUT(!model->generationFichierEnCours(), 15000);
         QVERIFY(model->directRapprochementFeedback());
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de creation genere"_s);
-        QVERIFY(model->directRapprochementFeedback()->message.startsWith(u"Le fichier produits-127-0-0-1.txt a ete genere ici : "_s));
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de création généré"_s);
+        QVERIFY(model->directRapprochementFeedback()->message.startsWith(u"Le fichier produits-127-0-0-1.txt a été généré ici : "_s));
         QCOMPARE(model->lastGeneratedImportFileName(), name);
         QVERIFY(model->afficheBoutonEmplacementFichier());
         QCOMPARE(model->libelleBoutonEmplacementFichier(),
@@ -656,11 +656,11 @@ private slots:
         model->creerProduitsSelectionnes();
         QCOMPARE(model->directRapprochementFeedback()->title, u"Aucun produit exportable"_s);
         QCOMPARE(model->directRapprochementFeedback()->message,
-                 u"Aucun produit selectionne ne peut etre exporte pour la creation dans Cogilog."_s);
+                 u"Aucun produit sélectionné ne peut être exporté pour la création dans Cogilog."_s);
         t->setShops({});
         model->creerProduitsSelectionnes();
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Creation impossible"_s);
-        QCOMPARE(model->directRapprochementFeedback()->message, u"Aucune boutique WooCommerce active n'est selectionnee."_s);
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Création impossible"_s);
+        QCOMPARE(model->directRapprochementFeedback()->message, u"Aucune boutique WooCommerce active n'est sélectionnée."_s);
         QCOMPARE(model->nomFichierCreationProduits(), u"produits.txt"_s);
     }
 
@@ -669,8 +669,8 @@ private slots:
     void confirmationTexts()
     {
         const ProductCreationAssessment code = assessment(1, State::existingCogilogCode, 2);
-        const QString check = u"\n\nVerifiez bien que le produit Cogilog propose est le bon avant de confirmer."_s;
-        const QString record = u"\n\nCette action enregistrera immediatement la correspondance interne puis generera un fichier d'import pour ce produit."_s;
+        const QString check = u"\n\nVérifiez bien que le produit Cogilog proposé est le bon avant de confirmer."_s;
+        const QString record = u"\n\nCette action enregistrera immédiatement la correspondance interne puis générera un fichier d'import pour ce produit."_s;
         QCOMPARE(texteConfirmationRapprochement(code), code.message() + record);
         const ProductCreationAssessment name = assessment(1, State::existingCogilogName, 2);
         QCOMPARE(texteConfirmationRapprochement(name), name.message() + record + check);
@@ -679,22 +679,22 @@ private slots:
         const ProductCreationAssessment mapped = assessment(1, State::mappedNeedsConfirmation, 2);
         QCOMPARE(texteConfirmationRapprochement(mapped),
                  mapped.message()
-                     + u"\n\nCette action regenerera immediatement un fichier d'import pour ce produit, sans relancer tout le rapprochement automatique."_s);
+                     + u"\n\nCette action régénérera immédiatement un fichier d'import pour ce produit, sans relancer tout le rapprochement automatique."_s);
     }
 
     void outcomeTexts()
     {
         ProductCorrespondanceRow row;
         row.sharedStoreNames = {u"A"_s, u"B"_s};
-        QCOMPARE(retourRapprochementEnregistre(row, false).title, u"Correspondance enregistree"_s);
+        QCOMPARE(retourRapprochementEnregistre(row, false).title, u"Correspondance enregistrée"_s);
         QCOMPARE(retourRapprochementEnregistre(row, false).message,
-                 u"La correspondance a ete enregistree. Ce produit est partage entre plusieurs boutiques ; aucun renommage de code ne sera exporte."_s);
+                 u"La correspondance a été enregistrée. Ce produit est partagé entre plusieurs boutiques ; aucun renommage de code ne sera exporté."_s);
         row.sharedStoreNames = {u"A"_s};
-        QCOMPARE(retourRapprochementEnregistre(row, true).title, u"Fichier de rapprochement genere"_s);
+        QCOMPARE(retourRapprochementEnregistre(row, true).title, u"Fichier de rapprochement généré"_s);
         QCOMPARE(retourRapprochementEnregistre(row, true).message,
-                 u"La correspondance a ete preparee et un fichier d'import produit a ete genere pour ce produit."_s);
+                 u"La correspondance a été préparée et un fichier d'import produit a été généré pour ce produit."_s);
         QCOMPARE(retourRapprochementEnregistre(row, false).message,
-                 u"La correspondance a ete enregistree et le produit est deja aligne dans Cogilog. Aucun fichier supplementaire n'etait necessaire."_s);
+                 u"La correspondance a été enregistrée et le produit est déjà aligné dans Cogilog. Aucun fichier supplémentaire n'était nécessaire."_s);
     }
 
     void matchWithoutTargetIsRefused()
@@ -706,7 +706,7 @@ private slots:
         QVERIFY(!model->directRapprochementRequest());
         QCOMPARE(model->directRapprochementFeedback()->title, u"Rapprochement impossible"_s);
         QCOMPARE(model->directRapprochementFeedback()->message,
-                 u"Aucun produit Cogilog cible n'a ete determine pour ce produit WooCommerce."_s);
+                 u"Aucun produit Cogilog cible n'a été déterminé pour ce produit WooCommerce."_s);
     }
 
     void cancelClearsTheRequest()
@@ -740,7 +740,7 @@ private slots:
         QVERIFY(t->dialogs.answer(u"Rapprocher"_s));
         QVERIFY(!model->directRapprochementRequest());
         QTRY_VERIFY_WITH_TIMEOUT(model->directRapprochementFeedback().has_value(), 15000);
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement genere"_s);
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement généré"_s);
         QCOMPARE(model->lastGeneratedImportFileName(), name);
         QVERIFY(model->afficheBoutonEmplacementFichier());
         const QByteArray file = readDocument(name);
@@ -758,7 +758,7 @@ private slots:
         model->demanderRapprochementDirect(p, after);
         QVERIFY(t->dialogs.answer(u"Rapprocher"_s));
         QTRY_VERIFY_WITH_TIMEOUT(model->directRapprochementFeedback().has_value(), 15000);
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement genere"_s);
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement généré"_s);
         QVERIFY(!readDocument(name).isEmpty());
     }
 
@@ -780,7 +780,7 @@ private slots:
         model->demanderRapprochementDirect(p, a);
         QVERIFY(t->dialogs.answer(u"Rapprocher"_s));
         QTRY_VERIFY_WITH_TIMEOUT(model->directRapprochementFeedback().has_value(), 15000);
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Correspondance enregistree"_s);
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Correspondance enregistrée"_s);
         QCOMPARE(model->diagnosticPourProduit(p).state, State::alreadyAlignedCurrentStore);
         QCOMPARE(model->lastGeneratedImportFileName(), std::nullopt);
         QVERIFY(!model->afficheBoutonEmplacementFichier());
