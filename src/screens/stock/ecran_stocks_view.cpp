@@ -559,7 +559,7 @@ void EcranStocksView::rafraichirPanneau()
     m_details->setVisible(details);
     m_invitation->setVisible(!details);
     m_aucunEquivalent->setVisible(!m_model.equivalenceProduit());
-    m_texteAucun->setText(m_model.texteSansEquivalent());
+    m_texteAucun->setText(typographie::francaise(m_model.texteSansEquivalent()));
     m_indicateurWoo->setVisible(m_model.estCharge());
     m_nom->setText(m_model.productName().value_or(QString()));
     rafraichirImage();
