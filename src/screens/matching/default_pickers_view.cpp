@@ -88,7 +88,7 @@ VueChoixProduitsCogilog::VueChoixProduitsCogilog(Services &services, QWidget *pa
     connect(&m_model, &QAbstractItemModel::modelReset, this, &VueChoixProduitsCogilog::reselect);
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
         const QString ignores = m_model.viewModel().produitsIgnores();
-        m_ignores->setText(ignores);
+        m_ignores->setText(typographie::francaise(ignores));
         m_ignores->setVisible(!ignores.isEmpty());
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

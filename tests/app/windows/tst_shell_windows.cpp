@@ -15,6 +15,7 @@
 #include "support/queued_work.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -198,6 +199,11 @@ private slots:
         QTest::keyClicks(sheet->field(QStringLiteral("mdp")), QStringLiteral("pw"));
         QCOMPARE(sheet->field(QStringLiteral("consumerSecret"))->echoMode(), QLineEdit::Password);
         QCOMPARE(sheet->field(QStringLiteral("mdp"))->echoMode(), QLineEdit::Password);
+        // A picture of the filled sheet when asked for.
+        if (const QString shots = qEnvironmentVariable("TAVELIN_SHOTS_DIR"); !shots.isEmpty()) {
+            QDir().mkpath(shots);
+            QVERIFY(sheet->window()->grab().save(QDir(shots).filePath(QStringLiteral("reglages.png"))));
+        }
         QVERIFY(store->writtenAccounts().isEmpty());
         QTest::mouseClick(sheet->button(QStringLiteral("Sauvegarder")), Qt::LeftButton);
         QTRY_VERIFY(!sheetShown(w));
