@@ -108,7 +108,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel->productChooser()->listView()->model()->rowCount() > 5, 15000);
         // The product without code is not offered, and the chooser says so.
         QCOMPARE(panel->productChooser()->ignoredLabel()->text(),
-                 QStringLiteral("1 produit Cogilog illisible ignoré : code absent (1)."));
+                 QStringLiteral("1 produit Cogilog illisible ignoré\u00A0: code absent (1)."));
         QVERIFY(!panel->productChooser()->ignoredLabel()->isHidden());
         QCOMPARE(panel->infosStoreCard()->storeNameText(), QStringLiteral("127.0.0.1"));
         QCOMPARE(panel->infosStoreCard()->badgeText(), QStringLiteral("Préfixe a"));
