@@ -110,9 +110,18 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     const similarity::AttributeIndex &index = attributeIndex;
     const std::vector<int> &order = index.order();
 
-    // The shop products are taken in the order of their attributes, so that
-    // products read one after the other visit the same Cogilog records
-    // while they are still in the cache. Each keeps its own outcome.
+    // The shop products are taken in the order of their attributes and in
+    // groups of at most kGroup sharing their attributes (so visiting the
+    // same Cogilog records), carried together over blocks of kBlock records
+    // that stay in the cache meanwhile. Each keeps its own outcome.
+    constexpr size_t kGroup = 16;
+    constexpr int kBlock = 1024;
+    const auto sameAttributes = [&shopPatterns](int x, int y) {
+        const similarity::CompactSignature &a = shopPatterns[size_t(x)].signature;
+        const similarity::CompactSignature &b = shopPatterns[size_t(y)].signature;
+        return std::tie(a.materials, a.colors, a.diameters, a.weights)
+            == std::tie(b.materials, b.colors, b.diameters, b.weights);
+    };
     std::vector<int> work(size_t(shop.size()));
     for (int wi = 0; wi < int(shop.size()); ++wi)
         work[size_t(wi)] = wi;
@@ -122,6 +131,12 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
         return std::tie(a.materials, a.colors, a.diameters, a.weights)
             < std::tie(b.materials, b.colors, b.diameters, b.weights);
     });
+    std::vector<size_t> groupStarts;
+    for (size_t k = 0; k < work.size(); ++k) {
+        if (groupStarts.empty() || k - groupStarts.back() >= kGroup || !sameAttributes(work[groupStarts.back()], work[k]))
+            groupStarts.push_back(k);
+    }
+    groupStarts.push_back(work.size());
 
     // One shop product's name search over the Cogilog records whose
     // attributes are compatible with its own. The runs of the index come in
@@ -129,47 +144,45 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     // equal scores, the earlier Cogilog product, as a scan in list order
     // would have it. A record after the best one must score above it; one
     // before it may equal it.
-    const auto searchByName = [&](qint64 wi, const std::vector<int> &skip) {
-        const similarity::CompactPattern &pattern = shopPatterns[size_t(wi)];
-        const similarity::PackedSignature &packed = shopPacked[size_t(wi)];
+    struct Search {
+        qint64 shopIndex = 0;
+        const std::vector<int> *skip = nullptr;
         int best = -1;
         double bestScore = 0;
-        // The run of the same attributes first: the best match is most often
-        // there, and the higher score found early passes over more pairs.
-        thread_local std::vector<std::pair<int, int>> runs;
-        runs.clear();
-        index.forEachCompatible(pattern.signature, [](int begin, int end, bool same) {
-            runs.emplace_back(begin, end);
-            if (same)
-                std::swap(runs.front(), runs.back());
-        });
-        for (const auto &[begin, end] : runs) {
-            for (int position = begin; position < end; ++position) {
-                const int i = order[size_t(position)];
-                if (best >= 0 && i > best && bestScore >= 1.0)
-                    break; // nothing scores above 1, and the run is in list order
-                const bool strict = best >= 0 && i > best;
-                const double need = best < 0 ? kRecordedSimilarity : bestScore;
-                // Most pairs end here, on the packed records alone.
-                if (!similarity::mayReach(packed, cogilogSignatures.packed(size_t(position)), need, strict))
-                    continue;
-                if (!skip.empty() && std::binary_search(skip.begin(), skip.end(), i))
-                    continue;
-                const std::optional<double> score = similarity::similarityReaching(
-                    pattern, packed, cogilogSignatures, size_t(position), need, strict);
-                if (score) {
-                    best = i;
-                    bestScore = *score;
-                }
+        bool runDone = false;
+    };
+    const auto searchBlock = [&](Search &search, int begin, int end) {
+        const similarity::CompactPattern &pattern = shopPatterns[size_t(search.shopIndex)];
+        const similarity::PackedSignature &packed = shopPacked[size_t(search.shopIndex)];
+        const std::vector<int> &skip = *search.skip;
+        for (int position = begin; position < end; ++position) {
+            const int i = order[size_t(position)];
+            if (search.best >= 0 && i > search.best && search.bestScore >= 1.0) {
+                search.runDone = true; // nothing scores above 1, and the run is in list order
+                return;
+            }
+            const bool strict = search.best >= 0 && i > search.best;
+            const double need = search.best < 0 ? kRecordedSimilarity : search.bestScore;
+            // Most pairs end here, on the packed records alone.
+            if (!similarity::mayReach(packed, cogilogSignatures.packed(size_t(position)), need, strict))
+                continue;
+            if (!skip.empty() && std::binary_search(skip.begin(), skip.end(), i))
+                continue;
+            const std::optional<double> score =
+                similarity::similarityReaching(pattern, packed, cogilogSignatures, size_t(position), need, strict);
+            if (score) {
+                search.best = i;
+                search.bestScore = *score;
             }
         }
-        return best;
     };
 
-    const auto assess = [&](qint64 begin, qint64 end) {
+    const auto assess = [&](qint64 group, qint64) {
         static const std::vector<int> none;
-        for (qint64 k = begin; k < end; ++k) {
-            const qint64 wi = work[size_t(k)];
+        thread_local std::vector<Search> searches;
+        searches.clear();
+        for (size_t k = groupStarts[size_t(group)]; k < groupStarts[size_t(group) + 1]; ++k) {
+            const qint64 wi = work[k];
             const MatchingProduct &w = shop.at(wi);
             const auto exIt = excludedPositions.constFind(w.id);
             const std::vector<int> &skip = exIt == excludedPositions.constEnd() ? none : exIt.value();
@@ -202,9 +215,39 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             counted.fetch_add(qint64(cogilogCount) - qint64(skip.size()), std::memory_order_relaxed);
             if (shopPatterns[size_t(wi)].signature.tokens.empty())
                 continue;
-            const int best = searchByName(wi, skip);
-            if (best >= 0)
-                outcomes[size_t(wi)] = {best, false};
+            Search search;
+            search.shopIndex = wi;
+            search.skip = &skip;
+            searches.push_back(search);
+        }
+        if (searches.empty())
+            return;
+
+        // The group's products share their attributes, so their runs: the
+        // run of the same attributes first (the best match is most often
+        // there, and the higher score found early passes over more pairs).
+        thread_local std::vector<std::pair<int, int>> runs;
+        runs.clear();
+        index.forEachCompatible(shopPatterns[size_t(searches.front().shopIndex)].signature,
+                                [](int begin, int end, bool same) {
+                                    runs.emplace_back(begin, end);
+                                    if (same)
+                                        std::swap(runs.front(), runs.back());
+                                });
+        for (const auto &[runBegin, runEnd] : runs) {
+            for (Search &search : searches)
+                search.runDone = false;
+            for (int blockStart = runBegin; blockStart < runEnd; blockStart += kBlock) {
+                const int blockEnd = std::min(runEnd, blockStart + kBlock);
+                for (Search &search : searches) {
+                    if (!search.runDone)
+                        searchBlock(search, blockStart, blockEnd);
+                }
+            }
+        }
+        for (const Search &search : searches) {
+            if (search.best >= 0)
+                outcomes[size_t(search.shopIndex)] = {search.best, false};
         }
     };
 
@@ -216,7 +259,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             progress(now, total);
         }
     };
-    runInChunks(shop.size(), 16, assess, tick);
+    runInChunks(qint64(groupStarts.size()) - 1, 1, assess, tick);
 
     QList<PendingProductMatch> matches;
     for (int wi = 0; wi < shop.size(); ++wi) {

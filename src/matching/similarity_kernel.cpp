@@ -467,6 +467,7 @@ PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uin
     p.tokenOffset = tokenOffset;
     p.tokenCount = std::uint16_t(std::min<size_t>(signature.tokens.size(), 0xFFFF));
     p.distinctTokenBits = std::popcount(p.tokenBits) == int(signature.tokens.size());
+    p.narrowName = signature.name.narrow;
     p.nameLength = signature.name.plain && signature.name.length() < kGeneralName
         ? std::uint16_t(signature.name.length())
         : kGeneralName;
@@ -517,7 +518,7 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const PackedS
 
     const PlainText &bName = table.full(index).name;
     return scoreOfPlainNames(pa.name, bName, ap.nameLength, bp.nameLength, n, sizeA, sizeB, need, strict, [&] {
-        return pa.name.text.narrow && bName.narrow
+        return pa.name.text.narrow && bp.narrowName
             ? narrowCountBound(pa.name.text.narrowCounts.data(), table.counts(index), ap.nameLength, bp.nameLength)
             : countBound(pa.name.text, bName);
     });

@@ -132,6 +132,8 @@ struct PackedSignature {
     // Every token sets a bit of its own in tokenBits: the shared tokens are
     // then at most the shared bits.
     bool distinctTokenBits = false;
+    // The name's letter counts are in the table's narrow counts.
+    bool narrowName = false;
     // The one diameter or weight when there is exactly one below kSeveral;
     // kSeveral otherwise (then the full signature holds the values).
     std::uint32_t diameter = kSeveral;
@@ -169,8 +171,12 @@ inline bool mayReach(const PackedSignature &a, const PackedSignature &b, double 
     const double sizeB = double(b.tokenCount);
     const std::uint64_t shared = a.tokenBits & b.tokenBits;
     int most = std::min(a.tokenCount, b.tokenCount);
-    if (a.distinctTokenBits || b.distinctTokenBits)
-        most = std::min(most, std::popcount(shared));
+    if (a.distinctTokenBits || b.distinctTokenBits) {
+        int bits = 0; // few bits are set: one step each
+        for (std::uint64_t rest = shared; rest != 0 && bits < most; rest &= rest - 1)
+            ++bits;
+        most = bits;
+    }
     const double n = shared ? double(most) : 0.0;
     const double coverage = n / sizeA;
     const double dice = (2.0 * n) / (sizeA + sizeB);
