@@ -56,31 +56,29 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     std::vector<int> &nextOfCode = scratch->nextOfCode;
     QHash<qint64, std::vector<int>> &excludedPositions = scratch->excludedPositions;
 
-    // Name signatures of both sides, prepared in parallel: they depend on
-    // the name alone.
+    // The Cogilog signatures and codes first, prepared in parallel: they
+    // depend on the record alone.
     std::vector<similarity::CompactSignature> cogilogCompact(size_t(cogilog.size()));
     shopPatterns.resize(size_t(shop.size()));
     shopPacked.resize(size_t(shop.size()));
     std::vector<QString> cogilogCodes(size_t(cogilog.size()));
-    runInChunks(qint64(cogilog.size()) + qint64(shop.size()), 128, [&](qint64 begin, qint64 end) {
+    runInChunks(qint64(cogilog.size()), 128, [&](qint64 begin, qint64 end) {
         for (qint64 k = begin; k < end; ++k) {
-            if (k < cogilog.size()) {
-                cogilogCompact[size_t(k)] = similarity::compact(readProductNameParts(cogilog.at(k).nom), dictionary);
-                cogilogCodes[size_t(k)] = normalizeCode(cogilog.at(k).code.value_or(QString()));
-            } else {
-                const size_t wi = size_t(k - cogilog.size());
-                shopPatterns[wi] = similarity::compactPattern(readProductNameParts(shop.at(qsizetype(wi)).nom), dictionary);
-                shopPacked[wi] = similarity::SignatureTable::pack(shopPatterns[wi].signature, 0);
-            }
+            cogilogCompact[size_t(k)] = similarity::compact(readProductNameParts(cogilog.at(k).nom), dictionary);
+            cogilogCodes[size_t(k)] = normalizeCode(cogilog.at(k).code.value_or(QString()));
         }
     });
 
-    // Three tables built side by side: the Cogilog signatures indexed by
-    // their attributes, in one table;
-    // the products of each normalised code in list order (walked from the
-    // end, each one put before those already chained); the excluded Cogilog
-    // products of each shop product, as list positions.
-    runInChunks(3, 1, [&](qint64 task, qint64) {
+    // Then, side by side, three tables and the shop products' patterns (in
+    // chunks, while the longer tables are built): the Cogilog signatures
+    // indexed by their attributes, in one table; the products of each
+    // normalised code in list order (walked from the end, each one put
+    // before those already chained); the excluded Cogilog products of each
+    // shop product, as list positions.
+    constexpr qint64 kTables = 3;
+    constexpr qint64 kPatternChunk = 64;
+    const qint64 patternChunks = (qint64(shop.size()) + kPatternChunk - 1) / kPatternChunk;
+    runInChunks(kTables + patternChunks, 1, [&](qint64 task, qint64) {
         if (task == 0) {
             // The Cogilog signatures ordered by their attributes, and the
             // table laid out in that order: the records a search reads lie
@@ -97,8 +95,15 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                 nextOfCode[size_t(i)] = first - 1;
                 first = i + 1;
             }
-        } else {
+        } else if (task == 2) {
             excludedPositions = excludedCogilogPositions(excluded, cogilog);
+        } else {
+            const qint64 first = (task - kTables) * kPatternChunk;
+            const qint64 last = std::min<qint64>(shop.size(), first + kPatternChunk);
+            for (qint64 wi = first; wi < last; ++wi) {
+                shopPatterns[size_t(wi)] = similarity::compactPattern(readProductNameParts(shop.at(wi).nom), dictionary);
+                shopPacked[size_t(wi)] = similarity::SignatureTable::pack(shopPatterns[size_t(wi)].signature, 0);
+            }
         }
     });
     cogilogCompact = {};
