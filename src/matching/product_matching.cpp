@@ -84,9 +84,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             // table laid out in that order: the records a search reads lie
             // side by side.
             attributeIndex = similarity::AttributeIndex(cogilogCompact);
-            cogilogSignatures.reserve(attributeIndex.order().size());
-            for (int i : attributeIndex.order())
-                cogilogSignatures.append(std::move(cogilogCompact[size_t(i)]));
+            cogilogSignatures.assign(std::move(cogilogCompact), attributeIndex.order());
         } else if (task == 1) {
             firstOfCode.reserve(cogilog.size());
             nextOfCode.assign(size_t(cogilog.size()), -1);

@@ -193,11 +193,12 @@ inline bool mayReach(const PackedSignature &a, const PackedSignature &b, double 
 // need more.
 class SignatureTable {
 public:
-    void reserve(size_t count);
-    void append(CompactSignature signature);
+    // The table of signatures[order[0]], signatures[order[1]], and so on;
+    // the signatures are kept where they are, not moved one by one.
+    void assign(std::vector<CompactSignature> signatures, const std::vector<int> &order);
     size_t size() const { return m_packed.size(); }
     const PackedSignature &packed(size_t i) const { return m_packed[i]; }
-    const CompactSignature &full(size_t i) const { return m_full[i]; }
+    const CompactSignature &full(size_t i) const { return m_full[size_t(m_fullAt[i])]; }
     // The name's narrow letter counts (valid when its name is narrow).
     const std::uint8_t *counts(size_t i) const { return m_counts.data() + i * kNarrowCounts; }
     const int *tokens(size_t i) const { return m_tokens.data() + m_packed[i].tokenOffset; }
@@ -208,6 +209,7 @@ private:
     std::vector<PackedSignature> m_packed;
     std::vector<int> m_tokens;
     std::vector<CompactSignature> m_full;
+    std::vector<int> m_fullAt; // where each record's full signature is in m_full
     std::vector<std::uint8_t> m_counts;
 };
 
