@@ -317,7 +317,8 @@ bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
     QList<MatchingProduct> cogilogProducts;
     cogilogProducts.reserve(cogilogRows->size());
     for (const StoredProduitCogilog &c : *cogilogRows)
-        cogilogProducts.append({c.id, c.nom, c.code, c.prix});
+        // A match row carries a Cogilog price: 0 for a product without one.
+        cogilogProducts.append({c.id, c.nom, c.code, c.prix.value_or(0.0)});
 
     QString exclusionError;
     std::optional<ExcludedPairs> excluded = engine_store::productExclusions(store, shop->id, &exclusionError);

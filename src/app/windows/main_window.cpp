@@ -19,7 +19,7 @@
 MainWindow::MainWindow(Services &services, AppState &state, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(services.settings)
-    , m_dialogs(services.dialogs)
+    , m_dialogs(services.dialogs, this)
     , m_vue(new VuePrincipale(services, state, this))
     , m_toolbar(new ToolbarView(services.settings, state, this))
 {

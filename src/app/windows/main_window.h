@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/dialogs.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
 class AppSettings;
-class Dialogs;
 struct Services;
 class AppState;
 class PreferencesView;
@@ -36,7 +37,8 @@ private:
     void presentSheetIfAsked();
 
     AppSettings &m_settings;
-    Dialogs &m_dialogs;
+    // The alerts of the window's own menu commands go over it.
+    ScreenDialogs m_dialogs;
     VuePrincipale *m_vue;
     ToolbarView *m_toolbar;
     QPointer<PreferencesView> m_sheet;

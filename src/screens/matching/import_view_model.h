@@ -12,6 +12,7 @@
 // every window (products and clients alike) share the store's running mark:
 // one at a time, taken at once when the button is pressed.
 
+#include "app/dialogs.h"
 #include "matching/correspondence_files.h"
 #include "matching/database_manager.h"
 #include "matching/store_activity.h"
@@ -203,7 +204,7 @@ public:
     void setShopCustomerReaderFactory(ShopCustomerReaderFactory factory) { m_readerFactory = std::move(factory); }
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
     static ShopCustomerReaderFactory defaultShopCustomerReaderFactory();
-    static CogilogRefresh defaultCogilogRefresh();
+    static CogilogRefresh defaultCogilogRefresh(FileLogger &logger);
 
 signals:
     void changed();
@@ -223,6 +224,8 @@ private:
     QString runNotes() const;
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     DatabaseManager &m_store;
 
     bool m_isProcessing = false;

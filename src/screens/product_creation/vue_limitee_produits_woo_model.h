@@ -5,6 +5,7 @@
 // matches, the operator's choices per product, the Cogilog product import
 // file and the direct match of one product.
 
+#include "app/dialogs.h"
 #include "app/app_settings.h"
 #include "records/cogilog_rows.h"
 #include "records/matches.h"
@@ -170,6 +171,8 @@ public:
     QString legendeDiagnostic() const;
     bool chargementVisible() const;
     QString texteChargement() const;
+    // Why the table is empty when a load could not even start.
+    std::optional<QString> texteTableauVide() const;
     QString libelleBoutonCreationProduits() const;
     QString libelleBoutonEmplacementFichier() const;
     bool banniereVisible() const;
@@ -185,6 +188,7 @@ private:
     void changer();
     void montrerRetour(const QString &title, const QString &message);
     void terminerAnalyseCatalogue();
+    void echecLectureTVA(const QString &raison);
     void appliquerDiagnostics(const QUuid &requestID, const QString &storeID, const Diagnostics &result);
     QString boutiqueDesChoix() const;
     void ecrireProduit(int index, const std::function<void(ProduitsWoo &)> &change);
@@ -203,6 +207,8 @@ private:
                                 bool written);
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     Sources m_sources;
     // Catalogue refreshes and diagnoses run one at a time, in order. It may
     // outlive the screen until its last work ends.
@@ -215,6 +221,7 @@ private:
     bool m_afficheBoutonEmplacementFichier = false;
     std::optional<QString> m_lastGeneratedImportFileName;
     bool m_analyseCatalogueEnCours = false;
+    std::optional<QString> m_erreurTVA;
     bool m_diagnosticProduitsEnCours = false;
     bool m_showCreationConfirmation = false;
     std::optional<ProductDirectRapprochementRequest> m_directRapprochementRequest;

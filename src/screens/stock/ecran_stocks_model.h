@@ -7,6 +7,7 @@
 // on the GUI thread; Cogilog reads and long jobs go through the run object,
 // shop requests through the shop client, alerts through the dialog seam.
 
+#include "app/dialogs.h"
 #include "cogilog/produits_view_models.h"
 #include "platform/run.h"
 #include "records/cogilog_rows.h"
@@ -22,6 +23,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 struct Services;
@@ -59,6 +61,10 @@ public:
     bool estChargeCogi() const { return m_estChargeCogi; }
     std::optional<QString> connAlertMessage() const { return m_connAlertMessage; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
+    // How many Cogilog products the last load could not list, and why ("3
+    // produits Cogilog illisibles ignorés : …"); empty when none. Changes
+    // with the loading state.
+    QString produitsIgnores() const { return m_produitsIgnores; }
     QString textRecherche() const { return m_textRecherche; }
     QString colonneDeTri() const { return m_colonneDeTri; }
     bool ordreDeTri() const { return m_ordreDeTri; }
@@ -85,6 +91,11 @@ public:
 
     // ---- The middle panel
     bool equivalenceProduit() const { return m_equivalenceProduit; }
+    // Why the selected product shows no counterpart: the lookup failed, or
+    // its code designates two shop products; nothing when it simply has none.
+    std::optional<QString> raisonSansEquivalent() const { return m_raisonSansEquivalent; }
+    // The text of the no-counterpart box.
+    QString texteSansEquivalent() const;
     bool boutMajEstAffiche() const { return m_boutMajEstAffiche; }
     qint64 stockCogilog() const { return m_stockCogilog; }
     Decimal prixCogilog() const { return m_prixCogilog; }
@@ -165,10 +176,12 @@ private:
     WooStoreConfiguration boutique() const;
     void setEstChargeCogi(bool value);
     void setConnAlertMessage(const std::optional<QString> &message);
+    struct Recherche;
     void chercherProduitWoo(const QString &code);
-    void chargerProduitWooParID(qint64 id, const QString &code);
-    void chargerProduitWooParSKU(const QString &sku);
-    void appliquerProduitWoo(const ProduitsWoo &p, bool parSKU);
+    void chargerProduitWooParID(const std::shared_ptr<Recherche> &recherche);
+    void chargerProduitWooParSKU(const std::shared_ptr<Recherche> &recherche);
+    void resoudreRecherche(const std::shared_ptr<Recherche> &recherche);
+    void appliquerProduitWoo(const ProduitsWoo &p);
     void chercherTauxTVA(const QString &classe);
     void chargerProduitParent(qint64 parentId);
     void setDescription(const std::optional<QString> &html);
@@ -179,7 +192,8 @@ private:
 
     AppSettings &m_settings;
     FileLogger &m_logger;
-    Dialogs &m_dialogs;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     ShopClient &m_shop;
 
     ProduitsStockModel m_liste;
@@ -193,6 +207,7 @@ private:
     bool m_estChargeCogi = false;
     std::optional<QString> m_connAlertMessage;
     std::optional<QString> m_errorMessage;
+    QString m_produitsIgnores;
     QString m_textRecherche;
     QString m_colonneDeTri;
     bool m_ordreDeTri = true;
@@ -207,6 +222,7 @@ private:
     bool m_inclutTaxeLu = false;
 
     bool m_equivalenceProduit = true;
+    std::optional<QString> m_raisonSansEquivalent;
     bool m_boutMajEstAffiche = false;
     qint64 m_stockCogilog = 0;
     bool m_estCharge = false;

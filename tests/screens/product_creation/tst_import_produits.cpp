@@ -2,6 +2,7 @@
 #include "screens/product_creation/import_produits.h"
 #include "screens/product_creation/taxes_boutique.h"
 
+#include <QMap>
 #include <QTest>
 
 #include <clocale>
@@ -93,7 +94,8 @@ private slots:
         QTest::newRow("tax_status none") << u"24,00"_s << u"none"_s << QString() << true << u"24.00"_s;
         QTest::newRow("rate 0 reformats") << u"12,5"_s << u"taxable"_s << u"zero-rate"_s << true << u"12.50"_s;
         QTest::newRow("reduced class") << u"10.55"_s << u"taxable"_s << u"reduced-rate"_s << true << u"10.00"_s;
-        QTest::newRow("unknown class takes standard") << u"12"_s << u"taxable"_s << u"luxe"_s << true << u"10.00"_s;
+        QTest::newRow("class without rates carries none") << u"12"_s << u"taxable"_s << u"luxe"_s << true << u"12.00"_s;
+        QTest::newRow("tax_status shipping") << u"24,00"_s << u"shipping"_s << QString() << true << u"24.00"_s;
         QTest::newRow("blank class is standard") << u"36"_s << u"taxable"_s << u"  "_s << true << u"30.00"_s;
         QTest::newRow("unreadable price") << u"douze"_s << u"taxable"_s << QString() << true << u"douze"_s;
         QTest::newRow("empty price") << QString() << u"taxable"_s << QString() << true << QString();
@@ -143,16 +145,19 @@ private slots:
     void productRate()
     {
         ProduitsWoo p = product(1, u"P"_s, u"1"_s);
-        QCOMPARE(tauxTaxeProduit(p, {}), std::nullopt);
-        p.tax_status = u"none"_s;
+        p.tax_status = u"taxable"_s;
         QCOMPARE(tauxTaxeProduit(p, {}), 0.0);
+        p.tax_status = u"none"_s;
+        QCOMPARE(tauxTaxeProduit(p, ratesFr), 0.0);
+        p.tax_status = u"shipping"_s;
+        QCOMPARE(tauxTaxeProduit(p, ratesFr), 0.0);
         p.tax_status = u"taxable"_s;
         p.tax_class.reset();
         QCOMPARE(tauxTaxeProduit(p, ratesFr), 20.0);
         p.tax_class = u"reduced-rate"_s;
         QCOMPARE(tauxTaxeProduit(p, ratesFr), 5.5);
-        p.tax_class = u" reduced-rate"_s; // untrimmed: not that class
-        QCOMPARE(tauxTaxeProduit(p, ratesFr), 20.0);
+        p.tax_class = u" reduced-rate"_s; // untrimmed: not that class, and no rate rows of its own
+        QCOMPARE(tauxTaxeProduit(p, ratesFr), 0.0);
     }
 
     void vatCode()
@@ -265,6 +270,48 @@ private slots:
         const ContenuFichierCreation c = contenuFichierCreationProduits({}, false, {});
         QCOMPARE(c.texte, QByteArray("**Gestion\tProduits\t\n"));
         QCOMPARE(c.lignes, 0);
+    }
+
+    // One product whose every written field holds a value of its own, the
+    // whole file against the column list (fields not listed are empty): two
+    // fields swapped or shifted show here.
+    void fileFieldByField()
+    {
+        ProduitsWoo p = product(4242, u"Chinon rouge 2019"_s, u"21.00"_s);
+        p.regularPrice = u"19.99"_s;
+        p.salePrice = u"17.35"_s;
+        p.manage_stock = false;
+        p.stock_quantity = 57;
+        p.weight = u"1.375"_s;
+        p.compteComptableVentes = u"706512"_s;
+        p.compteComptableAchats = u"607320"_s;
+        const ContenuFichierCreation c =
+            contenuFichierCreationProduits({item(p, u"Vins de Loire"_s, u"13"_s)}, false, ratesFr);
+        QCOMPARE(c.lignes, 1);
+        const QMap<int, QString> listed{
+            {1, u"Vins de Loire"_s}, // the family
+            {2, u"4242"_s},          // the shop product id
+            {3, u"Chinon rouge 2019"_s},
+            {4, u"U"_s},
+            {5, u"17.35"_s}, // the sale price, first of the three
+            {6, u"0"_s},
+            {7, u"13"_s},     // the VAT code
+            {8, u"706512"_s}, // the sales account, then plus 100 and plus 200
+            {9, u"706612"_s},
+            {10, u"706712"_s},
+            {11, u"NON"_s}, // stock not managed
+            {12, u"OUI"_s},
+            {13, u"57"_s},
+            {31, u"607320"_s}, // the purchase account, plus 100 in 33 and plus 200 in 84
+            {33, u"607420"_s},
+            {71, u"1.375"_s}, // the weight
+            {84, u"607520"_s},
+        };
+        QStringList fields;
+        for (int f = 1; f <= 85; ++f)
+            fields.append(listed.value(f));
+        const QByteArray expected = "**Gestion\tProduits\t\n" + fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+        QCOMPARE(c.texte, expected);
     }
 
     // -- golden files ------------------------------------------------------

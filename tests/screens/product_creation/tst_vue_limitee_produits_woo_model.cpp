@@ -188,6 +188,30 @@ private slots:
         QCOMPARE(model->famillesCogilog().at(2).nom, u"Épicerie fine"_s);
     }
 
+    // A Cogilog VAT read that fails is told, and the table says why it is
+    // empty; the next load starts afresh.
+    void vatReadFailureIsTold()
+    {
+        const QString motDePasse = t->settings.mdp();
+        t->settings.setMdp(u"mauvais mot de passe"_s);
+        build();
+        model->afficherProduitsRecents(10);
+        QTRY_VERIFY_WITH_TIMEOUT(model->texteTableauVide().has_value(), 30000);
+        QVERIFY2(model->texteTableauVide()->startsWith(
+                     u"Aucun produit n'a été chargé : les taux de TVA de Cogilog n'ont pas pu être lus ("_s),
+                 qPrintable(*model->texteTableauVide()));
+        QTRY_VERIFY(t->dialogs.lastRequest() && t->dialogs.lastRequest()->title == u"Taux de TVA Cogilog illisibles"_s);
+        QVERIFY(t->dialogs.lastRequest()->message.startsWith(u"Les taux de TVA de Cogilog n'ont pas pu être lus : "_s));
+        QVERIFY(shop->waitUntilAnswered());
+        QCOMPARE(shop->requestCount(), 0);
+        QVERIFY(model->networkManager().produitswoocommerce().isEmpty());
+
+        t->settings.setMdp(motDePasse);
+        model->afficherProduitsRecents(10);
+        QVERIFY(!model->texteTableauVide());
+        QVERIFY(waitLoaded());
+    }
+
     void productsFirstThenRefreshStartsTheDiagnosis()
     {
         build(true);
@@ -736,6 +760,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->directRapprochementFeedback().has_value(), 15000);
         QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement généré"_s);
         QVERIFY(!readDocument(name).isEmpty());
+    }
+
+    // The Cogilog gift card has no price: the catalogue copy knows it all the
+    // same, so the shop's gift card is no new product.
+    void productWithoutPriceIsKnown()
+    {
+        WooStoreConfiguration legacy = shop->storeConfiguration(u"L"_s);
+        legacy.usesLegacyIdentifiers = true;
+        t->setShops({legacy});
+        build();
+        shop->addProduct(simpleProduct(500, u"Bon cadeau"_s, u"BON-CADEAU"_s, 31));
+        model->afficherProduitsRecents(20);
+        QVERIFY(waitLoaded(11));
+        const ProductCreationAssessment a = model->productAssessments().value(500);
+        QCOMPARE(a.state, State::existingCogilogCode);
+        QCOMPARE(a.cogilogID, 6);
+        QCOMPARE(a.cogilogCode, u"BON-CADEAU"_s);
     }
 
     void alignedMatchWritesNoFile()
