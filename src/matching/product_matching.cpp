@@ -113,10 +113,11 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     const similarity::AttributeIndex &index = attributeIndex;
     const std::vector<int> &order = index.order();
 
-    // The shop products are taken in the order of their attributes and in
-    // groups of at most kGroup sharing their attributes (so visiting the
-    // same Cogilog records), carried together over blocks of kBlock records
-    // that stay in the cache meanwhile. Each keeps its own outcome.
+    // The shop products are taken in the order of their attributes, in
+    // chunks of kGroup; those of a chunk sharing their attributes (so
+    // visiting the same Cogilog records) are carried together over blocks of
+    // kBlock records that stay in the cache meanwhile. Each keeps its own
+    // outcome.
     constexpr size_t kGroup = 16;
     constexpr int kBlock = 1024;
     const auto sameAttributes = [&shopPatterns](int x, int y) {
@@ -134,12 +135,6 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
         return std::tie(a.materials, a.colors, a.diameters, a.weights)
             < std::tie(b.materials, b.colors, b.diameters, b.weights);
     });
-    std::vector<size_t> groupStarts;
-    for (size_t k = 0; k < work.size(); ++k) {
-        if (groupStarts.empty() || k - groupStarts.back() >= kGroup || !sameAttributes(work[groupStarts.back()], work[k]))
-            groupStarts.push_back(k);
-    }
-    groupStarts.push_back(work.size());
 
     // One shop product's name search over the Cogilog records whose
     // attributes are compatible with its own. The runs of the index come in
@@ -180,11 +175,13 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
         }
     };
 
-    const auto assess = [&](qint64 group, qint64) {
+    // One group: the products of [begin, end) in the work order, which share
+    // their attributes.
+    const auto assessGroup = [&](size_t groupBegin, size_t groupEnd) {
         static const std::vector<int> none;
         thread_local std::vector<Search> searches;
         searches.clear();
-        for (size_t k = groupStarts[size_t(group)]; k < groupStarts[size_t(group) + 1]; ++k) {
+        for (size_t k = groupBegin; k < groupEnd; ++k) {
             const qint64 wi = work[k];
             const MatchingProduct &w = shop.at(wi);
             const auto exIt = excludedPositions.constFind(w.id);
@@ -253,6 +250,17 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                 outcomes[size_t(search.shopIndex)] = {search.best, false};
         }
     };
+    // A chunk of kGroup products in the work order, cut where the
+    // attributes change.
+    const auto assess = [&](qint64 begin, qint64 end) {
+        for (size_t first = size_t(begin); first < size_t(end);) {
+            size_t last = first + 1;
+            while (last < size_t(end) && sameAttributes(work[first], work[last]))
+                ++last;
+            assessGroup(first, last);
+            first = last;
+        }
+    };
 
     qint64 lastReported = -1;
     const auto tick = [&] {
@@ -262,7 +270,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             progress(now, total);
         }
     };
-    runInChunks(qint64(groupStarts.size()) - 1, 1, assess, tick);
+    runInChunks(qint64(work.size()), qint64(kGroup), assess, tick);
 
     QList<PendingProductMatch> matches;
     for (int wi = 0; wi < shop.size(); ++wi) {
