@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class SuiviPages;
 class DatabaseManager;
 class Run;
 struct Services;
@@ -210,4 +211,7 @@ private:
     // Account customers stored by the running customer import: a customer
     // built from an order of a later page must not replace them.
     QSet<qint64> m_accountCustomerIds;
+    // The customers and orders pages read so far in this import.
+    std::shared_ptr<SuiviPages> m_customerPages;
+    std::shared_ptr<SuiviPages> m_orderPages;
 };
