@@ -215,6 +215,37 @@ ImportViewModel::~ImportViewModel()
     m_reader.reset();
 }
 
+void ImportViewModel::screenShown()
+{
+    ++m_screens;
+}
+
+void ImportViewModel::screenLeft()
+{
+    if (m_screens > 0)
+        --m_screens;
+    if (m_screens == 0 && isIdle())
+        resetScreenState();
+}
+
+bool ImportViewModel::isIdle() const
+{
+    return !m_isProcessing && !m_work.isRunning() && !m_loads.isRunning() && !m_file.isRunning();
+}
+
+void ImportViewModel::resetScreenState()
+{
+    m_rapprochementEffectue = false;
+    m_fichierGenere = false;
+    m_rapprochementMessage.clear();
+    m_processedStores.clear();
+    m_resetAlertContext.reset();
+    m_failures.clear();
+    m_cogilogFailure.reset();
+    m_rows.setRows({}, false, {});
+    emit changed();
+}
+
 // ---------------------------------------------------------------------------
 // Shops and rules
 

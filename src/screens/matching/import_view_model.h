@@ -199,6 +199,15 @@ public:
     void generateClientCorrespondanceFile(const QString &name = fileName);
     void ouvrirDossierDocuments();
 
+    // A page showing the screen is built, or goes. When the last page goes
+    // while nothing is under way, the screen goes back to its start state; a
+    // run or reset under way goes on, and its result stays for the next page.
+    void screenShown();
+    void screenLeft();
+    int shownScreens() const { return m_screens; }
+    // Nothing under way: no run, reset, load or file.
+    bool isIdle() const;
+
     // Seams for tests and tools.
     void setShopCustomerReaderFactory(ShopCustomerReaderFactory factory) { m_readerFactory = std::move(factory); }
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
@@ -221,6 +230,7 @@ private:
     void applyClientCorrespondances(const QList<ClientCorrespondanceRow> &rows, qint64 matched, qint64 customers);
     void applyClientFileResult(const CorrespondanceFileResult &result);
     QString runNotes() const;
+    void resetScreenState();
 
     Services &m_services;
     DatabaseManager &m_store;
@@ -233,6 +243,7 @@ private:
     std::optional<ClientResetAlertContext> m_resetAlertContext;
     ClientCorrespondancesModel m_rows;
     QString m_lastFilePath;
+    int m_screens = 0;
 
     // The run under way.
     StoreActivity::Hold m_hold;

@@ -181,6 +181,38 @@ void ImportViewProduitsModel::setUtiliserSKU(bool value)
         loadProductCorrespondances();
 }
 
+void ImportViewProduitsModel::screenShown()
+{
+    ++m_screens;
+}
+
+void ImportViewProduitsModel::screenLeft()
+{
+    if (m_screens > 0)
+        --m_screens;
+    if (m_screens == 0 && isIdle())
+        resetScreenState();
+}
+
+bool ImportViewProduitsModel::isIdle() const
+{
+    return !m_isProcessing && !m_work.isRunning() && !m_loads.isRunning() && !m_file.isRunning();
+}
+
+void ImportViewProduitsModel::resetScreenState()
+{
+    m_rapprochementEffectue = false;
+    m_fichierGenere = false;
+    m_rapprochementMessage.clear();
+    m_utiliserSKU = false;
+    m_processedStores.clear();
+    m_resetAlertContext.reset();
+    m_failures.clear();
+    m_cogilogFailure.reset();
+    m_rows.setRows({}, false, {});
+    emit changed();
+}
+
 void ImportViewProduitsModel::setMessage(const QString &message)
 {
     m_rapprochementMessage = message;

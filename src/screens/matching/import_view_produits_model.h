@@ -135,6 +135,15 @@ public:
     void toggleProductRowIgnored(int row);
     void generateProductCorrespondanceFile(const QString &name = fileName);
 
+    // A page showing the screen is built, or goes. When the last page goes
+    // while nothing is under way, the screen goes back to its start state; a
+    // run or reset under way goes on, and its result stays for the next page.
+    void screenShown();
+    void screenLeft();
+    int shownScreens() const { return m_screens; }
+    // Nothing under way: no run, reset, load or file.
+    bool isIdle() const;
+
     // Seams for tests and tools.
     void setShopProductImport(ShopProductImport import) { m_shopImport = std::move(import); }
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
@@ -165,6 +174,7 @@ private:
     QString runNotes() const;
     void setMessage(const QString &message);
     void step(double progress, const QString &text);
+    void resetScreenState();
 
     Services &m_services;
     DatabaseManager &m_store;
@@ -177,6 +187,7 @@ private:
     QList<WooStoreConfiguration> m_processedStores;
     std::optional<ProductResetAlertContext> m_resetAlertContext;
     ProductCorrespondancesModel m_rows;
+    int m_screens = 0;
 
     // The run under way.
     StoreActivity::Hold m_hold;

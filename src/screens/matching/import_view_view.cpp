@@ -1,6 +1,8 @@
 #include "screens/matching/import_view_view.h"
 
+#include "app/services.h"
 #include "app/windows/shared_controls.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
 #include "screens/matching/import_view_model.h"
 
@@ -153,7 +155,7 @@ bool ClientCorrespondanceDelegate::editorEvent(QEvent *event, QAbstractItemModel
 
 ImportView::ImportView(Services &services, QWidget *parent)
     : QScrollArea(parent)
-    , m_model(new ImportViewModel(services, this))
+    , m_model(&services.runs.clients(services))
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -257,7 +259,13 @@ ImportView::ImportView(Services &services, QWidget *parent)
     connect(delegate, &ClientCorrespondanceDelegate::toggleRequested, m_model,
             [this](int row) { m_model->toggleClientRowIgnored(row); });
     connect(m_model, &ImportViewModel::changed, this, &ImportView::bind);
+    m_model->screenShown();
     bind();
+}
+
+ImportView::~ImportView()
+{
+    m_model->screenLeft();
 }
 
 void ImportView::rebuildMenu()

@@ -42,7 +42,9 @@ class ImportView : public QScrollArea {
     Q_OBJECT
 
 public:
+    // Shows the program's client tab state (services.runs).
     explicit ImportView(Services &services, QWidget *parent = nullptr);
+    ~ImportView() override;
 
     ImportViewModel &model() const { return *m_model; }
     StyledButton *runButton() const { return m_run; }
