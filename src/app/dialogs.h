@@ -22,6 +22,11 @@ struct DialogRequest {
     QString message;
     // In the order shown; one "OK" when empty.
     QList<DialogButton> buttons;
+
+    // The button that Enter presses: never a destructive one when another is
+    // offered (the cancel button, else the first that is not destructive);
+    // otherwise the first.
+    int defaultButton() const;
 };
 
 class Dialogs {

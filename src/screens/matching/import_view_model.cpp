@@ -80,6 +80,7 @@ void ClientCorrespondancesModel::setRows(const QList<ClientCorrespondanceRow> &r
 {
     beginResetModel();
     m_rows = rows;
+    m_conflicts = conflictingTargets(correspondanceLines(rows));
     m_showStore = showStore;
     m_shops = shops;
     endResetModel();
@@ -103,10 +104,15 @@ QVariant ClientCorrespondancesModel::data(const QModelIndex &index, int role) co
         return m_showStore ? QStringLiteral("Boutique : ") + row.storeName(m_shops) : QString();
     case CogilogLineRole:
         return clientRowCogilogLine(row);
-    case StatusLineRole:
-        return clientRowStatusLine(row);
+    case StatusLineRole: {
+        const QStringList others = otherTargetsOf(m_conflicts, correspondanceLines(QList{row}).first());
+        return others.isEmpty() ? clientRowStatusLine(row)
+                                : clientRowStatusLine(row) + QStringLiteral(" — ") + conflictingCodeNote(others);
+    }
     case StatusWarningRole:
-        return clientRowStatusLineIsWarning(row);
+        return clientRowStatusLineIsWarning(row) || data(index, ConflictRole).toBool();
+    case ConflictRole:
+        return !otherTargetsOf(m_conflicts, correspondanceLines(QList{row}).first()).isEmpty();
     case BadgeRole:
         return clientRowBadge(row);
     case ButtonLabelRole:
@@ -124,7 +130,8 @@ QHash<int, QByteArray> ClientCorrespondancesModel::roleNames() const
 {
     return {{StoreLineRole, "storeLine"},     {WooLineRole, "wooLine"},     {CogilogLineRole, "cogilogLine"},
             {StatusLineRole, "statusLine"},   {StatusWarningRole, "statusWarning"}, {BadgeRole, "badge"},
-            {ButtonLabelRole, "buttonLabel"}, {IgnoredRole, "ignored"},      {RowIDRole, "rowID"}};
+            {ButtonLabelRole, "buttonLabel"}, {IgnoredRole, "ignored"},      {RowIDRole, "rowID"},
+            {ConflictRole, "conflict"}};
 }
 
 // ---------------------------------------------------------------------------
@@ -396,6 +403,9 @@ QString ImportViewModel::clientMatchingResultMessage(const QList<ClientCorrespon
             parts.append(QString::number(ignored)
                          + QStringLiteral(
                              " client(s) marqués « Ne pas rapprocher » seront exclus du fichier de correspondance."));
+        if (const QString conflicts = conflictingCodesMessage(conflictingCodes(correspondanceLines(rows)));
+            !conflicts.isEmpty())
+            parts.append(conflicts);
         return parts.join(QLatin1Char(' '));
     }
     if (matched >= customers)
@@ -516,15 +526,12 @@ void ImportViewModel::processClientStore(int index)
     const WooStoreConfiguration shop = m_runStores.at(index);
     DatabaseManager *store = &m_store;
     if (!shop.isComplete()) {
-        // Nothing can be read: the shop keeps no customer and matches nothing.
-        m_work.start<void>(
-            [store, shop, hold = m_hold](const RunContext &) {
-                staged_customers::discard(*store, shop);
-                store->deleteClientsWoo(shop);
-                store->deleteClientMatches(shop);
-                matchClients(*store, shop);
-            },
-            [this, index](const RunResult<void> &) { processClientStore(index + 1); }, m_store.activity().queue());
+        // Nothing can be read: the shop keeps the customers and matches it had.
+        m_failures.append({shop, QStringLiteral("l'adresse, la clé ou le secret de la boutique manque dans les "
+                                                "Réglages ; la boutique n'a pas été lue.")});
+        console::print(QStringLiteral("❌ Boutique incomplète, lecture des clients WooCommerce impossible : ")
+                       + shop.displayName());
+        processClientStore(index + 1);
         return;
     }
     // Rows a read abandoned earlier would otherwise join this one.
@@ -816,6 +823,8 @@ void ImportViewModel::applyClientFileResult(const CorrespondanceFileResult &resu
         m_services.dialogs.alert(QStringLiteral("Fichier non écrit"), text);
     } else if (lines == 0) {
         m_rapprochementMessage = clientNoExportableRowsMessage();
+    } else if (!result.conflictingCodes.isEmpty()) {
+        m_rapprochementMessage = fileWrittenWithConflictsMessage(result);
     }
     emit changed();
     emit fileFinished();

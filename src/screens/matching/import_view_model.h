@@ -66,6 +66,7 @@ public:
         ButtonLabelRole,
         IgnoredRole,
         RowIDRole,
+        ConflictRole, // bool: its current code is renamed to other targets too
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -79,6 +80,7 @@ public:
 
 private:
     QList<ClientCorrespondanceRow> m_rows;
+    QHash<QString, QStringList> m_conflicts;
     bool m_showStore = false;
     QList<WooStoreConfiguration> m_shops;
 };

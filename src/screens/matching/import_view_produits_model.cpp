@@ -509,6 +509,8 @@ void ImportViewProduitsModel::applyProductFileResult(const CorrespondanceFileRes
         m_fichierGenere = result.written() && result.lines > 0;
         if (!m_fichierGenere)
             setMessage(productNoExportableRowsMessage(produitsRapproches()));
+        else if (!result.conflictingCodes.isEmpty())
+            setMessage(fileWrittenWithConflictsMessage(result));
         emit changed();
     }
     emit fileFinished();
