@@ -210,6 +210,8 @@ ImportViewModel::ImportViewModel(Services &services, QObject *parent)
     , m_cogilogRefresh(defaultCogilogRefresh())
 {
     connect(&m_store.activity(), &StoreActivity::busyChanged, this, &ImportViewModel::changed);
+    connect(&m_store, &DatabaseManager::progressChanged, this, &ImportViewModel::progressChanged);
+    connect(&m_store, &DatabaseManager::currentStepChanged, this, &ImportViewModel::progressChanged);
     connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &ImportViewModel::changed);
     connect(&m_services.settings, &AppSettings::selectedWooStoreIDChanged, this, &ImportViewModel::changed);
     connect(&m_file, &Run::runningChanged, this, &ImportViewModel::changed);
@@ -220,6 +222,22 @@ ImportViewModel::~ImportViewModel()
     // An abandoned read stops here; the shop's stored rows stay as they were
     // and its staged rows are dropped by its next read.
     m_reader.reset();
+}
+
+double ImportViewModel::progress() const
+{
+    return m_store.progress();
+}
+
+QString ImportViewModel::currentStep() const
+{
+    return m_store.currentStep();
+}
+
+void ImportViewModel::step(double progress, const QString &text)
+{
+    m_store.setProgress(progress);
+    m_store.setCurrentStep(text);
 }
 
 void ImportViewModel::screenShown()
@@ -489,6 +507,7 @@ bool ImportViewModel::startClientMatching(const QList<WooStoreConfiguration> &st
     m_runStores = stores;
     m_failures.clear();
     m_cogilogFailure.reset();
+    step(0, QStringLiteral("Actualisation des clients Cogilog..."));
 
     DatabaseManager *store = &m_store;
     const AppSettingsSnapshot settings = m_services.settings.snapshot();
@@ -535,22 +554,41 @@ void ImportViewModel::processClientStore(int index)
         return;
     }
     // Rows a read abandoned earlier would otherwise join this one.
+    step(0, QStringLiteral("Lecture des clients WooCommerce de ") + shop.displayName() + QStringLiteral("..."));
     m_work.start<void>(
         [store, shop, hold = m_hold](const RunContext &) { staged_customers::discard(*store, shop); },
         [this, index, shop](const RunResult<void> &) {
-            m_page = 1;
+            m_page = 0;
+            m_requestedPage = 0;
+            m_totalPages = 0;
+            m_readDone = false;
             m_reader = m_readerFactory(staged_customers::stagingShop(shop), m_store, m_services.shop);
-            m_reader->fetchPage(m_page, [this, index](const CustomerPageResult &result) {
-                nextCustomerPageOrFinish(index, result);
-            });
+            requestCustomerPage(index, 1);
         },
         m_store.activity().queue());
 }
 
+void ImportViewModel::requestCustomerPage(int index, int page)
+{
+    m_requestedPage = page;
+    m_reader->fetchPage(page, [this, index](const CustomerPageResult &result) { nextCustomerPageOrFinish(index, result); });
+}
+
+void ImportViewModel::readCustomerPagesAhead(int index)
+{
+    // Within the announced pages, up to maxPagesAhead beyond the last one
+    // stored; the reader stores them in page order.
+    while (m_requestedPage < m_totalPages && m_requestedPage < m_page + maxPagesAhead)
+        requestCustomerPage(index, m_requestedPage + 1);
+}
+
 void ImportViewModel::nextCustomerPageOrFinish(int index, const CustomerPageResult &result)
 {
+    if (m_readDone)
+        return; // a page asked ahead, past the end of the read
     const WooStoreConfiguration shop = m_runStores.at(index);
     if (result.failed()) {
+        m_readDone = true;
         console::print(QStringLiteral("❌ Lecture des clients de ") + shop.displayName()
                        + QStringLiteral(" interrompue : ") + result.reason);
         m_failures.append({shop, result.reason});
@@ -566,13 +604,19 @@ void ImportViewModel::nextCustomerPageOrFinish(int index, const CustomerPageResu
         });
         return;
     }
+    m_page = result.page;
+    if (result.page == 1)
+        m_totalPages = result.totalPages;
+    if (m_totalPages > 0)
+        m_store.setProgress(std::min(1.0, double(m_page) / double(m_totalPages)));
     if (result.hasMorePages()) {
-        ++m_page;
-        m_reader->fetchPage(m_page, [this, index](const CustomerPageResult &next) {
-            nextCustomerPageOrFinish(index, next);
-        });
+        if (m_page < m_totalPages)
+            readCustomerPagesAhead(index);
+        else if (m_requestedPage == m_page)
+            requestCustomerPage(index, m_page + 1); // past the announced pages: one after the other
         return;
     }
+    m_readDone = true;
     QTimer::singleShot(pauseBeforeMatchingMs, this, [this, index] {
         m_reader.reset();
         matchClientStoreThenNext(index);
@@ -583,6 +627,7 @@ void ImportViewModel::matchClientStoreThenNext(int index)
 {
     const WooStoreConfiguration shop = m_runStores.at(index);
     DatabaseManager *store = &m_store;
+    step(1.0, QStringLiteral("Rapprochement des clients pour ") + shop.displayName() + QStringLiteral("..."));
     m_work.start<QString>(
         [store, shop, hold = m_hold](const RunContext &) -> QString {
             QString error;
@@ -608,6 +653,7 @@ void ImportViewModel::finishClientStores()
     m_hold.reset();
     m_isProcessing = false;
     m_rapprochementEffectue = true;
+    step(1.0, QStringLiteral("✅ Rapprochement terminé !"));
     emit changed();
     emit runFinished();
     loadClientCorrespondances(stores);
@@ -749,6 +795,7 @@ bool ImportViewModel::confirmClientReset(const QList<WooStoreConfiguration> &sto
     m_processedStores = stores;
     m_failures.clear();
     m_cogilogFailure.reset();
+    step(0, QStringLiteral("Réinitialisation des rapprochements clients..."));
     emit changed();
     DatabaseManager *store = &m_store;
     m_work.start<QString>(
@@ -769,6 +816,7 @@ bool ImportViewModel::confirmClientReset(const QList<WooStoreConfiguration> &sto
             m_rapprochementEffectue = true;
             m_rapprochementMessage = result.value.value_or(result.error.value_or(QString()));
             m_rows.setRows({}, false, {});
+            step(1.0, QStringLiteral("✅ Réinitialisation terminée !"));
             emit changed();
             emit resetFinished();
         },

@@ -120,11 +120,16 @@ class ImportViewModel : public QObject {
     Q_PROPERTY(bool rapprochementEffectue READ rapprochementEffectue NOTIFY changed)
     Q_PROPERTY(bool fichierGenere READ fichierGenere NOTIFY changed)
     Q_PROPERTY(QString rapprochementMessage READ rapprochementMessage NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString currentStep READ currentStep NOTIFY progressChanged)
 
 public:
     static inline const QString fileName = QStringLiteral("correspondances-clients.txt");
     // Pause between a shop's last page and its matching.
     static constexpr int pauseBeforeMatchingMs = 200;
+    // Once a shop's page count is known, pages asked beyond the last one
+    // stored.
+    static constexpr int maxPagesAhead = 6;
 
     // Builds the reader of one shop, writing to the given store under the
     // given shop (the staging shop of a run).
@@ -148,6 +153,10 @@ public:
     QList<ClientRunShopFailure> lastRunFailures() const { return m_failures; }
     // The file written last (empty before any).
     QString lastFilePath() const { return m_lastFilePath; }
+    // The store's published progress (shared by every window): during a
+    // shop's read, its pages stored against the pages it announces.
+    double progress() const;
+    QString currentStep() const;
 
     // Shops: the active shop, the configured shops, the target shops.
     std::optional<WooStoreConfiguration> defaultStore() const;
@@ -218,6 +227,7 @@ public:
 
 signals:
     void changed();
+    void progressChanged();
     void rowsLoaded();
     void runFinished();
     void resetFinished();
@@ -226,7 +236,10 @@ signals:
 private:
     void setProcessingStarted(const QList<WooStoreConfiguration> &stores);
     void processClientStore(int index);
+    void requestCustomerPage(int index, int page);
+    void readCustomerPagesAhead(int index);
     void nextCustomerPageOrFinish(int index, const CustomerPageResult &result);
+    void step(double progress, const QString &text);
     void matchClientStoreThenNext(int index);
     void finishClientStores();
     void applyClientCorrespondances(const QList<ClientCorrespondanceRow> &rows, qint64 matched, qint64 customers);
@@ -251,7 +264,10 @@ private:
     StoreActivity::Hold m_hold;
     QList<WooStoreConfiguration> m_runStores;
     std::unique_ptr<ShopCustomerReader> m_reader;
-    int m_page = 0;
+    int m_page = 0;          // the last page stored
+    int m_requestedPage = 0; // the last page asked
+    int m_totalPages = 0;    // as the shop's first page announced them
+    bool m_readDone = true;
     QList<ClientRunShopFailure> m_failures;
     std::optional<QString> m_cogilogFailure;
 

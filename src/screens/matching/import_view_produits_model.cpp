@@ -338,6 +338,9 @@ void ImportViewProduitsModel::importStoreProducts(int index)
     step(0, QStringLiteral("Importation des produits WooCommerce..."));
     m_reader = m_shopImport(staged_products::stagingShop(shop), m_store,
                             [this, index](const ProductImportResult &result) { onStoreProductsImported(index, result); });
+    // While the shop is read, the bar follows its pages.
+    if (auto *api = qobject_cast<WooCommerceAPI *>(m_reader.get()))
+        connect(api, &WooCommerceAPI::progressChanged, this, [this, api] { m_store.setProgress(api->progress()); });
 }
 
 void ImportViewProduitsModel::onStoreProductsImported(int index, const ProductImportResult &result)

@@ -192,16 +192,18 @@ ImportView::ImportView(Services &services, QWidget *parent)
     m_processingCard = makeCard(content);
     auto *processing = new QHBoxLayout;
     processing->setSpacing(14);
-    auto *spinner = new QProgressBar(m_processingCard);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
-    processing->addWidget(spinner);
+    m_bar = new QProgressBar(m_processingCard);
+    m_bar->setRange(0, 0);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedWidth(120);
+    processing->addWidget(m_bar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(makeLabel(QStringLiteral("Traitement en cours"), m_processingCard, 1.05, true));
     texts->addWidget(makeLabel(QStringLiteral("Import WooCommerce et rapprochement des clients."), m_processingCard, 0.9,
                                false, QStringLiteral("#6e6e73")));
+    m_stepLabel = makeLabel(QString(), m_processingCard, 0.85, false, QStringLiteral("#6e6e73"));
+    texts->addWidget(m_stepLabel);
     processing->addLayout(texts, 1);
     m_processingCard->contentLayout()->addLayout(processing);
     body->addWidget(m_processingCard);
@@ -259,8 +261,27 @@ ImportView::ImportView(Services &services, QWidget *parent)
     connect(delegate, &ClientCorrespondanceDelegate::toggleRequested, m_model,
             [this](int row) { m_model->toggleClientRowIgnored(row); });
     connect(m_model, &ImportViewModel::changed, this, &ImportView::bind);
+    connect(m_model, &ImportViewModel::progressChanged, this, &ImportView::bindProgress);
     m_model->screenShown();
     bind();
+}
+
+QString ImportView::stepText() const
+{
+    return m_stepLabel->text();
+}
+
+void ImportView::bindProgress()
+{
+    // A spinner until the shop's pages can be counted, then the bar.
+    const double progress = m_model->progress();
+    if (progress > 0) {
+        m_bar->setRange(0, 1000);
+        m_bar->setValue(int(progress * 1000));
+    } else {
+        m_bar->setRange(0, 0);
+    }
+    m_stepLabel->setText(m_model->currentStep());
 }
 
 ImportView::~ImportView()
@@ -296,6 +317,7 @@ void ImportView::bind()
     m_hint->setText(model.hintLine());
 
     m_processingCard->setVisible(model.showsProcessingCard());
+    bindProgress();
     m_correspondancesCard->setVisible(model.showsCorrespondancesSection());
     const bool empty = model.correspondances().isEmpty();
     m_emptyMessage->setVisible(empty);
