@@ -576,9 +576,9 @@ void ImportViewModel::requestCustomerPage(int index, int page)
 
 void ImportViewModel::readCustomerPagesAhead(int index)
 {
-    // Within the announced pages, up to maxPagesAhead beyond the last one
+    // Within the announced pages, up to m_pagesAhead beyond the last one
     // stored; the reader stores them in page order.
-    while (m_requestedPage < m_totalPages && m_requestedPage < m_page + maxPagesAhead)
+    while (m_requestedPage < m_totalPages && m_requestedPage < m_page + m_pagesAhead)
         requestCustomerPage(index, m_requestedPage + 1);
 }
 

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -222,6 +223,8 @@ public:
     // Seams for tests and tools.
     void setShopCustomerReaderFactory(ShopCustomerReaderFactory factory) { m_readerFactory = std::move(factory); }
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
+    // Pages asked beyond the last one stored (1: one page after the other).
+    void setPagesAhead(int pages) { m_pagesAhead = std::max(1, pages); }
     static ShopCustomerReaderFactory defaultShopCustomerReaderFactory();
     static CogilogRefresh defaultCogilogRefresh();
 
@@ -268,6 +271,7 @@ private:
     int m_requestedPage = 0; // the last page asked
     int m_totalPages = 0;    // as the shop's first page announced them
     bool m_readDone = true;
+    int m_pagesAhead = maxPagesAhead;
     QList<ClientRunShopFailure> m_failures;
     std::optional<QString> m_cogilogFailure;
 
