@@ -27,5 +27,8 @@ int main(int argc, char *argv[])
 
     TavelinApplication tavelin(services);
     tavelin.start();
-    return app.exec();
+    const int code = app.exec();
+    // The last settings saved reach the keychain before the program ends.
+    AppSettings::shared().waitForSaves();
+    return code;
 }

@@ -16,6 +16,9 @@ TAVELIN_JOBS="${TAVELIN_JOBS:-$(nproc)}"
 # Debian packages the build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qtkeychain-qt6-dev libpq-dev
                 libsqlite3-dev libcpp-httplib-dev libgl-dev libsecret-1-0)
+# Debian packages the screens need at run time: a colour emoji font for the
+# symbols of their texts.
+SCREEN_PACKAGES=(fonts-noto-color-emoji)
 # Debian packages the test services need.
 SERVICE_PACKAGES=(postgresql-15 gnome-keyring dbus libsecret-tools openssl procps)
 
@@ -37,9 +40,39 @@ install_missing() {
     echo "Ces paquets manquent et ni root ni sudo ne sont disponibles : ${missing[*]}" >&2
     return 1
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  as_root apt-get update -qq || return 1
-  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+  apt_get update -qq || return 1
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+}
+
+# Runs apt-get as root. While another package manager holds apt's or dpkg's
+# lock (a fresh machine still installing at first boot, an automatic update),
+# it waits for it, up to TAVELIN_APT_LOCK_WAIT seconds (600 by default),
+# instead of failing at once.
+apt_get() {
+  local limit="${TAVELIN_APT_LOCK_WAIT:-600}" start=$SECONDS out rc said=0
+  while :; do
+    out="$(as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
+      apt-get -o DPkg::Lock::Timeout="$limit" "$@" 2>&1)"
+    rc=$?
+    if [ $rc -eq 0 ]; then
+      [ -n "$out" ] && printf '%s\n' "$out"
+      return 0
+    fi
+    [ -n "$out" ] && printf '%s\n' "$out" >&2
+    if ! printf '%s' "$out" | grep -q -e 'Could not get lock' -e 'Unable to acquire the dpkg frontend lock' \
+        -e 'Unable to lock'; then
+      return $rc
+    fi
+    if [ $((SECONDS - start)) -ge "$limit" ]; then
+      echo "Le verrou du gestionnaire de paquets est resté pris plus de $limit s : réessayez quand l'autre installation sera finie." >&2
+      return $rc
+    fi
+    if [ $said = 0 ]; then
+      echo "Un autre gestionnaire de paquets tient son verrou : attente (au plus $limit s)..." >&2
+      said=1
+    fi
+    sleep 5
+  done
 }
 
 # Configures (once) and builds into $TAVELIN_BUILD.

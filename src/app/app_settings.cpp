@@ -7,6 +7,7 @@
 #include "records/text.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -61,20 +62,41 @@ QList<WooStoreConfiguration> AppSettingsSnapshot::configuredStores() const
 }
 
 AppSettings::AppSettings(QObject *parent)
-    : QObject(parent)
+    : AppSettings(nullptr, parent)
 {
 }
 
 AppSettings::AppSettings(FileLogger *logger, QObject *parent)
     : QObject(parent)
     , m_logger(logger)
+    , m_writes(std::make_unique<QThreadPool>())
 {
+    // One writer: saves reach the keychain one after the other, in order.
+    m_writes->setMaxThreadCount(1);
+    m_writes->setObjectName(QStringLiteral("keychainWrites"));
 }
+
+// The pool's destructor waits for the saves still running.
+AppSettings::~AppSettings() = default;
+
+bool AppSettings::waitForSaves(int msecs)
+{
+    return m_writes->waitForDone(msecs);
+}
+
+namespace {
+
+void logTo(FileLogger *logger, bool error, const QString &message)
+{
+    if (logger)
+        logger->log(error ? LogLevel::Error : LogLevel::Info, message);
+}
+
+} // namespace
 
 void AppSettings::logLine(bool error, const QString &message) const
 {
-    if (m_logger)
-        m_logger->log(error ? LogLevel::Error : LogLevel::Info, message);
+    logTo(m_logger, error, message);
 }
 
 AppSettingsSnapshot AppSettings::snapshot() const
@@ -361,17 +383,24 @@ void AppSettings::saveToKeychain(SaveOrigin origin)
         {kSelectedCompteComptable, QString::number(m_values.selectedCompteComptable)},
         {kFraisPort, m_values.fraisPort},
     };
-    try {
-        for (const auto &[account, value] : items) {
-            if (m_unreadAccounts.contains(account))
-                continue;
-            keychain.set(value.toUtf8(), account);
-        }
-        const QString done = QStringLiteral("Données sauvegardées dans le Keychain.");
-        console::print(done);
-        logLine(false, done);
-    } catch (const KeychainError &error) {
-        console::print(QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.value());
-        logLine(true, QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.description());
+    QList<std::pair<QString, QByteArray>> writes;
+    for (const auto &[account, value] : items) {
+        if (!m_unreadAccounts.contains(account))
+            writes.append({account, value.toUtf8()});
     }
+    // The keychain answers on its own thread and may take a while: the
+    // values are written off the GUI thread, each save after the previous one.
+    FileLogger *logger = m_logger;
+    m_writes->start([keychain, writes = std::move(writes), logger] {
+        try {
+            for (const auto &[account, bytes] : writes)
+                keychain.set(bytes, account);
+            const QString done = QStringLiteral("Données sauvegardées dans le Keychain.");
+            console::print(done);
+            logTo(logger, false, done);
+        } catch (const KeychainError &error) {
+            console::print(QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.value());
+            logTo(logger, true, QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.description());
+        }
+    });
 }

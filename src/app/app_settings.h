@@ -15,6 +15,7 @@
 #include <optional>
 
 class FileLogger;
+class QThreadPool;
 class SecretStore;
 
 // What worker code may read of the settings: a consistent copy taken under a
@@ -70,6 +71,8 @@ public:
     // logger, or nowhere without one.
     explicit AppSettings(QObject *parent = nullptr);
     explicit AppSettings(FileLogger *logger, QObject *parent = nullptr);
+    // Waits for the saves still being written.
+    ~AppSettings() override;
 
     // Start-up of the settings, once per object: presets the Cogilog server
     // address with the one the application start detected in the process list
@@ -87,7 +90,13 @@ public:
     void loadFromKeychain();
     // Writes every setting to the keychain. A setting whose stored item could
     // not be read at load is left as stored until the settings sheet saves it.
+    // The values are taken at the call; the write runs off the calling thread,
+    // after the saves asked before it, and reports its outcome on the console
+    // and in the log.
     void saveToKeychain(SaveOrigin origin = SaveOrigin::Automatic);
+    // Waits until every save asked so far is written (at most `msecs`, -1:
+    // no limit); false when some are still running.
+    bool waitForSaves(int msecs = -1);
 
     // Accounts whose stored items the load could not read (sorted).
     QStringList unreadAccounts() const;
@@ -170,4 +179,6 @@ private:
     std::optional<QString> m_keychainService;
     QSet<QString> m_unreadAccounts;
     bool m_startedUp = false;
+    // Last: destroyed first, once its writes are done.
+    std::unique_ptr<QThreadPool> m_writes;
 };

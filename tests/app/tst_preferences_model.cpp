@@ -181,6 +181,7 @@ private slots:
         QCOMPARE(settings->wooStores().size(), 2);
         QCOMPARE(settings->settingsSaved(), !before);
         QCOMPARE(saved.count(), 1);
+        QVERIFY(settings->waitForSaves());
         QCOMPARE(store->value(service, QStringLiteral("selectedWooStoreID")), QByteArray("C"));
         QCOMPARE(store->value(service, QStringLiteral("mdp")), QByteArray("secret"));
         QCOMPARE(store->value(service, QStringLiteral("urlBoutique")), QByteArray("https://c2.example.fr"));

@@ -101,6 +101,7 @@ private slots:
         QSignalSpy saved(&test.settings, &AppSettings::settingsSavedChanged);
         screen.save();
         QCOMPARE(saved.count(), 1);
+        QVERIFY(test.settings.waitForSaves());
 
         // The settings, their in-memory keychain, the store and the private
         // log all saw the save.

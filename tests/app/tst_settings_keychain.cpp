@@ -258,6 +258,7 @@ private slots:
         // A chooser's save must not replace the damaged list by the migrated one.
         s->setSelectedCategorieId(7);
         s->saveToKeychain();
+        QVERIFY(s->waitForSaves());
         QCOMPARE(stored(AppSettings::wooStoresKey), list);
         QCOMPARE(stored(AppSettings::selectedWooStoreIDKey), QByteArray("A"));
         QCOMPARE(stored(QStringLiteral("selectedCategorieId")), QByteArray("7"));
@@ -265,6 +266,7 @@ private slots:
 
         // The settings sheet's save writes what the operator confirmed.
         s->saveToKeychain(AppSettings::SaveOrigin::SettingsSheet);
+        QVERIFY(s->waitForSaves());
         const QJsonDocument doc = QJsonDocument::fromJson(stored(AppSettings::wooStoresKey));
         QCOMPARE(doc.array().size(), 1);
         QCOMPARE(doc.array().first().toObject().value(QStringLiteral("id")).toString(), s->selectedWooStoreID());
@@ -314,6 +316,7 @@ private slots:
 
         store->clearFailures();
         s.saveToKeychain();
+        QVERIFY(s.waitForSaves());
         QCOMPARE(store->writtenAccounts(), written);
         for (auto it = items.cbegin(); it != items.cend(); ++it)
             if (!written.contains(it.key()))
@@ -333,6 +336,7 @@ private slots:
         store->failEverything(false);
         s.setSelectedCategorieId(3);
         s.saveToKeychain();
+        QVERIFY(s.waitForSaves());
         QCOMPARE(store->writtenAccounts(), QStringList{QStringLiteral("selectedCategorieId")});
         QCOMPARE(stored(AppSettings::wooStoresKey), "[" + completeShop + "]");
     }
@@ -349,6 +353,7 @@ private slots:
         const qsizetype before = logText().size();
         console::Capture capture;
         s->saveToKeychain();
+        QVERIFY(s->waitForSaves());
         QCOMPARE(store->writtenAccounts(),
                  (QStringList{QStringLiteral("wooStores"), QStringLiteral("selectedWooStoreID"), QStringLiteral("consumerKey"),
                               QStringLiteral("consumerSecret"), QStringLiteral("urlBoutique"), QStringLiteral("mdp"),
@@ -379,6 +384,7 @@ private slots:
     {
         auto s = settingsWith({});
         s->saveToKeychain();
+        QVERIFY(s->waitForSaves());
         QCOMPARE(stored(AppSettings::wooStoresKey), QByteArray("[]"));
         QCOMPARE(stored(QStringLiteral("consumerKey")), QByteArray(""));
         QCOMPARE(stored(QStringLiteral("consumerSecret")), QByteArray(""));
@@ -395,6 +401,7 @@ private slots:
         const qsizetype before = logText().size();
         console::Capture capture;
         s->saveToKeychain();
+        QVERIFY(s->waitForSaves());
         QCOMPARE(store->writtenAccounts(),
                  (QStringList{QStringLiteral("wooStores"), QStringLiteral("selectedWooStoreID"), QStringLiteral("consumerKey"),
                               QStringLiteral("consumerSecret"), QStringLiteral("urlBoutique")}));
@@ -413,9 +420,11 @@ private slots:
         QCOMPARE(s->mdp(), QString());
         QCOMPARE(s->unreadAccounts(), QStringList{QStringLiteral("mdp")});
         s->saveToKeychain();
+        QVERIFY(s->waitForSaves());
         QCOMPARE(stored(QStringLiteral("mdp")), QByteArray("\xc3\x28"));
         QCOMPARE(stored(AppSettings::wooStoresKey), "[" + completeShop + "]");
         s->saveToKeychain(AppSettings::SaveOrigin::SettingsSheet);
+        QVERIFY(s->waitForSaves());
         QCOMPARE(stored(QStringLiteral("mdp")), QByteArray(""));
     }
 };

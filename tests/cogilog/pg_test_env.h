@@ -5,6 +5,7 @@
 
 #include "app/app_settings.h"
 #include "app/file_logger.h"
+#include "support/required_services.h"
 
 #include <QFile>
 #include <QString>
@@ -13,16 +14,9 @@
 
 namespace pgtest {
 
-inline bool serviceAvailable()
-{
-    return !qEnvironmentVariable("TAVELIN_PG_PASSWORD").isEmpty();
-}
-
-#define PGTEST_REQUIRE_SERVICE()                                                                       \
-    do {                                                                                               \
-        if (!pgtest::serviceAvailable())                                                               \
-            QSKIP("Service PostgreSQL de test absent (TAVELIN_PG_PASSWORD non défini) : . /work/services/env"); \
-    } while (false)
+// Fails under scripts/test, skips elsewhere, when the PostgreSQL test service
+// is absent (support/required_services.h).
+#define PGTEST_REQUIRE_SERVICE() TAVELIN_REQUIRE_SERVICE(required_services::Service::Postgres)
 
 inline QString host()
 {

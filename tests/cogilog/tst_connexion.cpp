@@ -1,5 +1,6 @@
 #include "cogilog/connexion.h"
 #include "pg_test_env.h"
+#include "support/test_timing.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -330,7 +331,7 @@ private slots:
         const QString message = failingMessage(pgtest::settings(address, QStringLiteral("x")));
         const qint64 elapsed = timer.elapsed();
         QVERIFY2(message.contains(QStringLiteral("Détail: (\"TIMEOUT\", \"pas de réponse du serveur (réseau/pare-feu)\")\n")), qPrintable(message));
-        QVERIFY2(elapsed >= 18000 && elapsed < 40000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 18000 && elapsed < 18000 + test_timing::ms(22000), qPrintable(QString::number(elapsed)));
     }
 
     void signalingVariant()

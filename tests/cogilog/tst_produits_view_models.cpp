@@ -2,6 +2,7 @@
 #include "cogilog/produits_view_models.h"
 #include "pg_test_env.h"
 #include "platform/console.h"
+#include "support/test_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -191,7 +192,7 @@ private slots:
         timer.start();
         QTRY_VERIFY(model.connAlertMessage());
         QVERIFY(model.estChargeCogi());
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(timer.elapsed() < test_timing::ms(1000));
         QVERIFY(model.connAlertMessage()->startsWith(QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));
         QVERIFY(model.connAlertMessage()->contains(QStringLiteral("Hôte: 127.0.0.2  Port: %1").arg(portServeurCogilog())));
         QCOMPARE(model.produits(), before);
@@ -233,7 +234,7 @@ private slots:
         timer.start();
         stock.chargerProduits(false, pgtest::settings(address, QStringLiteral("x")));
         chooser.chargerProduitsCogilog(chooserStatement(), pgtest::settings(address, QStringLiteral("x")));
-        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < test_timing::ms(500), qPrintable(QString::number(timer.elapsed())));
         QVERIFY(stock.run().isRunning());
         QVERIFY(chooser.run().isRunning());
         QVERIFY(!stock.connAlertMessage());

@@ -1,4 +1,5 @@
 #include "cogilog/server_detection.h"
+#include "support/test_timing.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -52,7 +53,7 @@ private slots:
         timer.start();
         const auto result = executerDetection(QStringLiteral("sleep 30 2>/dev/null; echo 10.1.1.1"), 300);
         QVERIFY(!result.has_value());
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < test_timing::ms(5000), qPrintable(QString::number(timer.elapsed())));
     }
 
     void finishedPipelineIsRead()

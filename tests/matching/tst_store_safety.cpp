@@ -8,6 +8,7 @@
 #include "records/product.h"
 #include "records/woo_customer.h"
 #include "store_test_support.h"
+#include "support/queued_work.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -274,7 +275,9 @@ private slots:
         QVERIFY(!store->importClientsCogilog(rows).succeeded);
         QVERIFY(!store->access());
         QCOMPARE(readFile(path), bytes);
-        QTest::qWait(50);
+        // The notice is posted to the store's thread: any second one would
+        // have been delivered by now.
+        QVERIFY(drainQueuedWork());
         QCOMPARE(unavailable.size(), 1);
 
         // Nor does closing the store copy its log into the damaged file:

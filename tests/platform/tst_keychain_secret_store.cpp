@@ -1,5 +1,6 @@
 #include "app/app_settings.h"
 #include "platform/keychain_secret_store.h"
+#include "support/required_services.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -30,8 +31,7 @@ class TestKeychainSecretStore : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("DBUS_SESSION_BUS_ADDRESS is not set: the test keyring service is not running");
+        TAVELIN_REQUIRE_SERVICE(required_services::Service::Keyring);
         QStandardPaths::setTestModeEnabled(true);
         // A service of our own, so that concurrent runs never share items.
         service = QStringLiteral("TavelinTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -108,6 +108,7 @@ private slots:
                                QStringLiteral("S1"));
             first.setMdp(QStringLiteral("pw"));
             first.saveToKeychain(AppSettings::SaveOrigin::SettingsSheet);
+            QVERIFY(first.waitForSaves());
         }
         AppSettings second;
         second.setKeychainStorage(backend, service);

@@ -348,7 +348,8 @@ private slots:
         QTest::addColumn<Answers>("answers");
         QTest::addColumn<qint64>("id");
         QTest::newRow("own answers") << Answers::Own << qint64(17);
-        QTest::newRow("public examples") << Answers::Public << qint64(25);
+        if (woofixtures::havePublicExamples())
+            QTest::newRow("public examples") << Answers::Public << qint64(25);
     }
     void customerListBodies()
     {
@@ -372,5 +373,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCustomerRecords)
+WOO_FIXTURES_TEST_MAIN(TestCustomerRecords)
 #include "tst_customer_records.moc"

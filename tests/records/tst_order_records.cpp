@@ -639,5 +639,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrderRecords)
+WOO_FIXTURES_TEST_MAIN(TestOrderRecords)
 #include "tst_order_records.moc"

@@ -729,7 +729,8 @@ private slots:
         QTest::addColumn<Answers>("answers");
         QTest::addColumn<qint64>("variationId");
         QTest::newRow("own answers") << Answers::Own << qint64(4121);
-        QTest::newRow("public examples") << Answers::Public << qint64(732);
+        if (woofixtures::havePublicExamples())
+            QTest::newRow("public examples") << Answers::Public << qint64(732);
     }
     void productListBodies()
     {
@@ -751,5 +752,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProductRecords)
+WOO_FIXTURES_TEST_MAIN(TestProductRecords)
 #include "tst_product_records.moc"

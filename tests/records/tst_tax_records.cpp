@@ -120,7 +120,8 @@ private slots:
     {
         QTest::addColumn<Answers>("answers");
         QTest::newRow("own answers") << Answers::Own;
-        QTest::newRow("public examples") << Answers::Public;
+        if (woofixtures::havePublicExamples())
+            QTest::newRow("public examples") << Answers::Public;
     }
     void taxClassesAreNotTaxRates()
     {
@@ -134,5 +135,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTaxRecords)
+WOO_FIXTURES_TEST_MAIN(TestTaxRecords)
 #include "tst_tax_records.moc"

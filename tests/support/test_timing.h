@@ -1,9 +1,10 @@
 #pragma once
 
 // Delays that a test sets against real time (a request's time-out, a fake
-// shop's slowness) are multiplied for slow builds: the sanitized build runs
-// several times slower, and a request that normally answers at once must not
-// pass for one that timed out.
+// shop's slowness) and every upper bound a test puts on a time it measures go
+// through ms(): the sanitized build runs several times slower, and a request
+// that normally answers at once must not pass for one that timed out. When a
+// bound is there to tell two delays apart, both go through it.
 #ifndef TAVELIN_TEST_TIME_SCALE
 #define TAVELIN_TEST_TIME_SCALE 1
 #endif
@@ -14,10 +15,25 @@ inline constexpr int scale = TAVELIN_TEST_TIME_SCALE;
 
 constexpr int ms(int milliseconds) { return milliseconds * scale; }
 
+// A benchmark's targets hold on a quiet machine, not beside the other tests
+// nor in the sanitized build: they are asserted only in the strict mode
+// (TAVELIN_BENCH_STRICT=1, run by hand); otherwise a missed one is printed.
+inline bool benchStrict() { return qEnvironmentVariableIntValue("TAVELIN_BENCH_STRICT") == 1; }
+
 } // namespace test_timing
+
+#define BENCH_TARGET(condition, what)                                                                  \
+    do {                                                                                               \
+        if (test_timing::benchStrict())                                                                \
+            QVERIFY2(condition, what);                                                                 \
+        else if (!(condition))                                                                         \
+            qWarning("cible manquée (vérifiée seulement avec TAVELIN_BENCH_STRICT=1) : %s", what);     \
+    } while (false)
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
+#include <QtGlobal>
 #include <QEventLoop>
 #include <QTimer>
 

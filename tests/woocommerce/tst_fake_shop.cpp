@@ -1,5 +1,6 @@
 #include "support/fake_shop.h"
 #include "support/woo_fixtures.h"
+#include "support/test_timing.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -319,7 +320,7 @@ private slots:
 
     void concurrentRequestsAreServedTogether()
     {
-        m_shop.setLatency(200);
+        m_shop.setLatency(test_timing::ms(200));
         QElapsedTimer timer;
         timer.start();
         QList<QNetworkReply *> replies;
@@ -333,7 +334,7 @@ private slots:
                     loop.quit();
             });
         loop.exec();
-        QVERIFY2(timer.elapsed() < 700, "four requests of 200 ms each were served one after another");
+        QVERIFY2(timer.elapsed() < test_timing::ms(700), "four requests of 200 ms each were served one after another");
         QCOMPARE(m_shop.maxConcurrentRequests(), 4);
         qDeleteAll(replies);
     }
@@ -380,7 +381,7 @@ private slots:
         QVERIFY(!shop.loadFolder(QStringLiteral("/nonexistent-folder"), &error));
     }
 
-    void loadsThePublicExamples()
+    void publicExamplesAreServed()
     {
         SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
         FakeShop shop;
@@ -447,5 +448,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFakeShop)
+WOO_FIXTURES_TEST_MAIN(TestFakeShop)
 #include "tst_fake_shop.moc"

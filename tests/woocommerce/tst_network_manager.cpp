@@ -630,13 +630,13 @@ private slots:
         m_shop->addProduct(simpleProduct(1));
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.setLecteurTauxTVA([] {
-            QThread::msleep(1000);
+            QThread::msleep(test_timing::ms(1000));
             return std::optional<QList<TauxTVACogilog>>({TauxTVACogilog{7, 20.0}});
         });
         QElapsedTimer timer;
         timer.start();
         manager.chargerTVAPuisProduitsRecents(5);
-        QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < test_timing::ms(200), qPrintable(QString::number(timer.elapsed())));
         QVERIFY(manager.tvaCogilog().isEmpty());
         QCOMPARE(m_shop->requestCount(), 0);
         // The products load follows the read.
@@ -1085,5 +1085,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetworkManager)
+WOO_FIXTURES_TEST_MAIN(TestNetworkManager)
 #include "tst_network_manager.moc"

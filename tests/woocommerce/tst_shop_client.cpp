@@ -14,6 +14,7 @@
 #include "woocommerce/network_manager.h"
 #include "woocommerce/shop_client.h"
 #include "woocommerce/woocommerce_api.h"
+#include "support/test_timing.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -359,13 +360,13 @@ private slots:
 
     void inactivityEndsTheRequest()
     {
-        m_shop->setLatency(1500);
+        m_shop->setLatency(test_timing::ms(1500));
         m_services->shop.setTransferTimeout(300);
         const Outcome outcome = get(m_services->shop, m_store, QStringLiteral("products"));
         QCOMPARE(outcome.result.error->kind, ShopError::Kind::Timeout);
         QVERIFY2(outcome.result.error->message().contains(QStringLiteral("aucune donnée pendant 0.3 s")),
                  qPrintable(outcome.result.error->message()));
-        QVERIFY(outcome.elapsedMs < 1400);
+        QVERIFY(outcome.elapsedMs < test_timing::ms(1400));
     }
 
     void redact_data()
@@ -459,7 +460,7 @@ private slots:
         QVERIFY2(outcome.result.error->message().contains(QStringLiteral("dépasse la taille admise (209715200 octets annoncés")),
                  qPrintable(outcome.result.error->message()));
         QVERIFY(m_shop->hostileBytesSent() < 16LL * 1024 * 1024);
-        QVERIFY(outcome.elapsedMs < 10000);
+        QVERIFY(outcome.elapsedMs < test_timing::ms(10000));
     }
 
     void streamedHugeBodyIsCutAtTheBound()
@@ -485,7 +486,7 @@ private slots:
             const qint64 growth = peakResident() - before;
             QVERIFY2(growth < 150LL * 1024 * 1024, qPrintable(QStringLiteral("%1 octets").arg(growth)));
         }
-        QVERIFY(outcome.elapsedMs < 15000);
+        QVERIFY(outcome.elapsedMs < test_timing::ms(15000));
     }
 
     void hugeBodyImportsNothingAndDeletesNothing()
@@ -522,7 +523,7 @@ private slots:
         QCOMPARE(outcome.result.error->kind, ShopError::Kind::Timeout);
         QVERIFY2(outcome.result.error->message().contains(QStringLiteral("réponse non terminée après 2.5 s")),
                  qPrintable(outcome.result.error->message()));
-        QVERIFY2(outcome.elapsedMs >= 2000 && outcome.elapsedMs < 6000, qPrintable(QString::number(outcome.elapsedMs)));
+        QVERIFY2(outcome.elapsedMs >= 2000 && outcome.elapsedMs < test_timing::ms(6000), qPrintable(QString::number(outcome.elapsedMs)));
         QVERIFY(m_shop->hostileBytesSent() >= 1);
     }
 
@@ -539,7 +540,7 @@ private slots:
         const CustomerPageResult customers = importCustomerPage();
         QVERIFY(customers.failed());
         QVERIFY2(customers.reason.contains(QStringLiteral("n’a pas répondu à temps")), qPrintable(customers.reason));
-        QVERIFY(timer.elapsed() < 8000);
+        QVERIFY(timer.elapsed() < test_timing::ms(8000));
         verifyEarlierRowsKept();
         verifyNoSecret({customers.reason});
     }
@@ -561,7 +562,7 @@ private slots:
                  qPrintable(result.reason));
         // The count request alone: no page was asked.
         QCOMPARE(m_shop->requestCount(productsPath), 1);
-        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(timer.elapsed() < test_timing::ms(10000));
         verifyEarlierRowsKept();
         verifyNoSecret({result.reason});
     }

@@ -1,5 +1,7 @@
 #include "app/windows/icons.h"
 
+#include "app/couleurs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -47,15 +49,21 @@ void cart(QPainter &p)
     p.drawEllipse(QPointF(17.5, 19.5), 1.6, 1.6);
 }
 
-void arrowsSquare(QPainter &p)
+// Two arrows, one to the right above one to the left.
+void arrowPair(QPainter &p)
 {
-    p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 4, 4);
     p.drawLine(QPointF(6, 9), QPointF(18, 9));
     p.drawLine(QPointF(15, 6), QPointF(18, 9));
     p.drawLine(QPointF(15, 12), QPointF(18, 9));
     p.drawLine(QPointF(6, 15), QPointF(18, 15));
     p.drawLine(QPointF(9, 12), QPointF(6, 15));
     p.drawLine(QPointF(9, 18), QPointF(6, 15));
+}
+
+void arrowsSquare(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 4, 4);
+    arrowPair(p);
 }
 
 void gear(QPainter &p)
@@ -86,6 +94,74 @@ void magnifier(QPainter &p)
     p.drawLine(QPointF(14.8, 14.8), QPointF(21, 21));
 }
 
+void square(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(3, 3, 18, 18), 4, 4);
+}
+
+void checkmarkSquare(QPainter &p)
+{
+    square(p);
+    QPainterPath tick;
+    tick.moveTo(7.5, 12.5);
+    tick.lineTo(10.8, 15.8);
+    tick.lineTo(16.8, 8.2);
+    p.drawPath(tick);
+}
+
+void questionmarkCircle(QPainter &p)
+{
+    p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+    QPainterPath hook;
+    hook.moveTo(9, 9.6);
+    hook.cubicTo(9, 7.6, 10.4, 6.6, 12, 6.6);
+    hook.cubicTo(13.8, 6.6, 15, 7.8, 15, 9.3);
+    hook.cubicTo(15, 11.6, 12, 11.8, 12, 14.2);
+    p.drawPath(hook);
+    const QPen pen = p.pen();
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawEllipse(QPointF(12, 17.4), 1.2, 1.2);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(pen);
+}
+
+// Two arrows on a filled square: the square in the pen's colour, the arrows
+// cut out of it.
+void arrowsSquareFill(QPainter &p)
+{
+    const QPen pen = p.pen();
+    p.setPen(Qt::NoPen);
+    p.setBrush(pen.color());
+    p.drawRoundedRect(QRectF(2, 2, 20, 20), 5, 5);
+    p.setBrush(Qt::NoBrush);
+    QPen cut = pen;
+    cut.setColor(couleurs::blanc());
+    p.setPen(cut);
+    arrowPair(p);
+    p.setPen(pen);
+}
+
+// A person in a circle with a tick badge at the bottom right.
+void personBadgeCheckmark(QPainter &p)
+{
+    QPainterPath ring;
+    ring.arcMoveTo(QRectF(2, 2, 19, 19), 20);
+    ring.arcTo(QRectF(2, 2, 19, 19), 20, 295);
+    p.drawPath(ring);
+    p.drawEllipse(QPointF(11.5, 9.5), 3.2, 3.2);
+    QPainterPath shoulders;
+    shoulders.moveTo(5.5, 17.5);
+    shoulders.cubicTo(7, 14.5, 9, 14, 11.5, 14);
+    shoulders.cubicTo(12.5, 14, 13.4, 14.1, 14.2, 14.4);
+    p.drawPath(shoulders);
+    QPainterPath tick;
+    tick.moveTo(15, 18.5);
+    tick.lineTo(17.2, 20.7);
+    tick.lineTo(21.5, 15.3);
+    p.drawPath(tick);
+}
+
 Draw drawingOf(const QString &name)
 {
     if (name == QLatin1String("house"))
@@ -100,6 +176,16 @@ Draw drawingOf(const QString &name)
         return gear;
     if (name == QLatin1String("magnifyingglass"))
         return magnifier;
+    if (name == QLatin1String("square"))
+        return square;
+    if (name == QLatin1String("checkmark.square"))
+        return checkmarkSquare;
+    if (name == QLatin1String("questionmark.circle"))
+        return questionmarkCircle;
+    if (name == QLatin1String("arrow.left.arrow.right.square.fill"))
+        return arrowsSquareFill;
+    if (name == QLatin1String("person.crop.circle.badge.checkmark"))
+        return personBadgeCheckmark;
     return nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "app/windows/qt_dialogs.h"
 
+#include "app/typographie.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,9 +16,11 @@ void QtDialogs::show(const DialogRequest &request, Answer answer)
     QWidget *parent = m_parent ? m_parent() : QApplication::activeWindow();
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(request.title);
-    box->setText(request.title);
-    box->setInformativeText(request.message);
+    const QString title = typographie::francaise(request.title);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(typographie::francaise(request.message));
     switch (request.kind) {
     case DialogRequest::Kind::Information:
         box->setIcon(QMessageBox::Information);
@@ -41,7 +45,7 @@ void QtDialogs::show(const DialogRequest &request, Answer answer)
             role = QMessageBox::RejectRole;
         else if (button.role == DialogButton::Role::Destructive)
             role = QMessageBox::DestructiveRole;
-        made.append(box->addButton(button.text, role));
+        made.append(box->addButton(typographie::francaise(button.text), role));
     }
     const int defaultIndex = request.buttons.isEmpty() ? 0 : request.defaultButton();
     box->setDefaultButton(qobject_cast<QPushButton *>(made.value(defaultIndex, made.first())));

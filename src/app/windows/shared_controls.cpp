@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -98,7 +99,7 @@ void StyledButton::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 5, 5);
     p.fillPath(shape, plate);
-    p.setPen(isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 170));
+    p.setPen(isEnabled() ? couleurs::blanc() : couleurs::opacite(couleurs::blanc(), 0.67));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, text());
 }
@@ -138,10 +139,79 @@ void TextRecherche::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(142, 142, 147), 1));
+    p.setPen(QPen(couleurs::gris(), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     const int size = 14;
-    icons::symbol(QStringLiteral("magnifyingglass"), QColor(142, 142, 147))
+    icons::symbol(QStringLiteral("magnifyingglass"), couleurs::gris())
         .paint(&p, QRect(10, (height() - size) / 2, size, size));
+}
+
+IndicateurChargement::IndicateurChargement(int diameter, QWidget *parent)
+    : QWidget(parent)
+    , m_diameter(diameter)
+    , m_ring(couleurs::rouge())
+    , m_timer(new QTimer(this))
+{
+    setFixedSize(sizeHint());
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        update();
+    });
+}
+
+void IndicateurChargement::setRingColor(const QColor &color)
+{
+    m_ring = color;
+    update();
+}
+
+bool IndicateurChargement::isTurning() const
+{
+    return m_timer->isActive();
+}
+
+QSize IndicateurChargement::sizeHint() const
+{
+    return QSize(m_diameter + 4, m_diameter + 4);
+}
+
+void IndicateurChargement::showEvent(QShowEvent *)
+{
+    m_timer->start();
+}
+
+void IndicateurChargement::hideEvent(QHideEvent *)
+{
+    m_timer->stop();
+}
+
+void IndicateurChargement::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal radius = m_diameter / 2.0;
+    // Twelve spokes, the leading one darkest.
+    const qreal inner = radius * 0.38;
+    const qreal outer = radius * 0.72;
+    for (int i = 0; i < 12; ++i) {
+        const int age = (m_step - i + 12) % 12;
+        QColor spoke = couleurs::gris();
+        spoke.setAlphaF(float(1.0 - age / 13.0));
+        QPen pen(spoke, qMax(1.5, radius * 0.13), Qt::SolidLine, Qt::RoundCap);
+        p.setPen(pen);
+        p.save();
+        p.translate(centre);
+        p.rotate(i * 30.0);
+        p.drawLine(QPointF(0, -inner), QPointF(0, -outer));
+        p.restore();
+    }
+    if (!m_ring.isValid())
+        return;
+    QPen ring(m_ring, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    p.setPen(ring);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, radius - 1.5, radius - 1.5);
 }

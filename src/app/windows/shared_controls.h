@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/couleurs.h"
+#include "app/typographie.h"
+
 #include <QColor>
 #include <QPushButton>
 #include <QWidget>
 
 class QLineEdit;
+class QTimer;
 class QVariantAnimation;
 
 // The six action-button looks of the application: white text on a plate with
@@ -73,4 +77,33 @@ protected:
 
 private:
     QLineEdit *m_edit;
+};
+
+// The one busy indicator of the screens: an indeterminate circular spinner
+// (grey spokes turning) inside a red ring of line width 3. It turns only
+// while shown.
+class IndicateurChargement : public QWidget {
+    Q_OBJECT
+
+public:
+    // `diameter`: of the ring, in logical pixels.
+    explicit IndicateurChargement(int diameter = 36, QWidget *parent = nullptr);
+
+    // The ring's colour (red unless told); an invalid colour draws the
+    // spinner alone.
+    void setRingColor(const QColor &color);
+    bool isTurning() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_diameter;
+    int m_step = 0;
+    QColor m_ring;
+    QTimer *m_timer;
 };

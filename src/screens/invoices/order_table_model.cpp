@@ -1,7 +1,8 @@
 #include "screens/invoices/order_table_model.h"
 
+#include "app/couleurs.h"
+
 #include <QBrush>
-#include <QColor>
 #include <QHash>
 
 namespace {
@@ -44,7 +45,9 @@ int OrderTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString OrderTableModel::statusLabel(const QString &status)
+namespace {
+
+const QHash<QString, QString> &statusLabels()
 {
     static const QHash<QString, QString> labels{
         {QStringLiteral("pending"), QStringLiteral("en attente de paiement")},
@@ -58,7 +61,31 @@ QString OrderTableModel::statusLabel(const QString &status)
         {QStringLiteral("checkout-draft"), QStringLiteral("brouillon")},
         {QStringLiteral("trash"), QStringLiteral("corbeille")},
     };
-    return labels.value(status, status);
+    return labels;
+}
+
+} // namespace
+
+QString OrderTableModel::statusLabel(const QString &status)
+{
+    return statusLabels().value(status, status);
+}
+
+QStringList OrderTableModel::statusKeys()
+{
+    return statusLabels().keys();
+}
+
+QStringList OrderTableModel::sampleDates()
+{
+    // Every day of a year at 23:59: every day and month name, two-digit days.
+    QStringList dates;
+    Order order;
+    for (QDate day(2026, 1, 1); day.year() == 2026; day = day.addDays(1)) {
+        order.dateCreated = QDateTime(day, QTime(23, 59));
+        dates.append(order.formattedDate());
+    }
+    return dates;
 }
 
 QString OrderTableModel::nameOf(const Billing &billing)
@@ -104,11 +131,15 @@ QVariant OrderTableModel::data(const QModelIndex &index, int role) const
         default:
             return {};
         }
+    case Qt::ToolTipRole:
+        if (index.column() == Nom || index.column() == Boutique || index.column() == Paiement)
+            return data(index, Qt::DisplayRole);
+        return {};
     case Qt::BackgroundRole:
         if (index.column() == Statut && isCancelled(storeOrder))
-            return QBrush(QColor(Qt::red));
+            return QBrush(couleurs::rouge());
         if (index.column() == Paiement && isHighlightedPayment(order.payment_method_title))
-            return QBrush(QColor(255, 165, 0));
+            return QBrush(couleurs::orange());
         return {};
     case Qt::TextAlignmentRole:
         if (index.column() == Total || index.column() == Facture)
@@ -136,7 +167,7 @@ QVariant OrderTableModel::headerData(int section, Qt::Orientation orientation, i
     if (role == Qt::TextAlignmentRole)
         return int((section == Total || section == Facture ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole && section == Facture)
-        return QBrush(QColor(Qt::red));
+        return QBrush(couleurs::rouge());
     return {};
 }
 

@@ -34,6 +34,11 @@ public:
 
     // The label of a shop order status; the key itself when it has none.
     static QString statusLabel(const QString &status);
+    // The status keys that have a label.
+    static QStringList statusKeys();
+    // Dates of the "Date de création" column covering every French day and
+    // month name, to size the column.
+    static QStringList sampleDates();
     // The row's name: "first last" when either is set, else the company.
     static QString nameOf(const Billing &billing);
     static bool isCancelled(const StoreOrder &order);

@@ -1,5 +1,6 @@
 #include "screens/invoices/vue_factures_woo_view.h"
 
+#include "app/windows/icons.h"
 #include "app/windows/shared_controls.h"
 #include "platform/desktop.h"
 #include "screens/invoices/order_table_model.h"
@@ -9,65 +10,58 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 const int counts[] = {10, 20, 50, 100};
 
-// A red ring turning while orders load.
-class IndicateurChargement : public QWidget {
-public:
-    explicit IndicateurChargement(QWidget *parent)
-        : QWidget(parent)
-        , m_timer(new QTimer(this))
-    {
-        setFixedSize(60, 60);
-        m_timer->setInterval(50);
-        QObject::connect(m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer->start(); }
-    void hideEvent(QHideEvent *) override { m_timer->stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen ring(QColor(255, 255, 255, 80), 3);
-        p.setPen(ring);
-        const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
-        p.drawEllipse(box);
-        QPen arc(Qt::red, 3);
-        arc.setCapStyle(Qt::RoundCap);
-        p.setPen(arc);
-        p.drawArc(box, -m_angle * 16, 90 * 16);
-    }
-
-private:
-    QTimer *m_timer;
-    int m_angle = 0;
-};
-
-// Draws the tick box of the "Facture?" column against the cell's right edge.
+// The tick box of the "Facture?" column: the "checkmark.square" or "square"
+// symbol, 24 by 24, 15 from the cell's right edge, centred in height. A click
+// anywhere on the drawn box toggles the row.
 class CaseFacture : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    static QRect boxRect(const QRect &cell)
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->direction = Qt::RightToLeft;
-        option->rect.adjust(0, 0, -9, 0);
+        const int size = 24;
+        return QRect(cell.right() - 15 - size + 1, cell.top() + (cell.height() - size) / 2, size, size);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QVariant state = index.data(Qt::CheckStateRole);
+        if (!state.isValid())
+            return;
+        const bool checked = state.toInt() == Qt::Checked;
+        const QIcon symbol = icons::symbol(checked ? QStringLiteral("checkmark.square") : QStringLiteral("square"),
+                                           checked ? couleurs::bleu() : couleurs::texteSecondaire());
+        symbol.paint(painter, boxRect(option.rect));
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        if (!(index.flags() & Qt::ItemIsUserCheckable))
+            return false;
+        const auto type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+            && type != QEvent::MouseButtonDblClick)
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !boxRect(option.rect).contains(mouse->position().toPoint()))
+            return false;
+        if (type == QEvent::MouseButtonRelease) {
+            const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return true;
     }
 };
 
@@ -88,22 +82,21 @@ protected:
             return;
         }
         painter->save();
-        const QColor grey(128, 128, 128, 51);
+        const QColor grey = couleurs::bordure();
         painter->fillRect(rect, grey);
         painter->setPen(grey);
         painter->drawRect(rect.adjusted(0, 0, -1, -1));
         painter->setRenderHint(QPainter::Antialiasing);
-        QColor orange(255, 165, 0);
-        orange.setAlphaF(0.2);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(orange);
+        painter->setBrush(couleurs::opacite(couleurs::orange(), 0.2));
         painter->drawRoundedRect(QRectF(rect).adjusted(3, 3, -3, -3), 6, 6);
         QFont bold = font();
         bold.setBold(true);
         painter->setFont(bold);
-        painter->setPen(QColor(Qt::red));
+        painter->setPen(couleurs::rouge());
         painter->drawText(rect.adjusted(10, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
-                          model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString());
+                          typographie::francaise(
+                              model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()));
         painter->restore();
     }
 };
@@ -112,16 +105,51 @@ QLabel *whiteLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::WindowText, couleurs::blanc());
     label->setPalette(palette);
     return label;
 }
 
+// The column widths: the date and status columns as wide as their longest
+// French text, the room they take beyond their usual width given up by the
+// name, shop and payment columns (which elide, with the full text in a tip).
+QList<int> columnWidths(const QFont &font, int available)
+{
+    const QFontMetrics fm(font);
+    const int padding = 2 * 10 + 8;
+    QList<int> widths;
+    for (int c = 0; c < OrderTableModel::ColumnCount; ++c)
+        widths.append(OrderTableModel::columnWidth(c));
+    int longestStatus = 0;
+    for (const QString &status : OrderTableModel::statusKeys())
+        longestStatus = qMax(longestStatus, fm.horizontalAdvance(OrderTableModel::statusLabel(status)));
+    widths[OrderTableModel::Statut] = qMax(widths[OrderTableModel::Statut], longestStatus + padding);
+    int longestDate = 0;
+    for (const QString &date : OrderTableModel::sampleDates())
+        longestDate = qMax(longestDate, fm.horizontalAdvance(date));
+    widths[OrderTableModel::Date] = qMax(widths[OrderTableModel::Date], longestDate + padding);
+    int total = 0;
+    for (int w : widths)
+        total += w;
+    const int shrinkable[] = {OrderTableModel::Nom, OrderTableModel::Boutique, OrderTableModel::Paiement};
+    for (int c : shrinkable) {
+        if (total <= available)
+            break;
+        const int take = qMin(total - available, widths[c] - 120);
+        if (take > 0) {
+            widths[c] -= take;
+            total -= take;
+        }
+    }
+    return widths;
+}
+
 } // namespace
 
-QColor VueFacturesWoo::couleurCogilog()
+QRect VueFacturesWoo::tickBoxRect(int row) const
 {
-    return QColor(22, 78, 112);
+    const QRect cell = m_table->visualRect(m_table->model()->index(row, OrderTableModel::Facture));
+    return CaseFacture::boxRect(cell);
 }
 
 VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilog> launcher, QWidget *parent)
@@ -131,7 +159,7 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     setObjectName(QStringLiteral("Factures"));
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, couleurCogilog());
+    background.setColor(QPalette::Window, couleurs::cogilogSombre());
     setPalette(background);
 
     const int width = VueFacturesWooModel::largeurAffichageListe;
@@ -151,9 +179,9 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     column->addWidget(title);
 
     auto *countRow = new QHBoxLayout;
-    QLabel *prompt = whiteLabel(
-        QStringLiteral("Combien de commandes WooCommerce récentes voulez-vous afficher sur l'ensemble des boutiques ?"),
-        this);
+    QLabel *prompt = whiteLabel(typographie::francaise(QStringLiteral(
+                                    "Combien de commandes WooCommerce récentes voulez-vous afficher sur l'ensemble des boutiques ?")),
+                                this);
     QFont promptFont = prompt->font();
     promptFont.setPixelSize(15);
     promptFont.setBold(true);
@@ -172,16 +200,16 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     m_creation = new StyledButton(ButtonStyle::BoutonRouge2, QString(), m_creationGroup);
     connect(m_creation, &QPushButton::clicked, m_model, &VueFacturesWooModel::requestInvoiceCreation);
     creationRow->addWidget(m_creation);
-    QLabel *help = whiteLabel(QStringLiteral("?"), m_creationGroup);
-    QFont helpFont = help->font();
-    helpFont.setPixelSize(20);
-    helpFont.setBold(true);
-    help->setFont(helpFont);
-    help->setStyleSheet(QStringLiteral("color: #b0b0b0; border: 2px solid #b0b0b0; border-radius: 12px; "
-                                       "min-width: 20px; max-width: 20px; qproperty-alignment: AlignCenter;"));
+    auto *help = new QLabel(m_creationGroup);
+    help->setPixmap(icons::symbol(QStringLiteral("questionmark.circle"), couleurs::gris()).pixmap(24, 24));
     help->setToolTip(QStringLiteral(
         "Cliquer sur ce bouton va intégrer AUTOMATIQUEMENT les factures générées dans Cogilog Gestion."));
     creationRow->addWidget(help);
+    // Hidden, the group keeps its room: the table below never moves when it
+    // appears.
+    QSizePolicy keep = m_creationGroup->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_creationGroup->setSizePolicy(keep);
     countRow->addWidget(m_creationGroup);
     auto *countHolder = new QWidget(this);
     countHolder->setLayout(countRow);
@@ -204,21 +232,23 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->setWordWrap(false);
-    m_table->setStyleSheet(QStringLiteral(
-        "QTableView { background: white; border-radius: 8px; gridline-color: rgba(128,128,128,51); }"
-        "QHeaderView::section { background: rgba(128,128,128,51); font-weight: bold; padding: 7px 10px;"
-        " border: 1px solid rgba(128,128,128,51); }"
-        "QTableView::item { padding: 7px 10px; color: black; }"));
+    m_table->setStyleSheet(
+        QStringLiteral("QTableView { background: %1; border-radius: 8px; gridline-color: %2; }"
+                       "QHeaderView::section { background: %2; font-weight: bold; padding: 7px 10px;"
+                       " border: 1px solid %2; }"
+                       "QTableView::item { padding: 7px 10px; color: %3; }")
+            .arg(couleurs::css(couleurs::blanc()), couleurs::css(couleurs::bordure()), couleurs::css(couleurs::noir())));
     m_table->setItemDelegateForColumn(OrderTableModel::Facture, new CaseFacture(m_table));
+    const QList<int> widths = columnWidths(m_table->font(), width - 2 * m_table->frameWidth());
     for (int c = 0; c < OrderTableModel::ColumnCount; ++c)
-        m_table->setColumnWidth(c, OrderTableModel::columnWidth(c));
+        m_table->setColumnWidth(c, widths.at(c));
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setDefaultSectionSize(34);
     m_orders->addWidget(m_table);
     auto *loading = new QWidget(m_orders);
     auto *loadingLayout = new QHBoxLayout(loading);
     loadingLayout->setContentsMargins(50, 20, 0, 0);
-    loadingLayout->addWidget(new IndicateurChargement(loading), 0, Qt::AlignLeft | Qt::AlignTop);
+    loadingLayout->addWidget(new IndicateurChargement(44, loading), 0, Qt::AlignLeft | Qt::AlignTop);
     loadingLayout->addStretch(1);
     m_orders->addWidget(loading);
     column->addWidget(m_orders, 1);
@@ -253,9 +283,10 @@ void VueFacturesWoo::bind()
         const bool enabled = m_model->countButtonsEnabled();
         for (StyledButton *button : m_countButtons)
             button->setEnabled(enabled);
-        m_storeLine->setText(m_model->storeLine());
+        m_storeLine->setText(typographie::francaise(m_model->storeLine()));
         QPalette palette = m_storeLine->palette();
-        palette.setColor(QPalette::WindowText, enabled ? QColor(255, 255, 255, 217) : QColor(Qt::white));
+        palette.setColor(QPalette::WindowText,
+                         enabled ? couleurs::opacite(couleurs::blanc(), 0.85) : couleurs::blanc());
         m_storeLine->setPalette(palette);
     };
     const auto loading = [this] { m_orders->setCurrentIndex(m_model->estCharge() ? 1 : 0); };

@@ -27,7 +27,8 @@ public:
     StyledButton *creationButton() const { return m_creation; }
     StyledButton *countButton(int count) const;
 
-    static QColor couleurCogilog();
+    // Where a row's tick box is drawn, in the table's viewport.
+    QRect tickBoxRect(int row) const;
 
 private:
     void bind();

@@ -54,6 +54,15 @@ int ProduitsTableModel::rowCount(const QModelIndex &parent) const { return paren
 
 int ProduitsTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
+QString ProduitsTableModel::libelle(const ProduitsWoo &product)
+{
+    // A variation sent with an empty SKU has none either.
+    const QString label = product.displayName();
+    if (label.isEmpty() && product.parent_id && *product.parent_id != 0)
+        return QStringLiteral("SKU non disponible");
+    return label;
+}
+
 QVariant ProduitsTableModel::data(const QModelIndex &index, int role) const
 {
     const std::optional<ProduitsWoo> product = m_screen.produitA(index.row());
@@ -67,7 +76,7 @@ QVariant ProduitsTableModel::data(const QModelIndex &index, int role) const
         break;
     case Nom:
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole)
-            return p.displayName();
+            return libelle(p);
         break;
     case Date:
         if (role == Qt::DisplayRole)

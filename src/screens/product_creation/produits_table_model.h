@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class VueLimiteeProduitsWooModel;
+struct ProduitsWoo;
 
 class ProduitsTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -40,6 +41,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The name cell: the product's label; "SKU non disponible" for a
+    // variation whose SKU is empty.
+    static QString libelle(const ProduitsWoo &product);
 
     // Asks for the direct match of the row's product.
     void rapprocher(int row);

@@ -74,30 +74,30 @@ QString texteConfirmationRapprochement(const ProductCreationAssessment &diagnost
 {
     QString text = diagnostic.message();
     if (diagnostic.state == ProductCreationAssessmentState::mappedNeedsConfirmation) {
-        text += QStringLiteral("\n\nCette action regenerera immediatement un fichier d'import pour ce produit, sans "
+        text += QStringLiteral("\n\nCette action régénérera immédiatement un fichier d'import pour ce produit, sans "
                                "relancer tout le rapprochement automatique.");
         return text;
     }
-    text += QStringLiteral("\n\nCette action enregistrera immediatement la correspondance interne puis generera un "
+    text += QStringLiteral("\n\nCette action enregistrera immédiatement la correspondance interne puis générera un "
                            "fichier d'import pour ce produit.");
     if (diagnostic.state != ProductCreationAssessmentState::existingCogilogCode)
-        text += QStringLiteral("\n\nVerifiez bien que le produit Cogilog propose est le bon avant de confirmer.");
+        text += QStringLiteral("\n\nVérifiez bien que le produit Cogilog proposé est le bon avant de confirmer.");
     return text;
 }
 
 RetourRapprochement retourRapprochementEnregistre(const ProductCorrespondanceRow &row, bool fichierEcrit)
 {
     RetourRapprochement r;
-    r.title = fichierEcrit ? QStringLiteral("Fichier de rapprochement genere") : QStringLiteral("Correspondance enregistree");
+    r.title = fichierEcrit ? QStringLiteral("Fichier de rapprochement généré") : QStringLiteral("Correspondance enregistrée");
     if (row.sharedStoreNames.size() >= 2)
-        r.message = QStringLiteral("La correspondance a ete enregistree. Ce produit est partage entre plusieurs "
-                                   "boutiques ; aucun renommage de code ne sera exporte.");
+        r.message = QStringLiteral("La correspondance a été enregistrée. Ce produit est partagé entre plusieurs "
+                                   "boutiques ; aucun renommage de code ne sera exporté.");
     else if (fichierEcrit)
-        r.message = QStringLiteral("La correspondance a ete preparee et un fichier d'import produit a ete genere pour "
+        r.message = QStringLiteral("La correspondance a été préparée et un fichier d'import produit a été généré pour "
                                    "ce produit.");
     else
-        r.message = QStringLiteral("La correspondance a ete enregistree et le produit est deja aligne dans Cogilog. "
-                                   "Aucun fichier supplementaire n'etait necessaire.");
+        r.message = QStringLiteral("La correspondance a été enregistrée et le produit est déjà aligné dans Cogilog. "
+                                   "Aucun fichier supplémentaire n'était nécessaire.");
     return r;
 }
 
@@ -544,8 +544,8 @@ void VueLimiteeProduitsWooModel::demanderConfirmationCreation()
     changer();
     QPointer<VueLimiteeProduitsWooModel> self(this);
     m_services.dialogs.confirm(
-        QStringLiteral("Confirmer la creation de produits"),
-        QStringLiteral("Le fichier d'import produits Cogilog sera genere dans Documents."), QStringLiteral("Creer"),
+        QStringLiteral("Confirmer la création de produits"),
+        QStringLiteral("Le fichier d'import produits Cogilog sera généré dans Documents."), QStringLiteral("Créer"),
         QStringLiteral("Annuler"),
         [self] {
             if (!self)
@@ -609,8 +609,8 @@ void VueLimiteeProduitsWooModel::creerProduitsSelectionnes()
 {
     const std::optional<WooStoreConfiguration> active = m_services.settings.activeStore();
     if (!active) {
-        montrerRetour(QStringLiteral("Creation impossible"),
-                      QStringLiteral("Aucune boutique WooCommerce active n'est selectionnee."));
+        montrerRetour(QStringLiteral("Création impossible"),
+                      QStringLiteral("Aucune boutique WooCommerce active n'est sélectionnée."));
         return;
     }
     QList<qint64> ids = m_selectedProd.values();
@@ -618,7 +618,7 @@ void VueLimiteeProduitsWooModel::creerProduitsSelectionnes()
     const QList<ProduitsWoo> products = produitsExportables(ids);
     if (products.isEmpty()) {
         montrerRetour(QStringLiteral("Aucun produit exportable"),
-                      QStringLiteral("Aucun produit selectionne ne peut etre exporte pour la creation dans Cogilog."));
+                      QStringLiteral("Aucun produit sélectionné ne peut être exporté pour la création dans Cogilog."));
         return;
     }
     const QString folder = urlDossierDocuments();
@@ -714,8 +714,8 @@ void VueLimiteeProduitsWooModel::enregistrerFichierCreation(const WooStoreConfig
     }
     if (contenu.lignes < 1) {
         finirGeneration();
-        montrerRetour(QStringLiteral("Aucun produit exporte"),
-                      QStringLiteral("La generation du fichier n'a produit aucune ligne exportable."));
+        montrerRetour(QStringLiteral("Aucun produit exporté"),
+                      QStringLiteral("La génération du fichier n'a produit aucune ligne exportable."));
         return;
     }
     const QByteArray text = contenu.texte;
@@ -727,16 +727,16 @@ void VueLimiteeProduitsWooModel::enregistrerFichierCreation(const WooStoreConfig
             if (!written.ok) {
                 console::print(QStringLiteral("❌ Erreur lors de l'enregistrement du fichier : ") + written.error);
                 montrerRetour(QStringLiteral("Erreur d'enregistrement"),
-                              QStringLiteral("Le fichier de creation n'a pas pu etre enregistre : ") + written.error);
+                              QStringLiteral("Le fichier de création n'a pas pu être enregistré : ") + written.error);
                 return;
             }
             m_lastGeneratedImportFileName = name;
             m_afficheBoutonEmplacementFichier = true;
             changer();
             console::print(QStringLiteral("✅ Fichier produit genere : ") + written.path);
-            montrerRetour(QStringLiteral("Fichier de creation genere"),
-                          QStringLiteral("Le fichier ") + name + QStringLiteral(" a ete genere ici : ") + written.path
-                              + QStringLiteral(". Le produit n'est pas encore cree dans Cogilog : il faut maintenant "
+            montrerRetour(QStringLiteral("Fichier de création généré"),
+                          QStringLiteral("Le fichier ") + name + QStringLiteral(" a été généré ici : ") + written.path
+                              + QStringLiteral(". Le produit n'est pas encore créé dans Cogilog : il faut maintenant "
                                                "importer ce fichier dans Cogilog."));
         });
 }
@@ -749,7 +749,7 @@ void VueLimiteeProduitsWooModel::demanderRapprochementDirect(const ProduitsWoo &
 {
     if (!diagnostic.cogilogID) {
         montrerRetour(QStringLiteral("Rapprochement impossible"),
-                      QStringLiteral("Aucun produit Cogilog cible n'a ete determine pour ce produit WooCommerce."));
+                      QStringLiteral("Aucun produit Cogilog cible n'a été déterminé pour ce produit WooCommerce."));
         return;
     }
     const ProductDirectRapprochementRequest request{QUuid::createUuid(), product, diagnostic,
@@ -789,7 +789,7 @@ void VueLimiteeProduitsWooModel::confirmerRapprochementDirect()
     const std::optional<WooStoreConfiguration> active = m_services.settings.activeStore();
     if (!active) {
         montrerRetour(QStringLiteral("Rapprochement impossible"),
-                      QStringLiteral("Aucune boutique WooCommerce active n'est selectionnee."));
+                      QStringLiteral("Aucune boutique WooCommerce active n'est sélectionnée."));
         return;
     }
     if (!request.diagnostic.cogilogID) {
@@ -828,7 +828,7 @@ void VueLimiteeProduitsWooModel::terminerRapprochementDirect(const WooStoreConfi
         return;
     if (!row) {
         montrerRetour(QStringLiteral("Rapprochement impossible"),
-                      QStringLiteral("La correspondance n'a pas pu etre enregistree."));
+                      QStringLiteral("La correspondance n'a pas pu être enregistrée."));
         return;
     }
     const QString fileName = nomFichierRapprochementProduit(m_services.settings.activeStore(), product.id);
@@ -906,7 +906,7 @@ QString VueLimiteeProduitsWooModel::texteChargement() const
 QString VueLimiteeProduitsWooModel::libelleBoutonCreationProduits() const
 {
     if (m_generationFichierEnCours)
-        return QStringLiteral("Generation du fichier...");
+        return QStringLiteral("Génération du fichier...");
     if (m_selectedProd.size() == 1)
         return QStringLiteral("Création du produit...");
     if (m_selectedProd.size() >= 2)

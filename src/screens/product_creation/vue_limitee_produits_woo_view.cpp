@@ -2,7 +2,9 @@
 
 #include "app/app_settings.h"
 #include "app/services.h"
+#include "app/windows/icons.h"
 #include "app/windows/shared_controls.h"
+#include "records/helpers.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
 #include "woocommerce/network_manager.h"
@@ -10,6 +12,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QPaintEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,25 +34,28 @@
 
 namespace {
 
-const QColor couleurCogilog(236, 241, 247);
-const QColor couleurFondDeListe(255, 255, 255);
 constexpr int hauteurLigne = 44;
 
 QColor couleurEtat(int state)
 {
     switch (ProductCreationAssessmentState(state)) {
     case ProductCreationAssessmentState::newProduct:
-        return QColor(40, 160, 60);
+        return couleurs::vert();
     case ProductCreationAssessmentState::mappedNeedsConfirmation:
     case ProductCreationAssessmentState::alreadyAlignedCurrentStore:
-        return QColor(0, 110, 230);
+        return couleurs::bleu();
     case ProductCreationAssessmentState::existingCogilogCode:
     case ProductCreationAssessmentState::existingCogilogName:
-        return QColor(230, 130, 0);
+        return couleurs::orange();
     case ProductCreationAssessmentState::probableDuplicate:
-        return QColor(220, 40, 40);
+        return couleurs::rouge();
     }
-    return Qt::gray;
+    return couleurs::gris();
+}
+
+QString texteSecondaireCss()
+{
+    return QStringLiteral("color: %1;").arg(couleurs::css(couleurs::texteSecondaire()));
 }
 
 QFont policeTaille(const QWidget *w, qreal points, bool bold = false)
@@ -59,52 +66,28 @@ QFont policeTaille(const QWidget *w, qreal points, bool bold = false)
     return f;
 }
 
+// The column widths of the table: the date column as wide as the longest
+// French date (every day and month name), the room it takes beyond its usual
+// width given up by the product name, which elides with its full text in a
+// tip. The table keeps its width.
+QList<int> largeursAffichees(const QFont &font)
+{
+    QList<int> largeurs = ProduitsTableModel::largeursColonnes();
+    const QFontMetrics fm(font);
+    int plusLongue = 0;
+    for (QDate jour(2026, 1, 1); jour.year() == 2026; jour = jour.addDays(1)) {
+        const QString iso = QDateTime(jour, QTime(23, 59), QTimeZone::utc()).toString(Qt::ISODate);
+        plusLongue = qMax(plusLongue, fm.horizontalAdvance(convertDate(iso).value_or(QString())));
+    }
+    const int voulue = plusLongue + 2 * 10 + 8;
+    const int ajout = qMax(0, voulue - largeurs[ProduitsTableModel::Date]);
+    const int pris = qMin(ajout, largeurs[ProduitsTableModel::Nom] - 200);
+    largeurs[ProduitsTableModel::Date] += pris;
+    largeurs[ProduitsTableModel::Nom] -= pris;
+    return largeurs;
+}
+
 } // namespace
-
-// An indeterminate circular spinner, optionally ringed in red.
-class Spinner : public QWidget {
-public:
-    Spinner(int size, bool ring, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_ring(ring)
-    {
-        setFixedSize(size, size);
-        m_timer.setInterval(80);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-        const QPointF c = r.center();
-        for (int i = 0; i < 12; ++i) {
-            const double a = (m_angle + i * 30) * M_PI / 180.0;
-            QColor color(90, 90, 90);
-            color.setAlphaF(0.15 + 0.85 * i / 11.0);
-            p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-            const double inner = r.width() * 0.22, outer = r.width() * 0.40;
-            p.drawLine(QPointF(c.x() + inner * std::cos(a), c.y() + inner * std::sin(a)),
-                       QPointF(c.x() + outer * std::cos(a), c.y() + outer * std::sin(a)));
-        }
-        if (m_ring) {
-            p.setPen(QPen(Qt::red, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-            p.drawEllipse(r);
-        }
-    }
-
-private:
-    bool m_ring;
-    int m_angle = 0;
-    QTimer m_timer;
-};
 
 namespace {
 
@@ -125,11 +108,11 @@ protected:
     void paintSection(QPainter *p, const QRect &rect, int section) const override
     {
         p->save();
-        const QColor border(128, 128, 128, 51);
+        const QColor border = couleurs::bordure();
         QFont bold = font();
         bold.setBold(true);
         if (section == ProduitsTableModel::CompteVentes || section == ProduitsTableModel::CompteAchats) {
-            p->fillRect(rect, QColor(0, 160, 0, 51));
+            p->fillRect(rect, couleurs::opacite(couleurs::vert(), 0.2));
             QFont small = bold;
             small.setPointSizeF(10 * 0.75 + 2);
             const QRect top(rect.left(), rect.top(), rect.width(), rect.height() / 2);
@@ -164,12 +147,12 @@ protected:
         }
         const QString title = model()->headerData(section, Qt::Horizontal).toString();
         if (section == ProduitsTableModel::Creation) {
-            p->fillRect(rect, QColor(255, 165, 0, 51));
+            p->fillRect(rect, couleurs::opacite(couleurs::orange(), 0.2));
             p->setFont(bold);
-            p->setPen(Qt::red);
+            p->setPen(couleurs::rouge());
             p->drawText(rect, Qt::AlignCenter, title);
         } else {
-            p->fillRect(rect, QColor(128, 128, 128, 51));
+            p->fillRect(rect, couleurs::bordure());
             p->setFont(bold);
             p->setPen(palette().color(QPalette::WindowText));
             p->drawText(rect.adjusted(10, 7, -10, -7), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
@@ -199,10 +182,10 @@ public:
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const QRect r = option.rect;
-        const QColor border(128, 128, 128, 51);
+        const QColor border = couleurs::bordure();
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        p->fillRect(r, couleurFondDeListe);
+        p->fillRect(r, couleurs::fondDeListe());
         const QFont cellFont = policeTaille(m_view, 12 * 0.75 + 1);
         p->setFont(cellFont);
         switch (index.column()) {
@@ -221,8 +204,8 @@ public:
         case ProduitsTableModel::CompteVentes:
         case ProduitsTableModel::CompteAchats: {
             const QRect field = r.adjusted(4, 8, -4, -8);
-            p->setPen(QColor(180, 180, 180));
-            p->setBrush(Qt::white);
+            p->setPen(couleurs::opacite(couleurs::gris(), 0.7));
+            p->setBrush(couleurs::blanc());
             p->drawRoundedRect(field, 4, 4);
             p->setPen(option.palette.color(QPalette::Text));
             p->drawText(field.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
@@ -232,8 +215,8 @@ public:
         case ProduitsTableModel::TVA: {
             const bool famille = index.column() == ProduitsTableModel::Famille;
             const QRect box = famille ? r.adjusted(8, 8, -8, -8) : r.adjusted(4, 8, -4, -8);
-            p->setPen(famille ? QPen(QColor(190, 190, 190)) : QPen(Qt::NoPen));
-            p->setBrush(famille ? QColor(250, 250, 250) : QColor(128, 128, 128, 26));
+            p->setPen(famille ? QPen(couleurs::opacite(couleurs::gris(), 0.6)) : QPen(Qt::NoPen));
+            p->setBrush(famille ? couleurs::fondDeListe() : couleurs::opacite(couleurs::bordure(), 0.1));
             p->drawRoundedRect(box, famille ? 5 : 8, famille ? 5 : 8);
             p->setPen(option.palette.color(QPalette::Text));
             p->setFont(policeTaille(m_view, famille ? 10 : 9));
@@ -246,7 +229,7 @@ public:
             chevron.moveTo(c + QPointF(-3.5, -1.5));
             chevron.lineTo(c + QPointF(0, 2));
             chevron.lineTo(c + QPointF(3.5, -1.5));
-            p->setPen(QPen(QColor(90, 90, 90), 1.4));
+            p->setPen(QPen(couleurs::texteSecondaire(), 1.4));
             p->setBrush(Qt::NoBrush);
             p->drawPath(chevron);
             break;
@@ -268,9 +251,9 @@ public:
             if (index.data(ProduitsTableModel::RapprochableRole).toBool()) {
                 const QRect b = boutonRapprocher(r);
                 p->setPen(Qt::NoPen);
-                p->setBrush(QColor(0, 0, 255));
+                p->setBrush(couleurs::bleuVif());
                 p->drawRoundedRect(b, 5, 5);
-                p->setPen(Qt::white);
+                p->setPen(couleurs::blanc());
                 p->setFont(policeTaille(m_view, 8.5));
                 p->drawText(b, Qt::AlignCenter, QStringLiteral("Rapprocher"));
             }
@@ -281,7 +264,7 @@ public:
             const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
             p->setOpacity(enabled ? 1.0 : 0.2);
             const QRectF box(r.right() - 15 - 24 + 3, r.top() + (r.height() - 24) / 2.0 + 3, 18, 18);
-            p->setPen(QPen(QColor(0, 90, 200), 1.6));
+            p->setPen(QPen(couleurs::bleu(), 1.6));
             p->setBrush(Qt::NoBrush);
             p->drawRoundedRect(box, 3.5, 3.5);
             if (on) {
@@ -289,7 +272,7 @@ public:
                 tick.moveTo(box.left() + 4, box.center().y());
                 tick.lineTo(box.left() + 7.5, box.bottom() - 4.5);
                 tick.lineTo(box.right() - 3.5, box.top() + 4);
-                p->setPen(QPen(QColor(0, 90, 200), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p->setPen(QPen(couleurs::bleu(), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
                 p->drawPath(tick);
             }
             break;
@@ -425,15 +408,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-        p.setPen(QPen(QColor(60, 60, 67), 1.6));
-        p.drawEllipse(r);
-        QFont f = font();
-        f.setBold(true);
-        f.setPointSizeF(10);
-        p.setFont(f);
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("?"));
+        icons::symbol(QStringLiteral("questionmark.circle"), couleurs::texteSecondaire()).paint(&p, rect());
     }
 };
 
@@ -460,7 +435,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, couleurFondDeListe);
+        p.fillPath(path, couleurs::fondDeListe());
     }
 };
 
@@ -480,11 +455,13 @@ public:
         auto *card = new QWidget(this);
         card->setObjectName(QStringLiteral("banniereDiagnostic"));
         card->setAttribute(Qt::WA_StyledBackground, true);
-        card->setStyleSheet(QStringLiteral("#banniereDiagnostic { background: rgba(255, 230, 0, 204); border-radius: 12px; }"));
+        card->setStyleSheet(QStringLiteral("#banniereDiagnostic { background: %1; border-radius: 12px; }")
+                                .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.8))));
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(24, 20, 24, 20);
         column->setSpacing(12);
-        auto *spinner = new Spinner(34, false, card);
+        auto *spinner = new IndicateurChargement(34, card);
+        spinner->setRingColor(QColor());
         column->addWidget(spinner, 0, Qt::AlignHCenter);
         auto *title = new QLabel(QStringLiteral("Diagnostic des produits en cours"), card);
         title->setFont(policeTaille(this, 13, true));
@@ -496,7 +473,7 @@ public:
         detail->setAlignment(Qt::AlignCenter);
         detail->setFixedWidth(320);
         detail->setMinimumHeight(detail->heightForWidth(320));
-        detail->setStyleSheet(QStringLiteral("color: rgba(60, 60, 67, 153);"));
+        detail->setStyleSheet(texteSecondaireCss());
         column->addWidget(detail, 0, Qt::AlignHCenter);
         outer->addWidget(card, 0, Qt::AlignCenter);
     }
@@ -516,14 +493,14 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
-        p.fillRect(event->rect(), couleurFondDeListe);
+        p.fillRect(event->rect(), couleurs::fondDeListe());
         if (!m_fond.isNull()) {
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             const QRectF target = event->rect();
             const QRectF source(target.x() / 2, target.y() / 2, target.width() / 2, target.height() / 2);
             p.drawPixmap(target, m_fond, source);
         }
-        p.fillRect(event->rect(), QColor(0, 0, 0, 10));
+        p.fillRect(event->rect(), couleurs::opacite(couleurs::noir(), 0.04));
     }
 
 private:
@@ -537,7 +514,7 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     setObjectName(QStringLiteral("VueLimiteeProduitsWoo"));
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, couleurCogilog);
+    pal.setColor(QPalette::Window, couleurs::cogilog());
     setPalette(pal);
 
     auto *column = new QVBoxLayout(this);
@@ -565,7 +542,7 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     m_legende->setFixedWidth(420);
     m_legende->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_legende->setFont(policeTaille(this, 9));
-    m_legende->setStyleSheet(QStringLiteral("color: rgba(60, 60, 67, 153);"));
+    m_legende->setStyleSheet(texteSecondaireCss());
     shopRow->addWidget(m_texteBoutique, 0, Qt::AlignTop);
     shopRow->addWidget(m_titreBoutique, 0, Qt::AlignTop);
     shopRow->addWidget(m_selecteurBoutique, 0, Qt::AlignTop);
@@ -593,7 +570,8 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     auto *creation = new QHBoxLayout(m_groupeCreation);
     creation->setContentsMargins(0, 0, 0, 0);
     creation->setSpacing(8);
-    auto *generating = new Spinner(18, false, m_groupeCreation);
+    auto *generating = new IndicateurChargement(16, m_groupeCreation);
+    generating->setRingColor(QColor());
     generating->setObjectName(QStringLiteral("spinnerGeneration"));
     m_boutonCreation = new StyledButton(ButtonStyle::BoutonRouge2, QString(), m_groupeCreation);
     connect(m_boutonCreation, &QPushButton::clicked, m_model, &VueLimiteeProduitsWooModel::demanderConfirmationCreation);
@@ -608,10 +586,10 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     auto *loading = new QVBoxLayout(m_indicateur);
     loading->setContentsMargins(0, 0, 0, 0);
     loading->setSpacing(8);
-    loading->addWidget(new Spinner(30, true, m_indicateur), 0, Qt::AlignHCenter);
+    loading->addWidget(new IndicateurChargement(33, m_indicateur), 0, Qt::AlignHCenter);
     m_texteChargement = new QLabel(m_indicateur);
     m_texteChargement->setFont(policeTaille(this, 9));
-    m_texteChargement->setStyleSheet(QStringLiteral("color: rgba(60, 60, 67, 153);"));
+    m_texteChargement->setStyleSheet(texteSecondaireCss());
     loading->addWidget(m_texteChargement, 0, Qt::AlignHCenter);
     column->addWidget(m_indicateur);
 
@@ -636,8 +614,9 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     m_tableau->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tableau->setFrameShape(QFrame::NoFrame);
     m_tableau->setMouseTracking(true);
+    const QList<int> largeurs = largeursAffichees(policeTaille(m_tableau, 12 * 0.75 + 1));
     for (int c = 0; c < ProduitsTableModel::ColumnCount; ++c)
-        m_tableau->setColumnWidth(c, ProduitsTableModel::largeursColonnes().at(c));
+        m_tableau->setColumnWidth(c, largeurs.at(c));
     m_tableau->horizontalHeader()->setStretchLastSection(false);
     frame->addWidget(m_tableau, 0, 0);
     m_voile = new Voile(m_cadreTableau);
@@ -669,9 +648,9 @@ void VueLimiteeProduitsWoo::actualiserBoutiques()
     m_texteBoutique->setVisible(!picker);
     m_titreBoutique->setVisible(picker);
     m_selecteurBoutique->setVisible(picker);
-    m_texteBoutique->setText(m_model->texteBoutique());
+    m_texteBoutique->setText(typographie::francaise(m_model->texteBoutique()));
     m_texteBoutique->setStyleSheet(m_model->appSettings().activeStore() ? QString()
-                                                                        : QStringLiteral("color: rgba(60, 60, 67, 153);"));
+                                                                        : texteSecondaireCss());
     m_majBoutiques = true;
     bool same = m_selecteurBoutique->count() == shops.size();
     for (int i = 0; same && i < shops.size(); ++i)
@@ -687,7 +666,7 @@ void VueLimiteeProduitsWoo::actualiserBoutiques()
         m_selecteurBoutique->setCurrentIndex(current);
     m_majBoutiques = false;
     const QString legende = m_model->legendeDiagnostic();
-    m_legende->setText(legende);
+    m_legende->setText(typographie::francaise(legende));
     m_legende->setVisible(!legende.isEmpty());
 }
 

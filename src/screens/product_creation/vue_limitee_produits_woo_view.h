@@ -13,7 +13,6 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class StyledButton;
-class Spinner;
 class Voile;
 
 class VueLimiteeProduitsWoo : public QWidget {

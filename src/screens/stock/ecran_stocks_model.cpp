@@ -261,6 +261,7 @@ void EcranStocksModel::selectionnerProduitCogilog(const ProduitCogilog &produit)
 {
     ++m_generation;
     m_boutMajEstAffiche = false;
+    m_messageLien.clear();
     m_stockCogilog = produit.stock;
     m_prixCogilog = produit.prix;
     m_equivalenceProduit = true;
@@ -489,8 +490,20 @@ std::optional<QString> EcranStocksModel::lienModificationProduit() const
 
 void EcranStocksModel::ouvrirDansNavigateur(const QString &adresse)
 {
+    if (!m_messageLien.isEmpty()) {
+        m_messageLien.clear();
+        emit panneauChanged();
+    }
     if (const std::optional<QUrl> url = stock::urlPourNavigateur(adresse))
         emit urlAOuvrir(*url);
+    else
+        lienNonOuvert(adresse);
+}
+
+void EcranStocksModel::lienNonOuvert(const QString &adresse)
+{
+    m_messageLien = QStringLiteral("Le lien n’a pas pu être ouvert dans un navigateur : ") + adresse;
+    emit panneauChanged();
 }
 
 void EcranStocksModel::basculerEstPresse()
@@ -564,7 +577,8 @@ void EcranStocksModel::confirmerMajStock()
     const QString chemin = stock::cheminMiseAJour(productIdVar, idProduitGeneral);
     const QString apiUrl = shop.baseAddress() + QStringLiteral("/wp-json/wc/v3/") + chemin;
     const QPointer<EcranStocksModel> self(this);
-    m_shop.put(shop, chemin, stock::corpsStock(quantite), [self, apiUrl, productIdVar, idProduitGeneral](const ShopResult &r) {
+    const QString produit = stock::designationProduit(m_productName, productIdVar);
+    m_shop.put(shop, chemin, stock::corpsStock(quantite), [self, apiUrl, produit, productIdVar, idProduitGeneral](const ShopResult &r) {
         if (!self)
             return;
         QString erreur;
@@ -580,7 +594,7 @@ void EcranStocksModel::confirmerMajStock()
         self->m_isStockMaj = false;
         emit self->panneauChanged();
         self->echecMiseAJour(QStringLiteral("Mise à jour du stock"),
-                             QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(productIdVar),
+                             QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(produit),
                              erreur);
     });
     m_isShowingConfirmation = false;
@@ -592,7 +606,8 @@ void EcranStocksModel::confirmerMajPrix()
     const qint64 productIdVar = m_idProduitVar;
     const qint64 idProduitGeneral = m_idProduitGeneral;
     m_isShowingConfirmationTarif = false;
-    const QString texteEchec = QStringLiteral("Le tarif du produit WooCommerce %1 n’a pas été mis à jour").arg(productIdVar);
+    const QString texteEchec = QStringLiteral("Le tarif du produit WooCommerce %1 n’a pas été mis à jour")
+                                   .arg(stock::designationProduit(m_productName, productIdVar));
 
     // A shop whose prices include tax receives the price with tax at the
     // rate of the product's tax class; without both readings nothing is sent.

@@ -122,6 +122,10 @@ public:
     std::optional<QString> lienModificationProduit() const;
     // Opens the address in the browser when it is an http(s) address.
     void ouvrirDansNavigateur(const QString &adresse);
+    // The address could not be opened: said in the panel until the next
+    // link or product.
+    void lienNonOuvert(const QString &adresse);
+    QString messageLien() const { return m_messageLien; }
     void basculerEstPresse();
     void setLocale(const QLocale &locale);
     QLocale locale() const { return m_locale; }
@@ -209,6 +213,7 @@ private:
     bool m_wooEstAffiche = false;
     qint64 m_idProduitVar = 0;
     std::optional<QString> m_productName;
+    QString m_messageLien;
     std::optional<qint64> m_stock;
     std::optional<QString> m_productDescriptionCourte;
     QString m_descriptionTexte;

@@ -84,50 +84,6 @@ QLabel *boiteLigne(QWidget *parent)
 
 // ------------------------------------------------------------ Small widgets
 
-IndicateurChargement::IndicateurChargement(QWidget *parent)
-    : QWidget(parent)
-    , m_timer(new QTimer(this))
-{
-    setFixedSize(sizeHint());
-    m_timer->setInterval(50);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
-}
-
-void IndicateurChargement::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-    p.setPen(QPen(QColor(255, 0, 0), 3));
-    p.drawEllipse(r);
-    const QRectF inner = r.adjusted(5, 5, -5, -5);
-    for (int i = 0; i < 12; ++i) {
-        const qreal a = qDegreesToRadians(qreal(m_angle + i * 30));
-        QColor c(90, 90, 90);
-        c.setAlphaF(float(0.15 + 0.85 * i / 11.0));
-        p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
-        const QPointF centre = inner.center();
-        const qreal rayon = inner.width() / 2;
-        p.drawLine(centre + QPointF(std::cos(a), std::sin(a)) * rayon * 0.45,
-                   centre + QPointF(std::cos(a), std::sin(a)) * rayon);
-    }
-}
-
-void IndicateurChargement::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    m_timer->start();
-}
-
-void IndicateurChargement::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_timer->stop();
-}
-
 Interrupteur::Interrupteur(QWidget *parent)
     : QAbstractButton(parent)
 {
@@ -171,7 +127,10 @@ EcranStocksView::EcranStocksView(EcranStocksModel &model, QWidget *parent)
     connect(&m_model, &EcranStocksModel::synchroChanged, this, &EcranStocksView::rafraichirSynchro);
     connect(&m_model, &EcranStocksModel::chargementChanged, this, &EcranStocksView::rafraichirChargement);
     connect(m_model.image(), &ChargeurImage::phaseChanged, this, &EcranStocksView::rafraichirImage);
-    connect(&m_model, &EcranStocksModel::urlAOuvrir, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    connect(&m_model, &EcranStocksModel::urlAOuvrir, this, [this](const QUrl &url) {
+        if (!QDesktopServices::openUrl(url))
+            m_model.lienNonOuvert(url.toString());
+    });
     rafraichirListe();
     rafraichirFamilles();
     rafraichirPanneau();
@@ -320,7 +279,7 @@ QWidget *EcranStocksView::construirePanneauWoo()
     ligne->setStyleSheet(QStringLiteral("color: #b0b0b8;"));
     details->addWidget(ligne);
     details->addSpacing(10);
-    m_indicateurWoo = new IndicateurChargement(m_details);
+    m_indicateurWoo = new IndicateurChargement(30, m_details);
     details->addWidget(m_indicateurWoo, 0, Qt::AlignHCenter);
     auto *scroll = new QScrollArea(m_details);
     scroll->setWidgetResizable(true);
@@ -339,7 +298,7 @@ QWidget *EcranStocksView::construirePanneauWoo()
     m_image = new QLabel(contenu);
     m_image->setAlignment(Qt::AlignCenter);
     regions->addWidget(m_image, 0, Qt::AlignHCenter);
-    m_indicateurImage = new IndicateurChargement(contenu);
+    m_indicateurImage = new IndicateurChargement(30, contenu);
     regions->addWidget(m_indicateurImage, 0, Qt::AlignHCenter);
     m_afficher = new QPushButton(QStringLiteral("Afficher le produit dans WooCommerce"), contenu);
     regions->addWidget(m_afficher, 0, Qt::AlignHCenter);
@@ -352,6 +311,18 @@ QWidget *EcranStocksView::construirePanneauWoo()
     regions->addWidget(m_lien);
     m_modifier = new QPushButton(QStringLiteral("Modifier le produit dans WooCommerce"), contenu);
     regions->addWidget(m_modifier, 0, Qt::AlignHCenter);
+    m_messageLien = new QLabel(contenu);
+    m_messageLien->setObjectName(QStringLiteral("messageLien"));
+    m_messageLien->setWordWrap(true);
+    m_messageLien->setAlignment(Qt::AlignCenter);
+    m_messageLien->setTextFormat(Qt::PlainText);
+    m_messageLien->setPalette([&] {
+        QPalette pal = m_messageLien->palette();
+        pal.setColor(QPalette::WindowText, couleurs::rouge());
+        return pal;
+    }());
+    m_messageLien->hide();
+    regions->addWidget(m_messageLien);
 
     m_ligneStock = new QWidget(contenu);
     auto *stock = new QVBoxLayout(m_ligneStock);
@@ -508,7 +479,7 @@ QWidget *EcranStocksView::construirePanneauSynchronisations()
         bouton = new StyledButton(ButtonStyle::BoutonRougeMoinsEpais, texte, groupe);
         contenu->addWidget(bouton, 0, Qt::AlignHCenter);
         contenu->addSpacing(10);
-        indicateur = new IndicateurChargement(groupe);
+        indicateur = new IndicateurChargement(30, groupe);
         contenu->addWidget(indicateur, 0, Qt::AlignHCenter);
         progression = new QLabel(groupe);
         progression->setAlignment(Qt::AlignCenter);
@@ -537,7 +508,7 @@ QWidget *EcranStocksView::construireOverlay()
     boite->setStyleSheet(QStringLiteral("QFrame#boiteChargement { background: rgba(0, 0, 0, 26); border-radius: 10px; }"));
     auto *pile = new QVBoxLayout(boite);
     pile->setContentsMargins(16, 16, 16, 16);
-    pile->addWidget(new IndicateurChargement(boite), 0, Qt::AlignHCenter);
+    pile->addWidget(new IndicateurChargement(30, boite), 0, Qt::AlignHCenter);
     pile->addSpacing(10);
     auto *texte = titre(QStringLiteral("Chargement des produits..."), 1.1, boite);
     texte->setStyleSheet(QStringLiteral("color: white;"));
@@ -587,11 +558,13 @@ void EcranStocksView::rafraichirPanneau()
     m_lien->setVisible(lien.has_value());
     m_lien->setText(lien.value_or(QString()));
     m_modifier->setVisible(m_model.idProduit() != 0);
+    m_messageLien->setText(typographie::francaise(m_model.messageLien()));
+    m_messageLien->setVisible(!m_model.messageLien().isEmpty());
     m_ligneStock->setVisible(m_model.stock().has_value());
-    m_texteStock->setText(m_model.texteStockWoo());
+    m_texteStock->setText(typographie::francaise(m_model.texteStockWoo()));
     m_majStock->setVisible(m_model.boutonMajStockVisible());
     m_lignePrix->setVisible(m_model.sectionPrixVisible());
-    m_textePrix->setText(m_model.textePrixWoo());
+    m_textePrix->setText(typographie::francaise(m_model.textePrixWoo()));
     m_majPrix->setVisible(m_model.boutonMajPrixVisible());
     const qreal echelle = m_model.estPresse() ? 0.9 : 1.0;
     m_majStock->setIconSize(QSize(int(25 * echelle), int(25 * echelle)));

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class EcranStocksModel;
+class IndicateurChargement;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -17,23 +18,6 @@ class QTimer;
 class QToolButton;
 class StyledButton;
 class TextRecherche;
-
-// A turning ring with a red circle around it.
-class IndicateurChargement : public QWidget {
-    Q_OBJECT
-public:
-    explicit IndicateurChargement(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {34, 34}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QTimer *m_timer;
-    int m_angle = 0;
-};
 
 // An on/off switch tinted orange when on.
 class Interrupteur : public QAbstractButton {
@@ -65,6 +49,8 @@ public:
     StyledButton *boutonStocks() const { return m_boutonStocks; }
     StyledButton *boutonPrix() const { return m_boutonPrix; }
     QLabel *nomProduit() const { return m_nom; }
+    QPushButton *boutonAfficherProduit() const { return m_afficher; }
+    QLabel *messageLien() const { return m_messageLien; }
     QLabel *texteStock() const { return m_texteStock; }
     QLabel *textePrix() const { return m_textePrix; }
     QWidget *aucunEquivalent() const { return m_aucunEquivalent; }
@@ -108,6 +94,7 @@ private:
     IndicateurChargement *m_indicateurImage = nullptr;
     QPushButton *m_afficher = nullptr;
     QLabel *m_lien = nullptr;
+    QLabel *m_messageLien = nullptr;
     QPushButton *m_modifier = nullptr;
     QWidget *m_ligneStock = nullptr;
     QLabel *m_texteStock = nullptr;

@@ -124,6 +124,14 @@ QString cheminMiseAJour(qint64 productIdVar, qint64 idProduitGeneral)
     return QStringLiteral("products/%1/variations/%2").arg(idProduitGeneral).arg(productIdVar);
 }
 
+QString designationProduit(const std::optional<QString> &nom, qint64 id)
+{
+    const QString texte = nom ? nom->trimmed() : QString();
+    if (texte.isEmpty())
+        return QString::number(id);
+    return QStringLiteral("« %1 » (%2)").arg(texte).arg(id);
+}
+
 QByteArray corpsStock(qint64 quantite)
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("stock_quantity"), quantite > 0 ? quantite : 0},

@@ -59,6 +59,9 @@ QString cheminMiseAJour(qint64 productIdVar, qint64 idProduitGeneral);
 
 // "stock_quantity" (0 for a stock of 0 or less) and "manage_stock" true.
 QByteArray corpsStock(qint64 quantite);
+// A shop product in a failure text: its name in guillemets, then its id in
+// brackets; the id alone when it has no name.
+QString designationProduit(const std::optional<QString> &nom, qint64 id);
 // "regular_price" as a JSON string with two decimals.
 QByteArray corpsPrix(const QString &prix);
 

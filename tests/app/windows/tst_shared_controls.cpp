@@ -1,4 +1,5 @@
 #include "app/windows/shared_controls.h"
+#include "support/test_timing.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -72,9 +73,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QTest::mousePress(&button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 1.0, test_timing::ms(1000));
         QVERIFY(timer.elapsed() >= 80);
-        QVERIFY(timer.elapsed() < 600);
+        QVERIFY(timer.elapsed() < test_timing::ms(600));
     }
 
     void searchFieldUpdatesAtEveryKeystroke()

@@ -206,6 +206,7 @@ private slots:
         QTRY_VERIFY(!sheetShown(w));
         QVERIFY(!settings->afficherPreferencesView());
         QCOMPARE(settings->configuredStores().size(), 1);
+        QVERIFY(settings->waitForSaves());
         QCOMPARE(store->value(service, QStringLiteral("urlBoutique")), QByteArray("https://boutique.example.fr"));
         QCOMPARE(store->value(service, QStringLiteral("consumerSecret")), QByteArray("cs_abc"));
         QCOMPARE(store->value(service, QStringLiteral("mdp")), QByteArray("pw"));
@@ -214,6 +215,7 @@ private slots:
         // Closing the window writes nothing more.
         store->clearWrittenAccounts();
         w->close();
+        QVERIFY(settings->waitForSaves());
         QVERIFY(store->writtenAccounts().isEmpty());
     }
 

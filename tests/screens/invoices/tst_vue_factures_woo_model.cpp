@@ -2,11 +2,13 @@
 // selection keys, the alert a creation request chooses, the re-fetch of the
 // ticked orders (bounded, failures in one alert), the export's outcome.
 
+#include "app/couleurs.h"
 #include "app/file_logger.h"
 #include "screens/invoices/invoice_test_support.h"
 #include "screens/invoices/order_table_model.h"
 #include "screens/invoices/recording_launcher.h"
 #include "screens/invoices/vue_factures_woo_model.h"
+#include "support/queued_work.h"
 #include "support/test_services.h"
 #include "woocommerce/network_manager.h"
 
@@ -154,7 +156,7 @@ private slots:
         QVERIFY(!table->setData(table->index(4, OrderTableModel::Facture), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(!table->index(4, OrderTableModel::Facture).data(Qt::CheckStateRole).isValid());
         QCOMPARE(table->index(4, OrderTableModel::Statut).data().toString(), QStringLiteral("annulé"));
-        QCOMPARE(table->index(4, OrderTableModel::Statut).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QCOMPARE(table->index(4, OrderTableModel::Statut).data(Qt::BackgroundRole).value<QBrush>().color(), couleurs::rouge());
         QCOMPARE(table->index(0, OrderTableModel::Total).data().toString(), QStringLiteral("30.90 €"));
         QCOMPARE(table->index(0, OrderTableModel::Nom).data().toString(), QStringLiteral("Claire Martin"));
         QCOMPARE(table->index(0, OrderTableModel::Boutique).data().toString(), QStringLiteral("127.0.0.1"));
@@ -217,6 +219,7 @@ private slots:
     // one alert names both.
     void refetchFailuresInOneAlert()
     {
+        PGTEST_REQUIRE_SERVICE();
         load();
         tick(QStringLiteral("shop-a-100"));
         tick(QStringLiteral("shop-a-101"));
@@ -270,6 +273,7 @@ private slots:
 
     void writeFailureIsShown()
     {
+        PGTEST_REQUIRE_SERVICE();
         m_model->setDocumentsFolder(m_documents->filePath(QStringLiteral("absent")));
         load();
         tick(QStringLiteral("shop-a-100"));
@@ -279,12 +283,14 @@ private slots:
         QVERIFY(finished.wait(15000));
         QTRY_COMPARE(m_model->activeAlertId(), 1);
         QCOMPARE(lastDialog()->message, QStringLiteral("Échec écriture export: le dossier Documents est introuvable."));
-        QTest::qWait(20);
+        // The opening of a written file is posted with the end of the export.
+        QVERIFY(drainQueuedWork());
         QVERIFY(m_launcher->opened.isEmpty());
     }
 
     void builderErrorIsShown()
     {
+        PGTEST_REQUIRE_SERVICE();
         m_shopA->addOrder(orderJson(104, QStringLiteral("2024-03-08T10:00:00"), 31337));
         load();
         tick(QStringLiteral("shop-a-104"));
@@ -296,6 +302,7 @@ private slots:
         QVERIFY(lastDialog()->message.startsWith(QStringLiteral("Aucun client Cogilog n'a pu etre resolu pour le client "
                                                                 "WooCommerce 31337 dans la boutique 127.0.0.1.")));
         QVERIFY(logText(m_services->logger).contains(QStringLiteral("Export factures : Aucun client Cogilog")));
+        QVERIFY(drainQueuedWork());
         QVERIFY(m_launcher->opened.isEmpty());
     }
 
@@ -303,6 +310,7 @@ private slots:
     // re-fetches at a time, the file soon after, the GUI thread never held long.
     void largeExport()
     {
+        PGTEST_REQUIRE_SERVICE();
         FakeShop shop;
         QVERIFY(shop.start());
         for (int i = 0; i < 34; ++i) {
@@ -368,6 +376,7 @@ private slots:
     // Each reload appends the categories after those already listed.
     void clientCategoriesGrow()
     {
+        PGTEST_REQUIRE_SERVICE();
         QCOMPARE(m_model->categoriesClients().size(), 1);
         QCOMPARE(m_model->categoriesClients().first().nom, QStringLiteral("Choisir une catégorie"));
         QSignalSpy changed(m_model.get(), &VueFacturesWooModel::categoriesClientsChanged);

@@ -33,19 +33,12 @@ class TestVueFacturesWooView : public QObject {
     std::unique_ptr<FakeShop> m_shopA;
     std::unique_ptr<FakeShop> m_shopB;
 
-    // Clicks the tick box of a row, where the style draws it.
-    static void clickTick(QTableView *table, int row)
+    // Clicks the tick box of a row at a point of the drawn box: its centre
+    // unless told.
+    static void clickTick(const VueFacturesWoo &view, int row, QPoint (*where)(const QRect &) = nullptr)
     {
-        const QModelIndex index = table->model()->index(row, OrderTableModel::Facture);
-        QStyleOptionViewItem option;
-        option.initFrom(table);
-        option.rect = table->visualRect(index).adjusted(0, 0, -9, 0);
-        option.direction = Qt::RightToLeft;
-        option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        option.displayAlignment = Qt::AlignRight | Qt::AlignTop;
-        option.checkState = Qt::Unchecked;
-        const QRect box = table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
+        const QRect box = view.tickBoxRect(row);
+        QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, where ? where(box) : box.center());
     }
 
     static int rowOf(const VueFacturesWoo &view, const QString &key)
@@ -58,11 +51,21 @@ class TestVueFacturesWooView : public QObject {
         return -1;
     }
 
+    // Pictures are saved only when TAVELIN_SHOTS_DIR names a folder.
+    static bool takingShots() { return !qEnvironmentVariableIsEmpty("TAVELIN_SHOTS_DIR"); }
     static void save(QWidget *widget, const QString &name)
     {
+        if (!takingShots())
+            return;
         const QString dir = qEnvironmentVariable("TAVELIN_SHOTS_DIR");
         QDir().mkpath(dir);
         widget->grab().save(QDir(dir).filePath(name));
+    }
+    // Lets a picture show what is on its way (a loading state, a repaint).
+    static void settleForPicture(int ms)
+    {
+        if (takingShots())
+            QTest::qWait(ms);
     }
 
 private slots:
@@ -121,12 +124,12 @@ private slots:
         QVERIFY(loaded.wait(10000));
         QCOMPARE(view.table()->model()->rowCount(), 3);
 
-        clickTick(view.table(), rowOf(view, QStringLiteral("shop-a-100")));
+        clickTick(view, rowOf(view, QStringLiteral("shop-a-100")));
         QCOMPARE(view.model().selectedOrders(), QSet<QString>{QStringLiteral("shop-a-100")});
         QVERIFY(view.creationButton()->isVisible());
         QCOMPARE(view.creationButton()->text(), QStringLiteral("Création de la facture..."));
-        clickTick(view.table(), rowOf(view, QStringLiteral("shop-b-200")));
-        clickTick(view.table(), rowOf(view, QStringLiteral("shop-a-101"))); // cancelled: not tickable
+        clickTick(view, rowOf(view, QStringLiteral("shop-b-200")));
+        clickTick(view, rowOf(view, QStringLiteral("shop-a-101"))); // cancelled: not tickable
         QCOMPARE(view.model().selectedOrders().size(), 2);
         QCOMPARE(view.creationButton()->text(), QStringLiteral("Création des factures..."));
 
@@ -147,11 +150,48 @@ private slots:
         QVERIFY(logText(m_services->logger).contains(QStringLiteral("Export écrit: ") + path));
     }
 
-    // Pictures of the screen and its alerts, taken only when asked for.
+    // A click on any edge of the drawn box toggles it, a click beside it does
+    // not; the rows stay where they were when the creation button appears
+    // and goes.
+    void tickBoxTakesClicksOnItsWholeBox()
+    {
+        VueFacturesWoo view(m_services->services, std::make_shared<RecordingLauncher>());
+        view.resize(1400, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy loaded(&view.model().networkManager(), &NetworkManager::ordersChanged);
+        QTest::mouseClick(view.countButton(10), Qt::LeftButton);
+        QVERIFY(loaded.wait(10000));
+        const int row = rowOf(view, QStringLiteral("shop-a-100"));
+        QVERIFY(row >= 0);
+        const QString key = QStringLiteral("shop-a-100");
+
+        const auto rowTop = [&] {
+            return view.table()->viewport()->mapTo(&view, view.table()->visualRect(view.table()->model()->index(row, 0)).topLeft());
+        };
+        const QPoint before = rowTop();
+        const QRect boxBefore = view.tickBoxRect(row);
+
+        clickTick(view, row, [](const QRect &box) { return QPoint(box.right() - 1, box.center().y()); });
+        QCOMPARE(view.model().selectedOrders(), QSet<QString>{key});
+        QVERIFY(view.creationButton()->isVisible());
+        QCOMPARE(rowTop(), before);
+        QCOMPARE(view.tickBoxRect(row), boxBefore);
+
+        clickTick(view, row, [](const QRect &box) { return QPoint(box.left() + 1, box.bottom() - 1); });
+        QVERIFY(view.model().selectedOrders().isEmpty());
+        QTRY_VERIFY(!view.creationButton()->isVisible());
+        QCOMPARE(rowTop(), before);
+
+        clickTick(view, row, [](const QRect &box) { return QPoint(box.right() + 1, box.top() + 1); });
+        clickTick(view, row, [](const QRect &box) { return QPoint(box.center().x(), box.top() - 2); });
+        QVERIFY(view.model().selectedOrders().isEmpty());
+    }
+
+    // The screen's states and its alerts, one after another in the real
+    // window, saved as pictures when asked for.
     void screenshots()
     {
-        if (!qEnvironmentVariableIsSet("TAVELIN_SHOTS_DIR"))
-            QSKIP("TAVELIN_SHOTS_DIR non défini : pas de captures.");
         for (int i = 0; i < 14; ++i)
             m_shopA->addOrder(orderJson(300 + i, QStringLiteral("2024-02-%1T08:05:00").arg(i + 10), 7));
         QWidget window;
@@ -168,19 +208,19 @@ private slots:
         QSignalSpy loaded(&view->model().networkManager(), &NetworkManager::ordersChanged);
         m_shopA->setLatency(600);
         QTest::mouseClick(view->countButton(20), Qt::LeftButton);
-        QTest::qWait(200);
+        settleForPicture(200);
         save(&window, QStringLiteral("factures-chargement.png"));
         QVERIFY(loaded.wait(10000));
-        clickTick(view->table(), 0);
-        clickTick(view->table(), 1);
-        clickTick(view->table(), 2);
-        QTest::qWait(50);
+        clickTick(*view, 0);
+        clickTick(*view, 1);
+        clickTick(*view, 2);
+        settleForPicture(50);
         save(&window, QStringLiteral("factures-liste.png"));
         const auto grabBox = [&](const QString &name) {
             QMessageBox *box = nullptr;
             QTRY_VERIFY((box = window.findChild<QMessageBox *>()) != nullptr && box->isVisible());
-            QTest::qWait(50);
-            box->grab().save(QDir(qEnvironmentVariable("TAVELIN_SHOTS_DIR")).filePath(name));
+            settleForPicture(50);
+            save(box, name);
             box->done(QMessageBox::Cancel);
             QTRY_VERIFY(window.findChild<QMessageBox *>() == nullptr);
         };

@@ -72,22 +72,15 @@ public:
         connect(&store, &DatabaseManager::progressChanged, this,
                 [this, &store] { progress.append(store.progress()); });
     }
-    // True when `expected` appears in `steps` in this order (others between).
-    static bool inOrder(const QStringList &seen, const QStringList &expected)
+    // A sequence as one line, for comparing it whole: a step or value missing,
+    // added or out of place anywhere shows in the failure, with both lines.
+    static QString line(const QStringList &sequence) { return sequence.join(QStringLiteral(" | ")); }
+    static QString line(const QList<double> &sequence)
     {
-        qsizetype at = 0;
-        for (const QString &s : seen)
-            if (at < expected.size() && s == expected.at(at))
-                ++at;
-        return at == expected.size();
-    }
-    static bool inOrder(const QList<double> &seen, const QList<double> &expected)
-    {
-        qsizetype at = 0;
-        for (const double v : seen)
-            if (at < expected.size() && qAbs(v - expected.at(at)) < 1e-9)
-                ++at;
-        return at == expected.size();
+        QStringList values;
+        for (const double v : sequence)
+            values.append(QString::number(v, 'g', 6));
+        return line(values);
     }
     QStringList steps;
     QList<double> progress;

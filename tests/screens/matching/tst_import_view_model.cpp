@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
+
 Q_DECLARE_METATYPE(QList<ClientCorrespondanceRow>)
 
 namespace {
@@ -39,12 +42,27 @@ ClientCorrespondanceRow row(const QString &current, const QString &target, int s
 }
 
 // A reader that answers pages from a script, without a shop.
+// When a reader's pages came back and when the run let it go (its shop read),
+// on the test's clock.
+struct ReaderTimes {
+    qint64 lastPageAt = -1;
+    qint64 releasedAt = -1;
+};
+
 class ScriptedReader : public ShopCustomerReader {
 public:
-    explicit ScriptedReader(QList<CustomerPageResult::Status> answers, QList<int> *pages)
+    explicit ScriptedReader(QList<CustomerPageResult::Status> answers, QList<int> *pages,
+                            const QElapsedTimer *clock = nullptr, ReaderTimes *times = nullptr)
         : m_answers(std::move(answers))
         , m_pages(pages)
+        , m_clock(clock)
+        , m_times(times)
     {
+    }
+    ~ScriptedReader() override
+    {
+        if (m_times)
+            m_times->releasedAt = m_clock->elapsed();
     }
     void fetchPage(int page, std::function<void(const CustomerPageResult &)> completion) override
     {
@@ -54,12 +72,18 @@ public:
         result.status = m_answers.value(page - 1, CustomerPageResult::Status::LastPage);
         if (result.failed())
             result.reason = QStringLiteral("Page %1 non lue.").arg(page);
-        QTimer::singleShot(0, [completion, result] { completion(result); });
+        QTimer::singleShot(0, [completion, result, clock = m_clock, times = m_times] {
+            if (times)
+                times->lastPageAt = clock->elapsed();
+            completion(result);
+        });
     }
 
 private:
     QList<CustomerPageResult::Status> m_answers;
     QList<int> *m_pages;
+    const QElapsedTimer *m_clock;
+    ReaderTimes *m_times;
 };
 
 } // namespace
@@ -351,29 +375,43 @@ void TstImportViewModel::runReadsAccountsAndGuestsAndMatches()
 void TstImportViewModel::runWithScriptedPagesRequestsEachPageThenPauses()
 {
     PGTEST_REQUIRE_SERVICE();
-    const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
-    m_services->setShops({shop});
+    m_services->setShops({clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha")),
+                          clienttest::shopOf(*m_shop, QStringLiteral("b"), QStringLiteral("beta"))});
     ImportViewModel model(m_services->services);
     watch(model);
     QList<int> pages;
-    model.setShopCustomerReaderFactory([&pages](const WooStoreConfiguration &, DatabaseManager &, ShopClient &) {
-        return std::make_unique<ScriptedReader>(
-            QList<CustomerPageResult::Status>{CustomerPageResult::Status::MorePages, CustomerPageResult::Status::LastPage},
-            &pages);
-    });
-    int refreshes = 0;
-    model.setCogilogRefresh([&refreshes](DatabaseManager &store, const AppSettingsSnapshot &settings) {
-        ++refreshes;
-        return store.importClientsCogilog(settings);
-    });
-    QSignalSpy finished(&model, &ImportViewModel::runFinished);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(model.runClientMatchingDefaultStore());
+    // One reader per shop, in turn.
+    std::array<ReaderTimes, 2> times;
+    int readers = 0;
+    model.setShopCustomerReaderFactory([&](const WooStoreConfiguration &, DatabaseManager &, ShopClient &) {
+        return std::make_unique<ScriptedReader>(
+            QList<CustomerPageResult::Status>{CustomerPageResult::Status::MorePages, CustomerPageResult::Status::LastPage},
+            &pages, &clock, &times.at(std::min(readers++, 1)));
+    });
+    // The Cogilog side answers at once: no time of its own hides the pause.
+    int refreshes = 0;
+    model.setCogilogRefresh([&refreshes](DatabaseManager &, const AppSettingsSnapshot &) {
+        ++refreshes;
+        CogilogImportResult instant;
+        instant.succeeded = true;
+        return instant;
+    });
+    QSignalSpy finished(&model, &ImportViewModel::runFinished);
+    QVERIFY(model.runClientMatchingAllStores());
     QVERIFY(finished.wait(20000));
-    QCOMPARE(pages, (QList<int>{1, 2}));
+    QCOMPARE(pages, (QList<int>{1, 2, 1, 2}));
+    QCOMPARE(readers, 2);
     QCOMPARE(refreshes, 1);
-    QVERIFY(clock.elapsed() >= ImportViewModel::pauseBeforeMatchingMs);
+    // Each shop's matching waits the pause after its last page, and the next
+    // shop is read only after it.
+    for (const ReaderTimes &t : times) {
+        QVERIFY(t.lastPageAt >= 0 && t.releasedAt >= 0);
+        QVERIFY2(t.releasedAt - t.lastPageAt >= ImportViewModel::pauseBeforeMatchingMs,
+                 qPrintable(QStringLiteral("%1 ms").arg(t.releasedAt - t.lastPageAt)));
+    }
+    QVERIFY(times.at(0).releasedAt <= times.at(1).lastPageAt);
     QVERIFY(waitIdle(model));
     QCOMPARE(model.rapprochementMessage(), QStringLiteral("Aucune correspondance trouvée"));
 }

@@ -199,17 +199,21 @@ private slots:
         QVERIFY(model->rapprochementEffectue());
         QVERIFY(!services->store.activity().isBusy());
         const QString name = QStringLiteral("127.0.0.1");
-        QVERIFY2(StepRecorder::inOrder(
-                     rec.steps, {QStringLiteral("Préparation du traitement..."),
-                                 QStringLiteral("Nettoyage des anciennes données..."),
-                                 QStringLiteral("Nettoyage des données WooCommerce pour ") + name + QStringLiteral("..."),
-                                 QStringLiteral("Importation WooCommerce pour ") + name + QStringLiteral("..."),
-                                 QStringLiteral("Importation des produits WooCommerce..."),
-                                 QStringLiteral("✅ Importation WooCommerce terminée."),
-                                 QStringLiteral("Rapprochement des produits pour ") + name + QStringLiteral("..."),
-                                 QStringLiteral("✅ Rapprochement terminé !")}),
-                 qPrintable(rec.steps.join(QLatin1Char('|'))));
-        QVERIFY(StepRecorder::inOrder(rec.progress, {0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 0.8, 1.0}));
+        // Every step and value, in order: the run's own, the shop's import, the
+        // shop's matching (its own steps and progress from 0), the run's end.
+        QCOMPARE(StepRecorder::line(rec.steps),
+                 StepRecorder::line({QStringLiteral("Préparation du traitement..."),
+                                     QStringLiteral("Nettoyage des anciennes données..."),
+                                     QStringLiteral("Nettoyage des données WooCommerce pour ") + name + QStringLiteral("..."),
+                                     QStringLiteral("Importation WooCommerce pour ") + name + QStringLiteral("..."),
+                                     QStringLiteral("Importation des produits WooCommerce..."),
+                                     QStringLiteral("✅ Importation WooCommerce terminée."),
+                                     QStringLiteral("Rapprochement des produits pour ") + name + QStringLiteral("..."),
+                                     QStringLiteral("Rapprochement des produits en cours..."),
+                                     QStringLiteral("✅ Rapprochement terminé !"),
+                                     QStringLiteral("✅ Rapprochement terminé !")}));
+        QCOMPARE(StepRecorder::line(rec.progress),
+                 StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
         QCOMPARE(services->store.progress(), 1.0);
         QCOMPARE(model->processedStores(), QList<WooStoreConfiguration>{a()});
         QCOMPARE(services->store.countProduitsWoo(a()), 3);
@@ -231,17 +235,24 @@ private slots:
         StepRecorder rec(services->store);
         QVERIFY(model->runProductMatchingAllStores());
         QVERIFY(QSignalSpy(model.get(), &ImportViewProduitsModel::rowsLoaded).wait(30000));
-        QVERIFY(StepRecorder::inOrder(
-            rec.steps, {QStringLiteral("Nettoyage des données WooCommerce pour 127.0.0.1..."),
-                        QStringLiteral("Importation des produits WooCommerce..."),
-                        QStringLiteral("Rapprochement des produits pour 127.0.0.1..."),
-                        QStringLiteral("Nettoyage des données WooCommerce pour localhost..."),
-                        QStringLiteral("Importation WooCommerce pour localhost..."),
-                        QStringLiteral("Importation des produits WooCommerce..."),
-                        QStringLiteral("✅ Importation WooCommerce terminée."),
-                        QStringLiteral("Rapprochement des produits pour localhost..."),
-                        QStringLiteral("✅ Rapprochement terminé !")}));
-        QVERIFY(StepRecorder::inOrder(rec.progress, {0.2, 0.3, 0.0, 1.0 / 3.0, 0.8, 0.2, 0.3, 0.0, 1.0 / 3.0, 0.8, 1.0}));
+        // Each shop in turn, imported then matched, and the run's end once.
+        QStringList expected{QStringLiteral("Préparation du traitement..."),
+                             QStringLiteral("Nettoyage des anciennes données...")};
+        QList<double> values{0.0, 0.1};
+        for (const QString &name : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+            expected << QStringLiteral("Nettoyage des données WooCommerce pour ") + name + QStringLiteral("...")
+                     << QStringLiteral("Importation WooCommerce pour ") + name + QStringLiteral("...")
+                     << QStringLiteral("Importation des produits WooCommerce...")
+                     << QStringLiteral("✅ Importation WooCommerce terminée.")
+                     << QStringLiteral("Rapprochement des produits pour ") + name + QStringLiteral("...")
+                     << QStringLiteral("Rapprochement des produits en cours...")
+                     << QStringLiteral("✅ Rapprochement terminé !");
+            values << 0.2 << 0.3 << 0.0 << 1.0 / 3.0 << 0.8 << 0.0 << 1.0;
+        }
+        expected << QStringLiteral("✅ Rapprochement terminé !");
+        values << 1.0;
+        QCOMPARE(StepRecorder::line(rec.steps), StepRecorder::line(expected));
+        QCOMPARE(StepRecorder::line(rec.progress), StepRecorder::line(values));
         // Both shops matched the same Cogilog products: every row is shared.
         QCOMPARE(model->produitsRapproches().size(), qsizetype(6));
         QStringList shown;
@@ -271,10 +282,14 @@ private slots:
         services->setShops({broken});
         StepRecorder rec(services->store);
         QVERIFY(runAndWait(*model, {broken}));
-        QVERIFY(StepRecorder::inOrder(rec.steps, {QStringLiteral("Nettoyage des données WooCommerce pour 127.0.0.1..."),
-                                                  QStringLiteral("Importation WooCommerce pour 127.0.0.1..."),
-                                                  QStringLiteral("✅ Rapprochement terminé !")}));
-        QVERIFY(!rec.steps.contains(QStringLiteral("Importation des produits WooCommerce...")));
+        // The shop cannot be read: no import and no matching, only the end.
+        QCOMPARE(StepRecorder::line(rec.steps),
+                 StepRecorder::line({QStringLiteral("Préparation du traitement..."),
+                                     QStringLiteral("Nettoyage des anciennes données..."),
+                                     QStringLiteral("Nettoyage des données WooCommerce pour 127.0.0.1..."),
+                                     QStringLiteral("Importation WooCommerce pour 127.0.0.1..."),
+                                     QStringLiteral("✅ Rapprochement terminé !")}));
+        QCOMPARE(StepRecorder::line(rec.progress), StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 1.0}));
         QCOMPARE(services->store.countProduitsWoo(broken), 3);
         QCOMPARE(services->store.countProductMatches(broken), matches);
         QVERIFY2(model->rapprochementMessage().startsWith(QStringLiteral("Boutique 127.0.0.1 non lue : l'adresse, la clé "
@@ -582,11 +597,13 @@ private slots:
         QVERIFY(services->dialogs.answer(QStringLiteral("Réinitialiser toutes les boutiques")));
         QVERIFY(model->isProcessing());
         QVERIFY(done.wait(10000));
-        QVERIFY(StepRecorder::inOrder(rec.steps, {QStringLiteral("Réinitialisation des rapprochements produits..."),
-                                                  QStringLiteral("Réinitialisation SQLite pour 127.0.0.1..."),
-                                                  QStringLiteral("Réinitialisation SQLite pour localhost..."),
-                                                  QStringLiteral("✅ Réinitialisation terminée !")}));
-        QVERIFY(StepRecorder::inOrder(rec.progress, {0.0, 0.5, 1.0}));
+        QCOMPARE(StepRecorder::line(rec.steps),
+                 StepRecorder::line({QStringLiteral("Réinitialisation des rapprochements produits..."),
+                                     QStringLiteral("Réinitialisation SQLite pour 127.0.0.1..."),
+                                     QStringLiteral("Réinitialisation SQLite pour localhost..."),
+                                     QStringLiteral("✅ Réinitialisation terminée !")}));
+        // Half after each shop, then the end.
+        QCOMPARE(StepRecorder::line(rec.progress), StepRecorder::line(QList<double>{0.0, 0.5, 1.0, 1.0}));
         QVERIFY(model->rapprochementEffectue());
         QVERIFY(model->produitsRapproches().isEmpty());
         QCOMPARE(model->rapprochementMessage(),

@@ -4,6 +4,7 @@
 // warning), the correspondences column and the bytes of its code file.
 
 #include "client_screen_support.h"
+#include "support/test_timing.h"
 
 #include "matching/customer_prematching.h"
 #include "records/helpers.h"
@@ -238,7 +239,7 @@ void TstVueClientsModel::prematchingIsFast()
     const qint64 elapsed = clock.elapsed();
     qInfo("pré-appariement 5000 × 2000 : %lld ms, %d paires", elapsed, pairs);
     QVERIFY(pairs >= 20);
-    QVERIFY2(elapsed < 20000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < test_timing::ms(20000), qPrintable(QString::number(elapsed)));
 }
 
 void TstVueClientsModel::listedCustomers()
@@ -399,7 +400,7 @@ void TstVueClientsModel::leavingTheScreenStopsThePreMatching()
     clock.start();
     model.reset();
     QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(clock.elapsed() < test_timing::ms(5000));
 }
 
 void TstVueClientsModel::fileBytes()

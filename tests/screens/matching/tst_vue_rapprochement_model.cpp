@@ -7,8 +7,16 @@
 #include "screens/matching/vue_rapprochement_model.h"
 #include "support/test_services.h"
 
+#include "support/test_timing.h"
+
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -25,6 +33,30 @@ WooStoreConfiguration shop(const QString &id, const QString &url, const QString 
 }
 
 } // namespace
+
+// A keychain that answers slowly: every write waits before it lands.
+class SlowSecretStore final : public SecretStore {
+public:
+    explicit SlowSecretStore(std::shared_ptr<MemorySecretStore> inner, std::chrono::milliseconds delay)
+        : m_inner(std::move(inner))
+        , m_delay(delay)
+    {
+    }
+    SecretResult read(const QString &service, const QString &account) override { return m_inner->read(service, account); }
+    SecretResult write(const QString &service, const QString &account, const QByteArray &data) override
+    {
+        QThread::msleep(static_cast<unsigned long>(m_delay.count()));
+        return m_inner->write(service, account, data);
+    }
+    SecretResult remove(const QString &service, const QString &account) override
+    {
+        return m_inner->remove(service, account);
+    }
+
+private:
+    std::shared_ptr<MemorySecretStore> m_inner;
+    std::chrono::milliseconds m_delay;
+};
 
 class TestVueRapprochementModel : public QObject {
     Q_OBJECT
@@ -156,6 +188,7 @@ private slots:
         QCOMPARE(services->settings.fraisPort(), QStringLiteral("1"));
         QCOMPARE(model.fraisPortNameText(), QStringLiteral("Vin rouge Côtes-du-Rhône 75 cl"));
         // Nothing was saved by the panel itself.
+        QVERIFY(services->settings.waitForSaves());
         QVERIFY(!services->secrets->writtenAccounts().contains(QStringLiteral("fraisPort")));
     }
 
@@ -210,10 +243,12 @@ private slots:
         const QString account = kind == int(CogilogDefaultPickerModel::Kind::Categories)
             ? QStringLiteral("selectedCategorieId")
             : QStringLiteral("selectedCompteComptable");
+        QVERIFY(services->settings.waitForSaves());
         QCOMPARE(services->secrets->value(QStringLiteral("TavelinTest"), account), QByteArray("2"));
         // The placeholder again puts the setting back to 0, saved.
         picker.choisir(0);
         QCOMPARE(picker.selectedId(), 0);
+        QVERIFY(services->settings.waitForSaves());
         QCOMPARE(services->secrets->value(QStringLiteral("TavelinTest"), account), QByteArray("0"));
     }
 
@@ -227,6 +262,56 @@ private slots:
         picker.charger();
         QVERIFY(loaded.wait(30000));
         QCOMPARE(picker.entries().size(), qsizetype(1));
+    }
+
+    // The pickers' saves leave the GUI thread free while the keychain takes
+    // its time; they land one after the other, the last value last, and a
+    // refused write is still told in the log.
+    void pickerSaveLeavesTheGuiThreadFree()
+    {
+        auto slow = std::make_shared<SlowSecretStore>(services->secrets, std::chrono::milliseconds(15));
+        services->settings.setKeychainStorage(slow, QStringLiteral("TavelinTest"));
+        ChoixProduitsCogilogModel chooser(services->services);
+
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = qMax(longestGap, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start();
+        services->settings.setFraisPort(QStringLiteral("5"));
+        chooser.choixProduitSelectionne(std::nullopt);
+        services->settings.setFraisPort(QStringLiteral("6"));
+        chooser.choixProduitSelectionne(std::nullopt);
+        // Two saves of ten items at 15 ms each: some 300 ms of keychain work.
+        const qint64 asked = clock.elapsed();
+        QVERIFY2(asked < 50, qPrintable(QStringLiteral("saves held the caller %1 ms").arg(asked)));
+        QVERIFY(test_timing::runUntil(
+            [&] { return services->secrets->writtenAccounts().count(QStringLiteral("fraisPort")) == 2; },
+            test_timing::ms(10000)));
+        ticker.stop();
+        QVERIFY2(longestGap < 50, qPrintable(QStringLiteral("the timer waited %1 ms").arg(longestGap)));
+        QCOMPARE(services->secrets->value(QStringLiteral("TavelinTest"), QStringLiteral("fraisPort")), QByteArray("6"));
+        // The second save began after the first had written everything.
+        const QStringList written = services->secrets->writtenAccounts();
+        QCOMPARE(written.size(), 20);
+        QCOMPARE(written.mid(0, 10), written.mid(10, 10));
+
+        services->secrets->failWritesOf(QStringLiteral("fraisPort"));
+        chooser.choixProduitSelectionne(std::nullopt);
+        QVERIFY(services->settings.waitForSaves(test_timing::ms(10000)));
+        const auto logText = [&] {
+            services->logger.flush();
+            QFile file(services->logger.logPath().value_or(QString()));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QTRY_VERIFY(logText().contains(QStringLiteral("[ERROR] Erreur lors de la sauvegarde dans le Keychain")));
     }
 
     void productChooser()
@@ -250,10 +335,12 @@ private slots:
         // A product not in the filtered list leaves fraisPort, but saves.
         chooser.choixProduitSelectionne(2);
         QCOMPARE(services->settings.fraisPort(), QStringLiteral("8"));
+        QVERIFY(services->settings.waitForSaves());
         QVERIFY(services->secrets->writtenAccounts().contains(QStringLiteral("fraisPort")));
         chooser.setTextRecherche(QString());
         chooser.choixProduitSelectionne(2);
         QCOMPARE(services->settings.fraisPort(), QStringLiteral("2"));
+        QVERIFY(services->settings.waitForSaves());
         QCOMPARE(services->secrets->value(QStringLiteral("TavelinTest"), QStringLiteral("fraisPort")), QByteArray("2"));
     }
 };

@@ -134,11 +134,7 @@ private slots:
             60000));
         gaps.watch(false);
         qInfo("load and diagnosis: %lld ms, longest GUI pause %lld ms", timer.elapsed(), gaps.maxGap());
-        // The targets hold on a quiet machine; beside other tests they are
-        // printed only (TAVELIN_BENCH_STRICT=1 asserts them).
-        const bool strict = qEnvironmentVariableIsSet("TAVELIN_BENCH_STRICT");
-        if (strict)
-            QVERIFY2(gaps.maxGap() <= 50, qPrintable(QString::number(gaps.maxGap())));
+        BENCH_TARGET(gaps.maxGap() <= 50, "une pause du fil principal dépasse 50 ms");
 
         QTRY_VERIFY(model.famillesCogilog().size() > 1);
         for (int r = 0; r < 100; ++r) {
@@ -154,10 +150,9 @@ private slots:
         gaps.watch(false);
         const qint64 fileMs = timer.elapsed();
         qInfo("file of 100 products with both lookups: %lld ms, longest GUI pause %lld ms", fileMs, gaps.maxGap());
-        QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de creation genere"_s);
+        QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de création généré"_s);
         QCOMPARE(readDocument(u"produits-127-0-0-1.txt"_s).count('\n'), 101);
-        if (strict)
-            QVERIFY(fileMs < 1000);
+        BENCH_TARGET(fileMs < 1000, "le fichier de 100 produits prend plus d'une seconde");
         view.close();
     }
 

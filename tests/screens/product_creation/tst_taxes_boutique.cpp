@@ -1,5 +1,6 @@
 #include "creation_test_support.h"
 #include "screens/product_creation/taxes_boutique.h"
+#include "support/test_timing.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -115,7 +116,7 @@ private slots:
     {
         setPricesIncludeTax(*shop, u"yes"_s);
         addRate(*shop, 1, u"20.0000"_s, QString());
-        shop->setLatency(3000);
+        shop->setLatency(test_timing::ms(3000));
         QElapsedTimer timer;
         timer.start();
         const auto r = readSetting(shop->storeConfiguration(), 300);
@@ -123,7 +124,7 @@ private slots:
         QVERIFY2(r->erreur.startsWith(u"La boutique n’a pas répondu à temps"_s), qPrintable(r->erreur));
         const auto rates = readRates(shop->storeConfiguration(), 300);
         QVERIFY(rates && !rates->ok());
-        QVERIFY(timer.elapsed() < 2500);
+        QVERIFY(timer.elapsed() < test_timing::ms(2500));
     }
 
     void invalidAddress()

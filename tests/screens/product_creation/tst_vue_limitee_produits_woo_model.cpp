@@ -3,6 +3,7 @@
 #include "matching/correspondence_rows.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
+#include "support/queued_work.h"
 #include "woocommerce/network_manager.h"
 
 #include <QSignalSpy>
@@ -51,6 +52,8 @@ class TestVueLimiteeProduitsWooModel : public QObject {
     std::shared_ptr<Gate> refreshGate;
     std::shared_ptr<Gate> diagnosisGate;
     std::shared_ptr<std::atomic<int>> diagnosisCalls;
+    // Diagnoses whose computation has returned.
+    std::shared_ptr<std::atomic<int>> diagnosesDone;
 
     void build(bool gatedRefresh = false, bool gatedDiagnosis = false)
     {
@@ -61,17 +64,20 @@ class TestVueLimiteeProduitsWooModel : public QObject {
         auto gateR = refreshGate;
         auto gateD = diagnosisGate;
         auto calls = diagnosisCalls;
+        auto done = diagnosesDone;
         sources.rafraichirCatalogue = [refresh, gateR, gatedRefresh](const AppSettingsSnapshot &s) {
             if (gatedRefresh)
                 gateR->enter();
             refresh(s);
         };
-        sources.calculerDiagnostics = [compute, gateD, calls, gatedDiagnosis](const QList<ProduitsWoo> &p,
-                                                                             const WooStoreConfiguration &s) {
+        sources.calculerDiagnostics = [compute, gateD, calls, done, gatedDiagnosis](const QList<ProduitsWoo> &p,
+                                                                                   const WooStoreConfiguration &s) {
             ++*calls;
             if (gatedDiagnosis)
                 gateD->enter();
-            return compute(p, s);
+            auto result = compute(p, s);
+            ++*done;
+            return result;
         };
         model->setSources(sources);
     }
@@ -108,6 +114,7 @@ private slots:
         refreshGate = std::make_shared<Gate>();
         diagnosisGate = std::make_shared<Gate>();
         diagnosisCalls = std::make_shared<std::atomic<int>>(0);
+        diagnosesDone = std::make_shared<std::atomic<int>>(0);
     }
 
     void cleanup()
@@ -138,7 +145,11 @@ private slots:
         QCOMPARE(model->nomBoutiqueActive(), u"A"_s);
         QCOMPARE(model->famillesCogilog().size(), 1);
         QCOMPARE(model->famillesCogilog().first().nom, u"Choisir une famille"_s);
-        QTest::qWait(100);
+        // Whatever the model started on its own has run: no request is on
+        // its way, and the shop received none.
+        QVERIFY(drainQueuedWork());
+        QCOMPARE(t->shop.requestsInFlight(), 0);
+        QVERIFY(shop->waitUntilAnswered());
         QCOMPARE(shop->requestCount(), 0);
     }
 
@@ -184,8 +195,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->networkManager().produitswoocommerce().size() == 10
                                      && !model->networkManager().estCharge(),
                                  15000);
-        QTest::qWait(100);
+        // Everything but the held refresh (on the model's own serial pool) has
+        // run: a diagnosis started by the products alone would be counted.
+        QVERIFY(drainQueuedWork());
+        QCOMPARE(refreshGate->entered(), 1);
         QVERIFY(model->analyseCatalogueEnCours());
+        // A diagnosis is marked running as soon as it is started, even queued
+        // behind the refresh.
+        QVERIFY(!model->diagnosticProduitsEnCours());
         QCOMPARE(diagnosisCalls->load(), 0);
         QCOMPARE(model->texteChargement(), u"Analyse du catalogue Cogilog..."_s);
         refreshGate->open();
@@ -216,14 +233,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->networkManager().produitswoocommerce().size() == 10
                                      && !model->networkManager().estCharge(),
                                  15000);
-        QTest::qWait(100);
+        // All but the held refresh has run: a second refresh not waiting for
+        // the first would be at the gate too.
+        QVERIFY(drainQueuedWork());
         // The second refresh waits for the first one.
         QCOMPARE(refreshGate->entered(), 1);
         refreshGate->releaseOne();
         QTRY_COMPARE(refreshGate->entered(), 2);
-        QTest::qWait(100);
+        // The first refresh's completion was posted before the second could
+        // start; it, and whatever it would start, has been delivered.
+        QVERIFY(drainQueuedWork());
         // The first refresh's end neither ends the analysis nor starts a diagnosis.
         QVERIFY(model->analyseCatalogueEnCours());
+        QVERIFY(!model->diagnosticProduitsEnCours());
         QCOMPARE(diagnosisCalls->load(), 0);
         refreshGate->releaseOne();
         QVERIFY(waitLoaded());
@@ -245,7 +267,11 @@ private slots:
         model->setSelectionProduit(1001, true);
         QSignalSpy applied(model.get(), &VueLimiteeProduitsWooModel::diagnosticsChanged);
         diagnosisGate->open();
-        QTest::qWait(300);
+        // The superseded diagnosis has ended and what it handed back has been
+        // delivered.
+        QTRY_COMPARE(diagnosesDone->load(), 1);
+        QVERIFY(drainQueuedWork());
+        QCOMPARE(diagnosisCalls->load(), 1);
         QCOMPARE(applied.count(), 0);
         QVERIFY(model->productAssessments().isEmpty());
         QVERIFY(model->selectedProd().contains(1001));
@@ -306,7 +332,8 @@ private slots:
         model->afficherProduitsRecents(10);
         model->surChangementEstCharge(false); // refresh still running
         model->surChangementEstCharge(true);
-        QTest::qWait(50);
+        QVERIFY(drainQueuedWork());
+        QVERIFY(!model->diagnosticProduitsEnCours());
         QCOMPARE(diagnosisCalls->load(), 0);
         refreshGate->open();
         QVERIFY(waitLoaded());
@@ -521,16 +548,16 @@ private slots:
         QVERIFY(model->showCreationConfirmation());
         const DialogRequest *confirm = t->dialogs.lastRequest();
         QVERIFY(confirm);
-        QCOMPARE(confirm->title, u"Confirmer la creation de produits"_s);
-        QCOMPARE(confirm->message, u"Le fichier d'import produits Cogilog sera genere dans Documents."_s);
-        QVERIFY(t->dialogs.answer(u"Creer"_s));
+        QCOMPARE(confirm->title, u"Confirmer la création de produits"_s);
+        QCOMPARE(confirm->message, u"Le fichier d'import produits Cogilog sera généré dans Documents."_s);
+        QVERIFY(t->dialogs.answer(u"Créer"_s));
         QVERIFY(!model->showCreationConfirmation());
         QVERIFY(model->generationFichierEnCours());
-        QCOMPARE(model->libelleBoutonCreationProduits(), u"Generation du fichier..."_s);
+        QCOMPARE(model->libelleBoutonCreationProduits(), u"Génération du fichier..."_s);
         QTRY_VERIFY_WITH_TIMEOUT(!model->generationFichierEnCours(), 15000);
         QVERIFY(model->directRapprochementFeedback());
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de creation genere"_s);
-        QVERIFY(model->directRapprochementFeedback()->message.startsWith(u"Le fichier produits-127-0-0-1.txt a ete genere ici : "_s));
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de création généré"_s);
+        QVERIFY(model->directRapprochementFeedback()->message.startsWith(u"Le fichier produits-127-0-0-1.txt a été généré ici : "_s));
         QCOMPARE(model->lastGeneratedImportFileName(), name);
         QVERIFY(model->afficheBoutonEmplacementFichier());
         QCOMPARE(model->libelleBoutonEmplacementFichier(),
@@ -605,11 +632,11 @@ private slots:
         model->creerProduitsSelectionnes();
         QCOMPARE(model->directRapprochementFeedback()->title, u"Aucun produit exportable"_s);
         QCOMPARE(model->directRapprochementFeedback()->message,
-                 u"Aucun produit selectionne ne peut etre exporte pour la creation dans Cogilog."_s);
+                 u"Aucun produit sélectionné ne peut être exporté pour la création dans Cogilog."_s);
         t->setShops({});
         model->creerProduitsSelectionnes();
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Creation impossible"_s);
-        QCOMPARE(model->directRapprochementFeedback()->message, u"Aucune boutique WooCommerce active n'est selectionnee."_s);
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Création impossible"_s);
+        QCOMPARE(model->directRapprochementFeedback()->message, u"Aucune boutique WooCommerce active n'est sélectionnée."_s);
         QCOMPARE(model->nomFichierCreationProduits(), u"produits.txt"_s);
     }
 
@@ -618,8 +645,8 @@ private slots:
     void confirmationTexts()
     {
         const ProductCreationAssessment code = assessment(1, State::existingCogilogCode, 2);
-        const QString check = u"\n\nVerifiez bien que le produit Cogilog propose est le bon avant de confirmer."_s;
-        const QString record = u"\n\nCette action enregistrera immediatement la correspondance interne puis generera un fichier d'import pour ce produit."_s;
+        const QString check = u"\n\nVérifiez bien que le produit Cogilog proposé est le bon avant de confirmer."_s;
+        const QString record = u"\n\nCette action enregistrera immédiatement la correspondance interne puis générera un fichier d'import pour ce produit."_s;
         QCOMPARE(texteConfirmationRapprochement(code), code.message() + record);
         const ProductCreationAssessment name = assessment(1, State::existingCogilogName, 2);
         QCOMPARE(texteConfirmationRapprochement(name), name.message() + record + check);
@@ -628,22 +655,22 @@ private slots:
         const ProductCreationAssessment mapped = assessment(1, State::mappedNeedsConfirmation, 2);
         QCOMPARE(texteConfirmationRapprochement(mapped),
                  mapped.message()
-                     + u"\n\nCette action regenerera immediatement un fichier d'import pour ce produit, sans relancer tout le rapprochement automatique."_s);
+                     + u"\n\nCette action régénérera immédiatement un fichier d'import pour ce produit, sans relancer tout le rapprochement automatique."_s);
     }
 
     void outcomeTexts()
     {
         ProductCorrespondanceRow row;
         row.sharedStoreNames = {u"A"_s, u"B"_s};
-        QCOMPARE(retourRapprochementEnregistre(row, false).title, u"Correspondance enregistree"_s);
+        QCOMPARE(retourRapprochementEnregistre(row, false).title, u"Correspondance enregistrée"_s);
         QCOMPARE(retourRapprochementEnregistre(row, false).message,
-                 u"La correspondance a ete enregistree. Ce produit est partage entre plusieurs boutiques ; aucun renommage de code ne sera exporte."_s);
+                 u"La correspondance a été enregistrée. Ce produit est partagé entre plusieurs boutiques ; aucun renommage de code ne sera exporté."_s);
         row.sharedStoreNames = {u"A"_s};
-        QCOMPARE(retourRapprochementEnregistre(row, true).title, u"Fichier de rapprochement genere"_s);
+        QCOMPARE(retourRapprochementEnregistre(row, true).title, u"Fichier de rapprochement généré"_s);
         QCOMPARE(retourRapprochementEnregistre(row, true).message,
-                 u"La correspondance a ete preparee et un fichier d'import produit a ete genere pour ce produit."_s);
+                 u"La correspondance a été préparée et un fichier d'import produit a été généré pour ce produit."_s);
         QCOMPARE(retourRapprochementEnregistre(row, false).message,
-                 u"La correspondance a ete enregistree et le produit est deja aligne dans Cogilog. Aucun fichier supplementaire n'etait necessaire."_s);
+                 u"La correspondance a été enregistrée et le produit est déjà aligné dans Cogilog. Aucun fichier supplémentaire n'était nécessaire."_s);
     }
 
     void matchWithoutTargetIsRefused()
@@ -655,7 +682,7 @@ private slots:
         QVERIFY(!model->directRapprochementRequest());
         QCOMPARE(model->directRapprochementFeedback()->title, u"Rapprochement impossible"_s);
         QCOMPARE(model->directRapprochementFeedback()->message,
-                 u"Aucun produit Cogilog cible n'a ete determine pour ce produit WooCommerce."_s);
+                 u"Aucun produit Cogilog cible n'a été déterminé pour ce produit WooCommerce."_s);
     }
 
     void cancelClearsTheRequest()
@@ -689,7 +716,7 @@ private slots:
         QVERIFY(t->dialogs.answer(u"Rapprocher"_s));
         QVERIFY(!model->directRapprochementRequest());
         QTRY_VERIFY_WITH_TIMEOUT(model->directRapprochementFeedback().has_value(), 15000);
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement genere"_s);
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement généré"_s);
         QCOMPARE(model->lastGeneratedImportFileName(), name);
         QVERIFY(model->afficheBoutonEmplacementFichier());
         const QByteArray file = readDocument(name);
@@ -707,7 +734,7 @@ private slots:
         model->demanderRapprochementDirect(p, after);
         QVERIFY(t->dialogs.answer(u"Rapprocher"_s));
         QTRY_VERIFY_WITH_TIMEOUT(model->directRapprochementFeedback().has_value(), 15000);
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement genere"_s);
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de rapprochement généré"_s);
         QVERIFY(!readDocument(name).isEmpty());
     }
 
@@ -729,7 +756,7 @@ private slots:
         model->demanderRapprochementDirect(p, a);
         QVERIFY(t->dialogs.answer(u"Rapprocher"_s));
         QTRY_VERIFY_WITH_TIMEOUT(model->directRapprochementFeedback().has_value(), 15000);
-        QCOMPARE(model->directRapprochementFeedback()->title, u"Correspondance enregistree"_s);
+        QCOMPARE(model->directRapprochementFeedback()->title, u"Correspondance enregistrée"_s);
         QCOMPARE(model->diagnosticPourProduit(p).state, State::alreadyAlignedCurrentStore);
         QCOMPARE(model->lastGeneratedImportFileName(), std::nullopt);
         QVERIFY(!model->afficheBoutonEmplacementFichier());

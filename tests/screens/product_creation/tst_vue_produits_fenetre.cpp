@@ -194,10 +194,10 @@ private slots:
         removeDocument(name);
         QTest::mouseClick(view->boutonCreation(), Qt::LeftButton);
         QVERIFY(t.dialogs.lastRequest());
-        QCOMPARE(t.dialogs.lastRequest()->title, u"Confirmer la creation de produits"_s);
-        QVERIFY(t.dialogs.answer(u"Creer"_s));
+        QCOMPARE(t.dialogs.lastRequest()->title, u"Confirmer la création de produits"_s);
+        QVERIFY(t.dialogs.answer(u"Créer"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!model.generationFichierEnCours() && model.directRapprochementFeedback(), 15000);
-        QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de creation genere"_s);
+        QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de création généré"_s);
         QVERIFY(golden::matches(u"ecran-fenetre.txt"_s, readDocument(name)));
         QTRY_VERIFY(view->boutonEmplacement()->isVisible());
         QCOMPARE(view->boutonEmplacement()->text(),
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(t.dialogs.lastRequest()->title, u"Confirmer le rapprochement produit"_s);
         QVERIFY(t.dialogs.answer(u"Rapprocher"_s));
         QTRY_VERIFY_WITH_TIMEOUT(model.directRapprochementFeedback().has_value(), 15000);
-        QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de rapprochement genere"_s);
+        QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de rapprochement généré"_s);
         QVERIFY(!readDocument(matchName).isEmpty());
         QCOMPARE(view->boutonEmplacement()->text(),
                  u"Afficher l'emplacement du fichier correspondances-produits-127-0-0-1-1003.txt à importer dans Cogilog"_s);

@@ -66,7 +66,7 @@ private slots:
               "tri par prix %lld ms",
               preparation, chargement, pire, tri);
         QCOMPARE(model.listeProduits()->rowCount(), 50000);
-        QVERIFY2(pire <= 30 * 3, "une frappe dépasse largement 30 ms");
+        BENCH_TARGET(pire <= 30 * 3, "une frappe dépasse largement 30 ms");
     }
 
     void pousseeDe2000Produits()
@@ -123,7 +123,7 @@ private slots:
         QVERIFY(shop.requestCount() <= requetesMax);
         QVERIFY(shop.maxConcurrentRequests() <= SynchronisationGroupee::requetesEnVol);
         QCOMPARE(progressions, count);
-        QVERIFY(duree <= 3 * plancher + 1000);
+        BENCH_TARGET(duree <= 3 * plancher + 1000, "la poussée dépasse trois fois son plancher");
     }
 };
 

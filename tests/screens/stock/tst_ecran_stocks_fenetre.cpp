@@ -141,7 +141,12 @@ private slots:
         QCOMPARE(model.idProduitVar(), 93);
         QCOMPARE(model.idProduitGeneral(), 90);
         QCOMPARE(model.descriptionTexte(), QStringLiteral("Le coffret parent & ses variantes"));
-        QCOMPARE(vue.texteStock()->text(), QStringLiteral("Stock: 3"));
+        QCOMPARE(vue.texteStock()->text(), QStringLiteral("Stock\u00A0: 3"));
+        // No browser can be opened here: the panel says so, until the next product.
+        QVERIFY(!vue.messageLien()->isVisible());
+        QTest::mouseClick(vue.boutonAfficherProduit(), Qt::LeftButton);
+        QTRY_VERIFY(vue.messageLien()->isVisible());
+        QVERIFY(vue.messageLien()->text().startsWith(QStringLiteral("Le lien n’a pas pu être ouvert dans un navigateur\u00A0: http")));
         QVERIFY(vue.boutonMajStock()->isVisible());
         QVERIFY(!vue.aucunEquivalent()->isVisible());
         QTRY_COMPARE(model.image()->phase(), ChargeurImage::Phase::Chargee);
@@ -161,7 +166,7 @@ private slots:
         QCOMPARE(corps(puts.first()), (QJsonObject{{QStringLiteral("stock_quantity"), 7}, {QStringLiteral("manage_stock"), true}}));
         QVERIFY(puts.first().authorization.startsWith("Basic "));
         QVERIFY(!vue.boutonMajStock()->isVisible());
-        QCOMPARE(vue.texteStock()->text(), QStringLiteral("Stock: 7"));
+        QCOMPARE(vue.texteStock()->text(), QStringLiteral("Stock\u00A0: 7"));
 
         // The shop now takes prices with tax; the screen reads it again when
         // it comes back into view.

@@ -343,8 +343,12 @@ private slots:
         QVERIFY(banc.ts.dialogs.answer(QStringLiteral("Oui, mise à jour")));
         QTRY_VERIFY(!m.isStockMaj());
         QCOMPARE(banc.ts.dialogs.lastRequest()->title, QStringLiteral("Mise à jour du stock"));
-        QVERIFY(banc.ts.dialogs.lastRequest()->message.startsWith(
-            QStringLiteral("Le stock du produit WooCommerce 794 n’a pas été mis à jour : ")));
+        // The failure names the product, then its id.
+        QVERIFY(m.productName() && !m.productName()->isEmpty());
+        QVERIFY2(banc.ts.dialogs.lastRequest()->message.startsWith(
+                     QStringLiteral("Le stock du produit WooCommerce « %1 » (794) n’a pas été mis à jour : ")
+                         .arg(*m.productName())),
+                 qPrintable(banc.ts.dialogs.lastRequest()->message));
         const QStringList erreurs = journal(banc.ts).filter(QStringLiteral("[ERROR]"));
         QCOMPARE(erreurs.size(), 1);
         QVERIFY(erreurs.first().contains(QStringLiteral("794")));

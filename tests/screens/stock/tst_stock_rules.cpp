@@ -191,6 +191,14 @@ private slots:
         QCOMPARE(corpsPrix(QStringLiteral("12.50")), QByteArray(R"({"regular_price":"12.50"})"));
     }
 
+    // Failure texts name the product, then its id; the id alone without a name.
+    void designationDuProduit()
+    {
+        QCOMPARE(designationProduit(QStringLiteral("Bille verte"), 794), QStringLiteral("« Bille verte » (794)"));
+        QCOMPARE(designationProduit(QStringLiteral("  "), 794), QStringLiteral("794"));
+        QCOMPARE(designationProduit(std::nullopt, 12), QStringLiteral("12"));
+    }
+
     void deuxDecimales_data()
     {
         QTest::addColumn<QString>("prix");
