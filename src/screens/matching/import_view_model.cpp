@@ -203,7 +203,7 @@ ImportViewModel::CogilogRefresh ImportViewModel::defaultCogilogRefresh()
 // ---------------------------------------------------------------------------
 
 ImportViewModel::ImportViewModel(Services &services, QObject *parent)
-    : QObject(parent)
+    : MatchingTabModel(parent)
     , m_services(services)
     , m_store(services.store)
     , m_readerFactory(defaultShopCustomerReaderFactory())
@@ -238,19 +238,6 @@ void ImportViewModel::step(double progress, const QString &text)
 {
     m_store.setProgress(progress);
     m_store.setCurrentStep(text);
-}
-
-void ImportViewModel::screenShown()
-{
-    ++m_screens;
-}
-
-void ImportViewModel::screenLeft()
-{
-    if (m_screens > 0)
-        --m_screens;
-    if (m_screens == 0 && isIdle())
-        resetScreenState();
 }
 
 bool ImportViewModel::isIdle() const

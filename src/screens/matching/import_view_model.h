@@ -18,6 +18,7 @@
 #include "platform/run.h"
 #include "records/matches.h"
 #include "records/store_configuration.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards_model.h"
 
 #include <QAbstractListModel>
@@ -115,7 +116,7 @@ public:
     virtual void fetchPage(int page, std::function<void(const CustomerPageResult &)> completion) = 0;
 };
 
-class ImportViewModel : public QObject {
+class ImportViewModel : public MatchingTabModel {
     Q_OBJECT
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
     Q_PROPERTY(bool rapprochementEffectue READ rapprochementEffectue NOTIFY changed)
@@ -211,14 +212,8 @@ public:
     void generateClientCorrespondanceFile(const QString &name = fileName);
     void ouvrirDossierDocuments();
 
-    // A page showing the screen is built, or goes. When the last page goes
-    // while nothing is under way, the screen goes back to its start state; a
-    // run or reset under way goes on, and its result stays for the next page.
-    void screenShown();
-    void screenLeft();
-    int shownScreens() const { return m_screens; }
-    // Nothing under way: no run, reset, load or file.
-    bool isIdle() const;
+    // Pages showing the screen: see MatchingTabModel.
+    bool isIdle() const override;
 
     // Seams for tests and tools.
     void setShopCustomerReaderFactory(ShopCustomerReaderFactory factory) { m_readerFactory = std::move(factory); }
@@ -248,7 +243,7 @@ private:
     void applyClientCorrespondances(const QList<ClientCorrespondanceRow> &rows, qint64 matched, qint64 customers);
     void applyClientFileResult(const CorrespondanceFileResult &result);
     QString runNotes() const;
-    void resetScreenState();
+    void resetScreenState() override;
 
     Services &m_services;
     DatabaseManager &m_store;
@@ -261,7 +256,6 @@ private:
     std::optional<ClientResetAlertContext> m_resetAlertContext;
     ClientCorrespondancesModel m_rows;
     QString m_lastFilePath;
-    int m_screens = 0;
 
     // The run under way.
     StoreActivity::Hold m_hold;

@@ -43,7 +43,7 @@ struct ImportViewProduitsModel::RunState {
 };
 
 ImportViewProduitsModel::ImportViewProduitsModel(Services &services, QObject *parent)
-    : QObject(parent)
+    : MatchingTabModel(parent)
     , m_services(services)
     , m_store(services.store)
     , m_shopImport(defaultShopProductImport(services.shop))
@@ -179,19 +179,6 @@ void ImportViewProduitsModel::setUtiliserSKU(bool value)
     // The rows' target codes follow the choice.
     if (m_rapprochementEffectue)
         loadProductCorrespondances();
-}
-
-void ImportViewProduitsModel::screenShown()
-{
-    ++m_screens;
-}
-
-void ImportViewProduitsModel::screenLeft()
-{
-    if (m_screens > 0)
-        --m_screens;
-    if (m_screens == 0 && isIdle())
-        resetScreenState();
 }
 
 bool ImportViewProduitsModel::isIdle() const

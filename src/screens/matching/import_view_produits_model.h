@@ -18,6 +18,7 @@
 #include "records/matches.h"
 #include "records/store_configuration.h"
 #include "screens/matching/product_correspondances_model.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards_model.h"
 
 #include <QList>
@@ -56,7 +57,7 @@ struct ProductRunShopFailure {
     QString reason;
 };
 
-class ImportViewProduitsModel : public QObject {
+class ImportViewProduitsModel : public MatchingTabModel {
     Q_OBJECT
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
     Q_PROPERTY(bool rapprochementEffectue READ rapprochementEffectue NOTIFY changed)
@@ -135,14 +136,8 @@ public:
     void toggleProductRowIgnored(int row);
     void generateProductCorrespondanceFile(const QString &name = fileName);
 
-    // A page showing the screen is built, or goes. When the last page goes
-    // while nothing is under way, the screen goes back to its start state; a
-    // run or reset under way goes on, and its result stays for the next page.
-    void screenShown();
-    void screenLeft();
-    int shownScreens() const { return m_screens; }
-    // Nothing under way: no run, reset, load or file.
-    bool isIdle() const;
+    // Pages showing the screen: see MatchingTabModel.
+    bool isIdle() const override;
 
     // Seams for tests and tools.
     void setShopProductImport(ShopProductImport import) { m_shopImport = std::move(import); }
@@ -174,7 +169,7 @@ private:
     QString runNotes() const;
     void setMessage(const QString &message);
     void step(double progress, const QString &text);
-    void resetScreenState();
+    void resetScreenState() override;
 
     Services &m_services;
     DatabaseManager &m_store;
@@ -187,7 +182,6 @@ private:
     QList<WooStoreConfiguration> m_processedStores;
     std::optional<ProductResetAlertContext> m_resetAlertContext;
     ProductCorrespondancesModel m_rows;
-    int m_screens = 0;
 
     // The run under way.
     StoreActivity::Hold m_hold;

@@ -21,6 +21,33 @@
 class ImportViewModel;
 class ImportViewProduitsModel;
 
+// What both tabs' models share: the pages showing them are counted, and the
+// state goes back to its start when the last one goes while nothing is under
+// way (a run or reset under way goes on, and its result waits for the next
+// page).
+class MatchingTabModel : public QObject {
+public:
+    using QObject::QObject;
+
+    void screenShown() { ++m_screens; }
+    void screenLeft()
+    {
+        if (m_screens > 0)
+            --m_screens;
+        if (m_screens == 0 && isIdle())
+            resetScreenState();
+    }
+    int shownScreens() const { return m_screens; }
+    // Nothing under way: no run, reset, load or file.
+    virtual bool isIdle() const = 0;
+
+protected:
+    virtual void resetScreenState() = 0;
+
+private:
+    int m_screens = 0;
+};
+
 class MatchingRuns : public QObject {
     Q_OBJECT
 

@@ -199,8 +199,9 @@ private slots:
         QVERIFY(model->rapprochementEffectue());
         QVERIFY(!services->store.activity().isBusy());
         const QString name = QStringLiteral("127.0.0.1");
-        // Every step and value, in order: the run's own, the shop's import, the
-        // shop's matching (its own steps and progress from 0), the run's end.
+        // Every step and value, in order: the run's own, the shop's import (its
+        // one page read of one), the shop's matching (its own steps and
+        // progress from 0), the run's end.
         QCOMPARE(StepRecorder::line(rec.steps),
                  StepRecorder::line({QStringLiteral("Préparation du traitement..."),
                                      QStringLiteral("Nettoyage des anciennes données..."),
@@ -213,7 +214,7 @@ private slots:
                                      QStringLiteral("✅ Rapprochement terminé !"),
                                      QStringLiteral("✅ Rapprochement terminé !")}));
         QCOMPARE(StepRecorder::line(rec.progress),
-                 StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
+                 StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
         QCOMPARE(services->store.progress(), 1.0);
         QCOMPARE(model->processedStores(), QList<WooStoreConfiguration>{a()});
         QCOMPARE(services->store.countProduitsWoo(a()), 3);
@@ -247,7 +248,7 @@ private slots:
                      << QStringLiteral("Rapprochement des produits pour ") + name + QStringLiteral("...")
                      << QStringLiteral("Rapprochement des produits en cours...")
                      << QStringLiteral("✅ Rapprochement terminé !");
-            values << 0.2 << 0.3 << 0.0 << 1.0 / 3.0 << 0.8 << 0.0 << 1.0;
+            values << 0.2 << 0.3 << 0.0 << 1.0 << 1.0 / 3.0 << 0.8 << 0.0 << 1.0;
         }
         expected << QStringLiteral("✅ Rapprochement terminé !");
         values << 1.0;
@@ -761,12 +762,11 @@ private slots:
         StepRecorder rec(services->store);
         QVERIFY(runAndWait(*model, {a()}));
         QCOMPARE(services->store.countProduitsWoo(a()), 250);
-        // The pages against the page count, then the steps that follow.
-        const QList<double> expected{0.3, 0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0 / 3.0, 0.8};
-        const qsizetype start = rec.progress.indexOf(0.3);
-        QVERIFY(start >= 0);
-        QVERIFY2(rec.progress.mid(start, expected.size()) == expected,
-                 qPrintable(QString::number(rec.progress.size())));
+        // The pages read against the page count, between the import's start
+        // and its end.
+        QCOMPARE(StepRecorder::line(rec.progress),
+                 StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0 / 3.0, 0.8,
+                                                  0.0, 1.0, 1.0}));
     }
 
     void conflictingCodesAreMarkedAndWritten()
