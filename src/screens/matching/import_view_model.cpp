@@ -203,7 +203,7 @@ ImportViewModel::CogilogRefresh ImportViewModel::defaultCogilogRefresh()
 // ---------------------------------------------------------------------------
 
 ImportViewModel::ImportViewModel(Services &services, QObject *parent)
-    : MatchingTabModel(parent)
+    : MatchingTabModel(services.store, parent)
     , m_services(services)
     , m_store(services.store)
     , m_readerFactory(defaultShopCustomerReaderFactory())
@@ -222,22 +222,6 @@ ImportViewModel::~ImportViewModel()
     // An abandoned read stops here; the shop's stored rows stay as they were
     // and its staged rows are dropped by its next read.
     m_reader.reset();
-}
-
-double ImportViewModel::progress() const
-{
-    return m_store.progress();
-}
-
-QString ImportViewModel::currentStep() const
-{
-    return m_store.currentStep();
-}
-
-void ImportViewModel::step(double progress, const QString &text)
-{
-    m_store.setProgress(progress);
-    m_store.setCurrentStep(text);
 }
 
 bool ImportViewModel::isIdle() const

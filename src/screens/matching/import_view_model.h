@@ -155,10 +155,6 @@ public:
     QList<ClientRunShopFailure> lastRunFailures() const { return m_failures; }
     // The file written last (empty before any).
     QString lastFilePath() const { return m_lastFilePath; }
-    // The store's published progress (shared by every window): during a
-    // shop's read, its pages stored against the pages it announces.
-    double progress() const;
-    QString currentStep() const;
 
     // Shops: the active shop, the configured shops, the target shops.
     std::optional<WooStoreConfiguration> defaultStore() const;
@@ -237,7 +233,6 @@ private:
     void requestCustomerPage(int index, int page);
     void readCustomerPagesAhead(int index);
     void nextCustomerPageOrFinish(int index, const CustomerPageResult &result);
-    void step(double progress, const QString &text);
     void matchClientStoreThenNext(int index);
     void finishClientStores();
     void applyClientCorrespondances(const QList<ClientCorrespondanceRow> &rows, qint64 matched, qint64 customers);

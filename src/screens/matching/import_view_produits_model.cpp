@@ -43,7 +43,7 @@ struct ImportViewProduitsModel::RunState {
 };
 
 ImportViewProduitsModel::ImportViewProduitsModel(Services &services, QObject *parent)
-    : MatchingTabModel(parent)
+    : MatchingTabModel(services.store, parent)
     , m_services(services)
     , m_store(services.store)
     , m_shopImport(defaultShopProductImport(services.shop))
@@ -75,16 +75,6 @@ ImportViewProduitsModel::~ImportViewProduitsModel()
 
 // ---------------------------------------------------------------------------
 // Shops and rules
-
-double ImportViewProduitsModel::progress() const
-{
-    return m_store.progress();
-}
-
-QString ImportViewProduitsModel::currentStep() const
-{
-    return m_store.currentStep();
-}
 
 std::optional<WooStoreConfiguration> ImportViewProduitsModel::defaultStore() const
 {
@@ -203,12 +193,6 @@ void ImportViewProduitsModel::resetScreenState()
 void ImportViewProduitsModel::setMessage(const QString &message)
 {
     m_rapprochementMessage = message;
-}
-
-void ImportViewProduitsModel::step(double progress, const QString &text)
-{
-    m_store.setProgress(progress);
-    m_store.setCurrentStep(text);
 }
 
 // ---------------------------------------------------------------------------

@@ -96,9 +96,6 @@ public:
     // The shops the last run could not read (cleared by the next run or reset).
     QList<ProductRunShopFailure> lastRunFailures() const { return m_failures; }
 
-    // The store's published progress (shared by every window).
-    double progress() const;
-    QString currentStep() const;
 
     // Shops: the active shop, the configured shops, and the target shops (the
     // last run's or reset's, else the active shop alone, else none).
@@ -168,7 +165,6 @@ private:
     void applyProductFileResult(const CorrespondanceFileResult &result, const QString &name);
     QString runNotes() const;
     void setMessage(const QString &message);
-    void step(double progress, const QString &text);
     void resetScreenState() override;
 
     Services &m_services;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class DatabaseManager;
 class ImportViewModel;
 class ImportViewProduitsModel;
 
@@ -27,7 +28,17 @@ class ImportViewProduitsModel;
 // page).
 class MatchingTabModel : public QObject {
 public:
-    using QObject::QObject;
+    MatchingTabModel(DatabaseManager &store, QObject *parent)
+        : QObject(parent)
+        , m_progressStore(store)
+    {
+    }
+
+    // The store's published progress (one for every window): the step of
+    // the run under way, and during a shop's read its pages stored against
+    // the pages it announces.
+    double progress() const;
+    QString currentStep() const;
 
     void screenShown() { ++m_screens; }
     void screenLeft()
@@ -43,8 +54,11 @@ public:
 
 protected:
     virtual void resetScreenState() = 0;
+    // Publishes a step of the run under way.
+    void step(double progress, const QString &text);
 
 private:
+    DatabaseManager &m_progressStore;
     int m_screens = 0;
 };
 

@@ -420,9 +420,8 @@ void TstImportViewModel::failingPageKeepsCustomersAndMatchesAndNamesShop()
 {
     PGTEST_REQUIRE_SERVICE();
     clienttest::addMatchingCustomers(*m_shop);
-    for (int i = 0; i < 150; ++i)
-        m_shop->addCustomer(clienttest::customer(100 + i, QStringLiteral("Client"), QStringLiteral("N%1").arg(i),
-                                                 QStringLiteral("n%1@example.net").arg(i)));
+    clienttest::addNumberedCustomers(*m_shop, 150, 100, QStringLiteral("Client"), QStringLiteral("N"),
+                                     QStringLiteral("n"));
     const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
     m_services->setShops({shop});
     {
@@ -702,9 +701,8 @@ void TstImportViewModel::progressFollowsTheShopPages()
 {
     PGTEST_REQUIRE_SERVICE();
     // 250 customers: three pages of 100.
-    for (int i = 0; i < 250; ++i)
-        m_shop->addCustomer(clienttest::customer(100 + i, QStringLiteral("Client"), QStringLiteral("N%1").arg(i),
-                                                 QStringLiteral("n%1@example.net").arg(i)));
+    clienttest::addNumberedCustomers(*m_shop, 250, 100, QStringLiteral("Client"), QStringLiteral("N"),
+                                     QStringLiteral("n"));
     const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
     m_services->setShops({shop});
     ImportViewModel model(m_services->services);
@@ -824,9 +822,8 @@ void TstImportViewModel::readAheadKeepsThePageByPageRows()
     // account customers whose order billing differs from their account (the
     // account must win, whichever page brings it).
     clienttest::addMatchingCustomers(*m_shop);
-    for (int i = 0; i < 340; ++i)
-        m_shop->addCustomer(clienttest::customer(100 + i, QStringLiteral("Compte"), QStringLiteral("C%1").arg(i),
-                                                 QStringLiteral("c%1@example.net").arg(i)));
+    clienttest::addNumberedCustomers(*m_shop, 340, 100, QStringLiteral("Compte"), QStringLiteral("C"),
+                                     QStringLiteral("c"));
     for (int i = 0; i < 330; ++i) {
         const bool guest = i % 3 != 0;
         const qint64 customer = guest ? 0 : 100 + (i * 7) % 340;
