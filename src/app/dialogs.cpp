@@ -50,6 +50,20 @@ void Dialogs::confirm(const QString &title, const QString &message, const QStrin
     });
 }
 
+ScreenDialogs::ScreenDialogs(Dialogs &dialogs, QObject *owner)
+    : m_dialogs(dialogs)
+    , m_owner(owner)
+{
+}
+
+void ScreenDialogs::show(const DialogRequest &request, Answer answer)
+{
+    DialogRequest owned = request;
+    if (!owned.owner)
+        owned.owner = m_owner;
+    m_dialogs.show(owned, std::move(answer));
+}
+
 void RecordingDialogs::show(const DialogRequest &request, Answer answer)
 {
     m_shown.append({request, std::move(answer), false});

@@ -5,6 +5,8 @@
 // (open(), never exec()), and tests answer from a recording fake.
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -27,6 +29,10 @@ struct DialogRequest {
     // offered (the cancel button, else the first that is not destructive);
     // otherwise the first.
     int defaultButton() const;
+    // The screen that asks (its model or its view): the alert is
+    // window-modal on the window that shows that screen, and goes with the
+    // screen. None: an alert of the application itself.
+    QPointer<QObject> owner;
 };
 
 class Dialogs {
@@ -49,6 +55,18 @@ public:
     void confirm(const QString &title, const QString &message, const QString &confirmText,
                  const QString &cancelText, std::function<void()> confirmed, std::function<void()> cancelled = {},
                  bool destructive = false);
+};
+
+// The dialogs of one screen: every request shown through it names the
+// screen as its owner, then goes to the program's dialogs.
+class ScreenDialogs final : public Dialogs {
+public:
+    ScreenDialogs(Dialogs &dialogs, QObject *owner);
+    void show(const DialogRequest &request, Answer answer) override;
+
+private:
+    Dialogs &m_dialogs;
+    QPointer<QObject> m_owner;
 };
 
 // Answers nothing by itself: records every request; a test answers the

@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/file_logger.h"
+#include "records/json_reader.h"
 #include "records/text.h"
 
 #include <QJsonArray>
@@ -141,7 +142,7 @@ QList<WooStoreConfiguration> decodeStoredStores(const std::optional<QString> &te
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("JSON invalide (%1, position %2)").arg(parseError.errorString()).arg(parseError.offset));
+        return fail(QStringLiteral("JSON invalide (%1)").arg(json::parseErrorText(parseError)));
     if (!document.isArray())
         return fail(QStringLiteral("le texte n'est pas une liste JSON"));
 

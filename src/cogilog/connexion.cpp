@@ -55,22 +55,14 @@ QString ligneSucces(const pg::ConnectionParameters &p, bool ssl)
 
 } // namespace
 
-pg::Connection connecterCogilog(const AppSettings &settings)
-{
-    return connecterCogilog(settings.snapshot(), settings.logger());
-}
-
-pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger *logger)
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger &logger)
 {
     return connecterCogilog(settings, logger, detecterHotePostgres);
 }
 
-pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger *logger, const DetecteurHote &detecter)
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger &logger, const DetecteurHote &detecter)
 {
-    const auto log = [logger](LogLevel level, const QString &line) {
-        if (logger)
-            logger->log(level, line);
-    };
+    const auto log = [&logger](LogLevel level, const QString &line) { logger.log(level, line); };
     const pg::ConnectionParameters first = configurationConnexionCogilog(settings, true, detecter);
 
     std::optional<pg::Error> error1;
@@ -104,9 +96,20 @@ pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger 
         error2 = e2;
     }
     const QString detail2 = error2->description();
-
     const DiagnosticConnexion diagnostic = diagnostiquerErreurConnexion(detail2);
     const QString s2 = extraireSQLSTATE(*error2);
+    // A server that answered the attempt without encryption and then refused
+    // it (a wrong password, a rule of its own) may have had the password in
+    // clear: that is an error of its own. Nothing went out to a closed port,
+    // an unknown host or a server that never answered.
+    const bool serveurAtteint = diagnostic.code != QLatin1String("REFUSED") && diagnostic.code != QLatin1String("TIMEOUT")
+        && diagnostic.code != QLatin1String("DNS");
+    if (serveurAtteint)
+        log(LogLevel::Error,
+            QStringLiteral("Connexion PostgreSQL NON CHIFFRÉE échouée : la connexion TLS vérifiée a échoué, une "
+                           "connexion sans chiffrement a été tentée avec host=%1 port=%2 db=%3 user=%4 et a échoué ; "
+                           "le mot de passe a pu circuler en clair sur le réseau.")
+                .arg(second.host, QString::number(second.port), second.database, second.user));
     const QString port = QString::number(first.port);
     const QStringList logLines = {
         QStringLiteral("[CONN_FAILED] hint_final=") + diagnostic.printed(),
@@ -135,13 +138,7 @@ pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger 
     throw ConnexionError(messageLines.join(QLatin1Char('\n')));
 }
 
-std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettings &settings,
-                                                         const std::function<void(const QString &)> &handler)
-{
-    return connecterCogilogOuSignaler(settings.snapshot(), settings.logger(), handler);
-}
-
-std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettingsSnapshot &settings, FileLogger *logger,
+std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettingsSnapshot &settings, FileLogger &logger,
                                                          const std::function<void(const QString &)> &handler)
 {
     try {

@@ -54,17 +54,15 @@ class FileLogger;
 
 // Opens a connection (blocking the calling thread: never the GUI thread), or
 // throws ConnexionError after logging the diagnosis of both attempts to the
-// given logger (none: not logged). The caller owns the connection. Given the
-// settings object, its copy is taken and its logger used.
-pg::Connection connecterCogilog(const AppSettings &settings);
-pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger *logger = nullptr);
-pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger *logger, const DetecteurHote &detecter);
+// logger. A fallback to an unencrypted connection writes its ERROR line,
+// whether that connection then opens or is refused. The caller owns the
+// connection.
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger &logger);
+pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger &logger, const DetecteurHote &detecter);
 
 // Like connecterCogilog, but a failure calls handler once with the message (on
 // the calling thread, before returning) and gives nothing.
-std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettings &settings,
-                                                         const std::function<void(const QString &)> &handler);
-std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettingsSnapshot &settings, FileLogger *logger,
+std::optional<pg::Connection> connecterCogilogOuSignaler(const AppSettingsSnapshot &settings, FileLogger &logger,
                                                          const std::function<void(const QString &)> &handler);
 
 DiagnosticConnexion diagnostiquerErreurConnexion(const QString &description);

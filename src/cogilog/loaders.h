@@ -2,15 +2,19 @@
 
 // Readers of the Cogilog tables. Each loader takes an open connection (from
 // connecterCogilog), appends one record per readable row to the caller's list
-// through its binding, reports failures on the console only, and closes the
-// connection before returning. A row that cannot be converted is passed over
-// with its console line; a statement that fails ends the load.
+// through its binding, and closes the connection before returning. A NULL in
+// a column the record can do without reads as empty text; a row without what
+// identifies it (its id, its code) or whose value cannot be converted is
+// passed over and counted. Each load writes one line with its counts to the
+// log and gives them back; a statement that fails ends the load with its
+// console line.
 
 #include "cogilog/binding.h"
 #include "cogilog/pg.h"
 #include "records/cogilog_rows.h"
 
 #include <QList>
+#include <QPair>
 
 struct AppSettingsSnapshot;
 #include <QSet>
@@ -18,15 +22,42 @@ struct AppSettingsSnapshot;
 
 #include <optional>
 
-void lireFamillesCogilog(pg::Connection connection, Binding<QList<FamilleCogilog>> familles);
-void lireTauxTVACogilog(pg::Connection connection, Binding<QList<TauxTVACogilog>> tauxTVA);
-void lireClientsCogilog(pg::Connection connection, Binding<QList<ClientCogilog>> listeClients,
-                        Binding<QSet<ClientCogilog>> ensembleClients);
-void chargerCategoriesClients(pg::Connection connection, Binding<QList<CategorieClient>> categories);
-void chargerComptesComptables(pg::Connection connection, Binding<QList<CompteComptable>> comptes);
+class FileLogger;
+
+// What one Cogilog load kept and what it left out, and why.
+struct BilanChargement {
+    // The table read ("gprodu00001").
+    QString table;
+    qsizetype lues = 0;
+    // Each reason ("code absent") with the rows it left out, in the order met.
+    QList<QPair<QString, qsizetype>> raisons;
+
+    qsizetype ignorees() const;
+    void ignorer(const QString &raison);
+    // For the operator, naming the rows with the given words ("produit
+    // Cogilog", "produits Cogilog"): "3 produits Cogilog illisibles ignorés :
+    // code absent (1), prix absent (1), stock non entier (1)." Empty when
+    // nothing was left out.
+    QString message(const QString &singulier, const QString &pluriel) const;
+    // "Chargement Cogilog gprodu00001 : 8 lignes lues, 3 ignorées (code
+    // absent : 1, prix absent : 1, stock non entier : 1)"
+    QString ligneJournal() const;
+    // The line in the log: INFO, ERROR when rows were left out.
+    void journaliser(FileLogger &journal) const;
+};
+
+BilanChargement lireFamillesCogilog(pg::Connection connection, Binding<QList<FamilleCogilog>> familles,
+                                    FileLogger &journal);
+BilanChargement lireTauxTVACogilog(pg::Connection connection, Binding<QList<TauxTVACogilog>> tauxTVA,
+                                   FileLogger &journal);
+BilanChargement lireClientsCogilog(pg::Connection connection, Binding<QList<ClientCogilog>> listeClients,
+                                   Binding<QSet<ClientCogilog>> ensembleClients, FileLogger &journal);
+BilanChargement chargerCategoriesClients(pg::Connection connection, Binding<QList<CategorieClient>> categories,
+                                         FileLogger &journal);
+BilanChargement chargerComptesComptables(pg::Connection connection, Binding<QList<CompteComptable>> comptes,
+                                         FileLogger &journal);
 
 struct AppSettingsSnapshot;
-class FileLogger;
 
 // One value of a statement: the text of the given column of the first row that
 // has it. Opens and closes its own connection with the given settings (its
@@ -35,7 +66,7 @@ class FileLogger;
 // connection fails, when no row has the column, on a NULL value and on a
 // failed statement (the last two print their console line).
 QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column,
-                                const AppSettingsSnapshot &settings, FileLogger *logger);
+                                const AppSettingsSnapshot &settings, FileLogger &logger);
 
 // The same one-value query on a connection the caller holds (left open), for
 // callers that must tell a failure apart from an absent value: the invoice

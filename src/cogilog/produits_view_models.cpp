@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 // What a chooser load gives back to the GUI thread.
@@ -12,6 +14,7 @@ struct ChargementChoix {
     QList<ProduitsChoixCogilog> produits;
     bool connexionEchouee = false;
     std::optional<QString> erreur;
+    QString ignores;
 };
 
 // What a stock list load gives back to the GUI thread.
@@ -20,15 +23,18 @@ struct ChargementProduits {
     // The connection's message, when it failed.
     std::optional<QString> alerte;
     std::optional<QString> erreur;
+    // How many rows were left out, and why.
+    QString ignores;
 };
 
 } // namespace
 
 // ------------------------------------------------------ ModeleVueProduitsCogilog
 
-ModeleVueProduitsCogilog::ModeleVueProduitsCogilog(AppSettings &settings, QObject *parent)
+ModeleVueProduitsCogilog::ModeleVueProduitsCogilog(AppSettings &settings, FileLogger &logger, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_logger(logger)
 {
 }
 
@@ -72,33 +78,50 @@ void ModeleVueProduitsCogilog::chargerProduitsCogilog(const QString &statement)
 
 void ModeleVueProduitsCogilog::chargerProduitsCogilog(const QString &statement, const AppSettingsSnapshot &settings)
 {
-    FileLogger *logger = m_settings.logger();
+    FileLogger *logger = &m_logger;
     m_run.start<ChargementChoix>(
         [statement, settings, logger](const RunContext &) {
             ChargementChoix chargement;
             pg::Connection connection;
             try {
-                connection = connecterCogilog(settings, logger);
+                connection = connecterCogilog(settings, *logger);
             } catch (const ConnexionError &) {
                 chargement.connexionEchouee = true;
                 return chargement;
             }
+            BilanChargement bilan;
+            bilan.table = QStringLiteral("gprodu00001");
             try {
                 pg::Statement prepared(connection, statement);
                 pg::Cursor cursor = prepared.execute();
                 while (const std::optional<pg::Row> row = cursor.next()) {
-                    if (row->columnCount() < 3 || row->isNull(0) || row->isNull(1) || row->isNull(2))
+                    // A product is chosen by its id and written by its code;
+                    // a NULL name is an empty one.
+                    if (row->columnCount() < 3 || row->isNull(1)) {
+                        bilan.ignorer(QStringLiteral("id absent"));
                         continue;
+                    }
+                    if (row->isNull(2)) {
+                        bilan.ignorer(QStringLiteral("code absent"));
+                        continue;
+                    }
                     const std::optional<qint64> id = pg::parseInteger(row->value(1)->toUtf8());
-                    if (!id)
+                    if (!id) {
+                        bilan.ignorer(QStringLiteral("id illisible"));
                         continue;
-                    chargement.produits.append(ProduitsChoixCogilog{*id, row->text(0), row->text(2)});
+                    }
+                    chargement.produits.append(
+                        ProduitsChoixCogilog{*id, row->optionalText(0).value_or(QString()), row->text(2)});
+                    ++bilan.lues;
                 }
                 cursor.close();
             } catch (const pg::Error &error) {
                 chargement.erreur = QStringLiteral("Erreur lors de l'exécution des requêtes: ") + error.description();
             }
             connection.close();
+            if (!chargement.erreur)
+                bilan.journaliser(*logger);
+            chargement.ignores = bilan.message(QStringLiteral("produit Cogilog"), QStringLiteral("produits Cogilog"));
             return chargement;
         },
         [this](const RunResult<ChargementChoix> &result) {
@@ -112,15 +135,17 @@ void ModeleVueProduitsCogilog::chargerProduitsCogilog(const QString &statement, 
             }
             if (chargement.erreur)
                 publierErreur(*chargement.erreur);
+            m_produitsIgnores = chargement.ignores;
             publierProduits(chargement.produits);
         });
 }
 
 // --------------------------------------------------------- ModeleProduitsTavelin
 
-ModeleProduitsTavelin::ModeleProduitsTavelin(AppSettings &settings, QObject *parent)
+ModeleProduitsTavelin::ModeleProduitsTavelin(AppSettings &settings, FileLogger &logger, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_logger(logger)
 {
 }
 
@@ -149,19 +174,22 @@ void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles)
 void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles, const AppSettingsSnapshot &settings)
 {
     setEstChargeCogi(false);
-    FileLogger *logger = m_settings.logger();
+    FileLogger *logger = &m_logger;
     const QString statement = requete(inclureIndisponibles);
     m_run.start<ChargementProduits>(
         [statement, settings, logger](const RunContext &) {
             ChargementProduits chargement;
             std::optional<pg::Connection> connection = connecterCogilogOuSignaler(
-                settings, logger, [&chargement](const QString &message) { chargement.alerte = message; });
+                settings, *logger, [&chargement](const QString &message) { chargement.alerte = message; });
             if (!connection)
                 return chargement;
             auto produits = std::make_shared<QList<ProduitCogilog>>();
-            if (const std::optional<QString> failure = executerRequeteProduits(std::move(*connection), statement, produits))
+            BilanChargement bilan;
+            if (const std::optional<QString> failure
+                = executerRequeteProduits(std::move(*connection), statement, produits, bilan, *logger))
                 chargement.erreur = QStringLiteral("Erreur lors de la requête : ") + *failure;
             chargement.produits = *produits;
+            chargement.ignores = bilan.message(QStringLiteral("produit Cogilog"), QStringLiteral("produits Cogilog"));
             return chargement;
         },
         [this](const RunResult<ChargementProduits> &result) {
@@ -178,6 +206,7 @@ void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles, const App
                 emit errorMessageChanged();
             }
             m_produits = chargement.produits;
+            m_produitsIgnores = chargement.ignores;
             emit produitsChanged();
             // The loading state ends a moment after the rows, unless a newer
             // load has started by then.
@@ -190,24 +219,44 @@ void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles, const App
 }
 
 std::optional<QString> executerRequeteProduits(pg::Connection connection, const QString &statement,
-                                               const std::shared_ptr<QList<ProduitCogilog>> &produits)
+                                               const std::shared_ptr<QList<ProduitCogilog>> &produits,
+                                               BilanChargement &bilan, FileLogger &journal)
 {
+    bilan.table = QStringLiteral("gprodu00001");
     std::optional<QString> failure;
     try {
         pg::Statement prepared(connection, statement);
         pg::Cursor cursor = prepared.execute();
         while (const std::optional<pg::Row> row = cursor.next()) {
+            // What identifies the row, and the values the list compares and
+            // pushes: without one of them the row is left out, and counted.
+            const char *manque = row->isNull(0) ? "id absent"
+                : row->isNull(2)               ? "code absent"
+                : row->isNull(4)               ? "prix absent"
+                : row->isNull(5)               ? "stock absent"
+                                               : nullptr;
+            if (manque) {
+                bilan.ignorer(QString::fromUtf8(manque));
+                continue;
+            }
             try {
                 ProduitCogilog produit;
                 produit.id = row->integer(0);
-                produit.nom = row->text(1);
+                produit.nom = row->optionalText(1).value_or(QString());
                 produit.code = row->text(2);
-                produit.idfamille = row->integer(3);
+                produit.idfamille = row->optionalInteger(3).value_or(0);
                 produit.prix = row->decimal(4);
-                produit.stock = row->integer(5);
+                const double stock = row->real(5);
+                if (stock != std::trunc(stock) || std::abs(stock) > 9.0e15) {
+                    bilan.ignorer(QStringLiteral("stock non entier"));
+                    continue;
+                }
+                produit.stock = qint64(stock);
                 produits->append(produit);
+                ++bilan.lues;
             } catch (const pg::Error &error) {
                 console::print(QStringLiteral("Erreur lors de la requête : ") + error.description());
+                bilan.ignorer(QStringLiteral("valeur illisible"));
             }
         }
         cursor.close();
@@ -215,6 +264,7 @@ std::optional<QString> executerRequeteProduits(pg::Connection connection, const 
         failure = error.description();
     }
     connection.close();
+    bilan.journaliser(journal);
     return failure;
 }
 

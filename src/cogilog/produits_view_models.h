@@ -5,12 +5,15 @@
 // change on the GUI thread only, when the run completes.
 
 #include "app/app_settings.h"
+#include "cogilog/loaders.h"
 #include "cogilog/pg.h"
 #include "platform/run.h"
 #include "records/cogilog_rows.h"
 
 #include <QList>
 #include <QObject>
+
+class FileLogger;
 #include <QString>
 
 #include <memory>
@@ -36,10 +39,13 @@ class ModeleVueProduitsCogilog : public QObject {
 
 public:
     // Reads the Cogilog address and password from the settings when it loads,
-    // and logs a failed connection to the settings' logger.
-    explicit ModeleVueProduitsCogilog(AppSettings &settings, QObject *parent = nullptr);
+    // and logs a failed connection to the logger.
+    ModeleVueProduitsCogilog(AppSettings &settings, FileLogger &logger, QObject *parent = nullptr);
 
     QList<ProduitsChoixCogilog> lesProduitsCogilog() const { return m_produits; }
+    // How many Cogilog rows the last load left out, and why; empty when none.
+    // Changes with lesProduitsCogilog.
+    QString produitsIgnores() const { return m_produitsIgnores; }
     QString textRecherche() const { return m_textRecherche; }
     void setTextRecherche(const QString &text);
     std::optional<QString> errorMessage() const { return m_errorMessage; }
@@ -69,8 +75,10 @@ private:
     void publierErreur(const QString &message);
 
     AppSettings &m_settings;
+    FileLogger &m_logger;
     Run m_run;
     QList<ProduitsChoixCogilog> m_produits;
+    QString m_produitsIgnores;
     QString m_textRecherche;
     std::optional<QString> m_errorMessage;
 };
@@ -91,10 +99,13 @@ public:
     static constexpr int delaiChargeMs = 1500;
 
     // Reads the Cogilog address and password from the settings when it loads,
-    // and logs a failed connection to the settings' logger.
-    explicit ModeleProduitsTavelin(AppSettings &settings, QObject *parent = nullptr);
+    // and logs a failed connection to the logger.
+    ModeleProduitsTavelin(AppSettings &settings, FileLogger &logger, QObject *parent = nullptr);
 
     QList<ProduitCogilog> produits() const { return m_produits; }
+    // How many Cogilog rows the last load left out, and why ("3 produits
+    // Cogilog illisibles ignorés : …"); empty when none. Changes with produits.
+    QString produitsIgnores() const { return m_produitsIgnores; }
     bool estChargeCogi() const { return m_estChargeCogi; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     std::optional<QString> connAlertMessage() const { return m_connAlertMessage; }
@@ -124,18 +135,24 @@ private:
     void setEstChargeCogi(bool value);
 
     AppSettings &m_settings;
+    FileLogger &m_logger;
     Run m_run;
     QList<ProduitCogilog> m_produits;
+    QString m_produitsIgnores;
     bool m_estChargeCogi = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_connAlertMessage;
 };
 
-// Reads the products of the statement into the shared list, row by row. A row
-// that does not convert is passed over with its console line; the description
-// of a statement failure is returned.
+// Reads the products of the statement (id, nom, code, id_gtprod, prix,
+// stockqte) into the shared list, row by row. A NULL name reads as empty and
+// a NULL family as none (0); a row without id or code, or whose price or
+// stock is missing or not what the list holds (a stock with a fraction), is
+// passed over and counted in the given record, which the load's line goes
+// to the log with. The description of a statement failure is returned.
 std::optional<QString> executerRequeteProduits(pg::Connection connection, const QString &statement,
-                                               const std::shared_ptr<QList<ProduitCogilog>> &produits);
+                                               const std::shared_ptr<QList<ProduitCogilog>> &produits,
+                                               BilanChargement &bilan, FileLogger &journal);
 
 // The Cogilog product family chosen in the product creation and stock screens.
 class ProductsViewModel : public QObject {

@@ -9,6 +9,11 @@
 #include "platform/console.h"
 #include "records/text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -115,30 +120,117 @@ QList<MatchPair> findClientMatches(const QList<MatchingClient> &shop, const QLis
             continue;
         pending.push_back(wi);
     }
-    std::vector<similarity::PlainText> cogilogNames;
-    cogilogNames.reserve(size_t(cogilog.size()));
-    for (const MatchingClient &c : cogilog)
-        cogilogNames.push_back(similarity::PlainText::from(foldedClientName(c.nom)));
+    // The Cogilog names grouped by length, each group in list order, and
+    // the excluded Cogilog clients of each customer as sorted list
+    // positions: a customer visits only the lengths that can still reach the
+    // score to beat, and looks up its exclusions only for the names that
+    // pass the length test.
+    std::vector<similarity::PlainText> cogilogNames(size_t(cogilog.size()));
+    runInChunks(qint64(cogilog.size()), 256, [&](qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i)
+            cogilogNames[size_t(i)] = similarity::PlainText::from(foldedClientName(cogilog.at(i).nom));
+    });
+    int longestName = 0;
+    for (const similarity::PlainText &name : cogilogNames)
+        longestName = std::max(longestName, name.length());
+    // Each group keeps its names' positions and, side by side, their letter
+    // counts, read first.
+    struct LengthGroup {
+        std::vector<int> positions;
+        std::vector<std::uint8_t> counts;
+        std::vector<std::uint8_t> narrow;
+    };
+    std::vector<LengthGroup> ofLength(size_t(longestName) + 1);
+    // The positions of each name in list order: a customer whose name is
+    // there scores 1 with the first one it may be matched with.
+    std::unordered_map<std::string, std::vector<int>> ofName;
+    for (int i = 0; i < cogilog.size(); ++i) {
+        const similarity::PlainText &name = cogilogNames[size_t(i)];
+        LengthGroup &group = ofLength[size_t(name.length())];
+        group.positions.push_back(i);
+        group.counts.insert(group.counts.end(), name.narrowCounts.begin(), name.narrowCounts.end());
+        group.narrow.push_back(name.narrow ? 1 : 0);
+        if (name.length() > 0)
+            ofName[name.bytes].push_back(i);
+    }
+    const QHash<qint64, std::vector<int>> excludedPositions = excludedCogilogPositions(excluded, cogilog);
 
     std::vector<int> chosen(pending.size(), -1);
     runInChunks(qint64(pending.size()), 16, [&](qint64 begin, qint64 end) {
+        static const std::vector<int> none;
         for (qint64 p = begin; p < end; ++p) {
             const MatchingClient &w = shop.at(pending[size_t(p)]);
             const QString folded = foldedClientName(w.nom);
             if (folded.isEmpty())
                 continue; // an empty name is never matched by name
+            const auto exIt = excludedPositions.constFind(w.id);
+            const std::vector<int> &skip = exIt == excludedPositions.constEnd() ? none : exIt.value();
             const similarity::Pattern pattern = similarity::Pattern::from(folded);
+            const int la = pattern.text.length();
+            // The best score wins and, between equal scores, the earlier
+            // Cogilog client, as a scan in list order would have it; the
+            // lengths are visited from the customer's own outwards, so a
+            // name after the best one must score above it, one before it
+            // may equal it.
+            const auto skipped = [&skip](int i) {
+                return !skip.empty() && std::binary_search(skip.begin(), skip.end(), i);
+            };
+            // The same name, the first one allowed: nothing scores above 1.
+            if (const auto same = ofName.find(pattern.text.bytes); same != ofName.end()) {
+                const auto allowed = std::find_if_not(same->second.begin(), same->second.end(), skipped);
+                if (allowed != same->second.end()) {
+                    chosen[size_t(p)] = *allowed;
+                    continue;
+                }
+            }
             int best = -1;
             double bestScore = kAcceptedNameScore;
-            for (int i = 0; i < cogilog.size(); ++i) {
-                if (isExcluded(w.id, cogilog.at(i).id))
-                    continue;
-                if (const auto score = similarity::nameScoreAbove(pattern, cogilogNames[size_t(i)], bestScore)) {
-                    best = i;
-                    bestScore = *score;
-                    if (bestScore >= 1.0)
-                        break;
+            const auto visit = [&](int lb) {
+                const LengthGroup &group = ofLength[size_t(lb)];
+                const double longest = double(std::max(la, lb));
+                for (size_t k = 0; k < group.positions.size(); ++k) {
+                    const int i = group.positions[k];
+                    if (best >= 0 && i > best && bestScore >= 1.0)
+                        break; // nothing scores above 1, and the group is in list order
+                    const bool strict = best < 0 || i > best;
+                    // The letter counts' bound on the edit distance first.
+                    if (pattern.text.narrow && group.narrow[k]) {
+                        const double countScore = 1.0
+                            - double(similarity::narrowCountBound(pattern.text.narrowCounts.data(),
+                                                                  group.counts.data() + k * similarity::kNarrowCounts,
+                                                                  la, lb))
+                                / longest;
+                        if (strict ? !(countScore > bestScore) : !(countScore >= bestScore))
+                            continue;
+                    }
+                    if (skipped(i))
+                        continue;
+                    if (const auto score =
+                            similarity::nameScoreReaching(pattern, cogilogNames[size_t(i)], bestScore, strict)) {
+                        best = i;
+                        bestScore = *score;
+                    }
                 }
+            };
+            // 1 - |la - lb| / max(la, lb) bounds the score of a length lb:
+            // it falls as lb moves away from la on either side.
+            const auto lengthMayReach = [&](int lb) {
+                const double bound = 1.0 - double(std::abs(la - lb)) / double(std::max(la, lb));
+                return best < 0 ? bound > bestScore : bound >= bestScore;
+            };
+            if (la <= longestName)
+                visit(la);
+            for (int step = 1;; ++step) {
+                const int shorter = la - step;
+                const int longer = la + step;
+                const bool shorterOpen = shorter >= 0 && lengthMayReach(shorter);
+                const bool longerOpen = longer <= longestName && lengthMayReach(longer);
+                if (!shorterOpen && !longerOpen)
+                    break;
+                if (shorterOpen && shorter <= longestName)
+                    visit(shorter);
+                if (longerOpen)
+                    visit(longer);
             }
             chosen[size_t(p)] = best;
         }

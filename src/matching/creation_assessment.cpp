@@ -182,8 +182,9 @@ QHash<qint64, ProductCreationAssessment> assessProductsToCreate(DatabaseManager 
     }
     QList<MatchingProduct> cogilog;
     cogilog.reserve(cogilogRows->size());
+    // The diagnosis reads codes and names: a product without price is one.
     for (const StoredProduitCogilog &c : *cogilogRows)
-        cogilog.append({c.id, c.nom, c.code, c.prix});
+        cogilog.append({c.id, c.nom, c.code, c.prix.value_or(0.0)});
     QList<RecordedProductMatch> recorded;
     for (const StoredProductMatch &m : *matchRows)
         recorded.append({m.idWoo, m.idCogilog, m.codeCogilog});

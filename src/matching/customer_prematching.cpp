@@ -1,9 +1,12 @@
 #include "matching/customer_prematching.h"
 
+#include "matching/parallel_runs.h"
 #include "records/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <utility>
 
 namespace prematching {
 
@@ -83,27 +86,89 @@ bool findPairs(const QList<ClientCogilog> &cogilog, const QList<Client> &woo,
 {
     if (woo.isEmpty())
         return true;
+    if (cancelled && cancelled())
+        return false;
+    // The customers grouped by the length of their text, each group in list
+    // order: a Cogilog client is compared only with the lengths at most
+    // three away.
     CharacterTable table;
-    struct Candidate {
-        int index;
-        std::vector<int> text;
-    };
-    std::vector<Candidate> candidates;
-    candidates.reserve(size_t(woo.size()));
+    std::vector<std::vector<int>> wooTexts(size_t(woo.size()));
+    std::vector<std::vector<int>> ofLength;
     for (int w = 0; w < woo.size(); ++w) {
         const QString value = wooText(woo.at(w));
         if (text::trimmed(value).isEmpty())
             continue;
-        candidates.push_back({w, table.encode(value)});
+        wooTexts[size_t(w)] = table.encode(value);
+        const size_t length = wooTexts[size_t(w)].size();
+        if (ofLength.size() <= length)
+            ofLength.resize(length + 1);
+        ofLength[length].push_back(w);
     }
-    for (int c = 0; c < cogilog.size(); ++c) {
-        if (cancelled && cancelled())
-            return false;
-        const std::vector<int> left = table.encode(cogilogText(cogilog.at(c)));
-        for (const Candidate &candidate : candidates)
-            if (boundedDistance(left, candidate.text, maxDistance) <= maxDistance)
-                found(c, candidate.index);
-    }
+    std::vector<std::vector<int>> cogilogTexts(size_t(cogilog.size()));
+    for (int c = 0; c < cogilog.size(); ++c)
+        cogilogTexts[size_t(c)] = table.encode(cogilogText(cogilog.at(c)));
+
+    // The Cogilog clients are spread over the engine's pool in chunks; the
+    // pairs of each chunk wait until every earlier chunk is handed over, so
+    // that they come out in the plain loop's order: Cogilog clients in list
+    // order, and the customers of each in list order.
+    constexpr qint64 kChunk = 8;
+    const qint64 chunks = (qint64(cogilog.size()) + kChunk - 1) / kChunk;
+    struct Chunk {
+        std::vector<std::pair<int, int>> pairs;
+        std::atomic<bool> done {false};
+    };
+    std::vector<Chunk> results(static_cast<size_t>(chunks));
+    std::atomic<bool> stop {false};
+    qint64 handedOver = 0;
+    const auto handOver = [&] {
+        while (handedOver < chunks && results[size_t(handedOver)].done.load(std::memory_order_acquire)) {
+            std::vector<std::pair<int, int>> pairs;
+            pairs.swap(results[size_t(handedOver)].pairs);
+            for (const auto &[c, w] : pairs)
+                found(c, w);
+            ++handedOver;
+        }
+    };
+
+    runInChunks(
+        chunks, 1,
+        [&](qint64 chunk, qint64) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            std::vector<std::pair<int, int>> &pairs = results[size_t(chunk)].pairs;
+            std::vector<int> near;
+            const int first = int(chunk * kChunk);
+            const int last = int(std::min<qint64>(cogilog.size(), (chunk + 1) * kChunk));
+            for (int c = first; c < last; ++c) {
+                const std::vector<int> &left = cogilogTexts[size_t(c)];
+                const int length = int(left.size());
+                near.clear();
+                for (int l = std::max(0, length - maxDistance);
+                     l <= std::min(int(ofLength.size()) - 1, length + maxDistance); ++l) {
+                    for (int w : ofLength[size_t(l)]) {
+                        if (boundedDistance(left, wooTexts[size_t(w)], maxDistance) <= maxDistance)
+                            near.push_back(w);
+                    }
+                }
+                std::sort(near.begin(), near.end());
+                for (int w : near)
+                    pairs.emplace_back(c, w);
+            }
+            results[size_t(chunk)].done.store(true, std::memory_order_release);
+        },
+        [&] {
+            if (stop.load())
+                return;
+            if (cancelled && cancelled()) {
+                stop.store(true);
+                return;
+            }
+            handOver();
+        });
+    if (stop.load())
+        return false;
+    handOver();
     return true;
 }
 

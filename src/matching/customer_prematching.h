@@ -6,10 +6,12 @@
 // canonical equivalence, case-sensitive).
 //
 // The plain loop computes a full distance for every pair; here each text is
-// turned once into a sequence of character ids, pairs whose lengths differ by
-// more than three are passed over, and the distance is computed in a band of
-// width seven that stops as soon as every entry of a row is above three. The
-// pairs found, and their order, are those of the plain loop.
+// turned once into a sequence of character ids, the customers are grouped by
+// the length of their text so that only lengths at most three apart are
+// compared, the distance is computed in a band of width seven that stops as
+// soon as every entry of a row is above three, and the Cogilog clients are
+// spread over the engine's worker threads. The pairs found, and their order,
+// are those of the plain loop.
 
 #include "records/cogilog_rows.h"
 #include "records/customer.h"
@@ -46,7 +48,9 @@ int boundedDistance(const std::vector<int> &a, const std::vector<int> &b, int li
 // Calls found(cogilogIndex, wooIndex) for every pair at distance 3 or less,
 // Cogilog clients in the outer loop, customers in the inner one, both in list
 // order. A customer whose text is blank once trimmed is never compared.
-// Stops early (returning false) when cancelled() says so.
+// found() and cancelled() are called on the calling thread, found() in that
+// order as the pairs come in. Stops early (returning false) when cancelled()
+// says so. A data-parallel loop that blocks its caller: not on the GUI thread.
 bool findPairs(const QList<ClientCogilog> &cogilog, const QList<Client> &woo,
                const std::function<void(int cogilogIndex, int wooIndex)> &found,
                const std::function<bool()> &cancelled = {});

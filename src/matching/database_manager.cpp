@@ -7,21 +7,24 @@
 #include "platform/console.h"
 #include "platform/run.h"
 #include "records/decimal.h"
+#include "platform/instance_lock.h"
 #include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,8 +87,19 @@ QString createProduitsCogilog()
 {
     return createStatement(store_tables::produitsCogilog,
                            {{"id", "INTEGER", true, "PRIMARY KEY"}, {"nom", "TEXT", true}, {"code", "TEXT", false},
-                            {"id_gtprod", "INTEGER", false}, {"prix", "REAL", true}, {"stockqte", "REAL", true},
+                            {"id_gtprod", "INTEGER", false}, {"prix", "REAL", false}, {"stockqte", "REAL", false},
                             {"description", "TEXT", false}});
+}
+
+// Whether a column of the table refuses NULL (an older form of the table).
+bool columnRefusesNull(sqlite::Connection &db, const QString &table, const QString &column)
+{
+    Statement info(db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+    while (info.step()) {
+        if (info.columnCount() >= 4 && info.isText(1) && info.text(1) == column)
+            return info.int64(3) != 0;
+    }
+    return false;
 }
 
 QString createProduitsRapproches()
@@ -246,6 +260,12 @@ bool DatabaseManager::isDamaged() const
     return m_damaged;
 }
 
+bool DatabaseManager::isReadOnly() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_readOnly;
+}
+
 QString DatabaseManager::unavailableMessage() const
 {
     std::lock_guard lock(m_mutex);
@@ -295,32 +315,47 @@ QString DatabaseManager::instanceLockPath(const QString &databasePath)
 namespace {
 
 // The lock files this process holds: a second store of this process on the
-// same file is refused like another program, and a lock file naming this
-// process that is not among them was left by an ended program that had the
-// same process number (a program restarted in a container often gets it).
+// same file is refused like another program, also where the system's lock
+// would not tell two locks of one process apart (a network file system).
 std::mutex heldLocksMutex;
 QSet<QString> heldLocks;
+
+QString readOnlyText(const QString &file)
+{
+    return QStringLiteral("La base locale de Tavelin « %1 » est en lecture seule : Tavelin ne peut pas y écrire, "
+                          "il ne l'utilise pas et n'y change rien. Rendez le fichier et son dossier modifiables, "
+                          "puis relancez Tavelin.")
+        .arg(QDir::toNativeSeparators(file));
+}
+
+// Whether the store file, when it exists, and its folder can be written: the
+// owner's write right is set (the system lets an administrator write past
+// it, the operator's choice of a read-only file still holds) and the system
+// grants writing.
+bool writable(const QString &file)
+{
+    const auto canWrite = [](const QString &path) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info {};
+        if (::stat(name.constData(), &info) != 0)
+            return errno == ENOENT;
+        return (info.st_mode & S_IWUSR) != 0 && ::access(name.constData(), W_OK) == 0;
+    };
+    return canWrite(QFileInfo(file).absolutePath()) && canWrite(file);
+}
 
 } // namespace
 
 bool DatabaseManager::takeInstanceLock(const QString &file)
 {
     const QString lockPath = QFileInfo(instanceLockPath(file)).absoluteFilePath();
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    // Never taken over by age: only when the program that wrote it has ended.
-    lock->setStaleLockTime(0);
     std::lock_guard held(heldLocksMutex);
-    bool taken = !heldLocks.contains(lockPath) && lock->tryLock(0);
-    if (!taken && !heldLocks.contains(lockPath) && lock->error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        if (lock->getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()
-            && (host.isEmpty() || host == QSysInfo::machineHostName()))
-            taken = lock->removeStaleLockFile() && lock->tryLock(0);
-    }
-    if (!taken) {
-        if (heldLocks.contains(lockPath) || lock->error() == QLockFile::LockFailedError) {
+    InstanceLock::Outcome outcome = InstanceLock::Outcome::HeldElsewhere;
+    std::unique_ptr<InstanceLock> lock;
+    if (!heldLocks.contains(lockPath))
+        lock = InstanceLock::take(lockPath, &outcome);
+    if (!lock) {
+        if (outcome == InstanceLock::Outcome::HeldElsewhere) {
             m_openElsewhere = true;
             m_unavailableMessage = openElsewhereText(file);
         } else {
@@ -350,6 +385,14 @@ void DatabaseManager::open(const QString &path)
 {
     std::lock_guard lock(m_mutex);
     const QString file = localFile(path);
+    // A file its owner made read-only is left as it is: neither its mode nor
+    // its content change, and no lock file is written beside it.
+    if (!path.startsWith(QLatin1String("file:")) && !writable(file)) {
+        m_readOnly = true;
+        m_unavailableMessage = readOnlyText(file);
+        reportFailure(initErrorText + m_unavailableMessage);
+        return;
+    }
     // Before anything reads the file: the start-up steps below change it
     // (clients_cogilog is emptied), which must not happen under a running program.
     if (!takeInstanceLock(file))
@@ -411,6 +454,16 @@ void DatabaseManager::createTables()
         m_db->exec(createMatchTable(store_tables::clientsRapprochesIgnores, "id_woocommerce"));
         m_db->exec(createProduitsWooCommerce());
         m_db->exec(createProduitsCogilog());
+        // Older files refused a Cogilog product without price or stock: the
+        // copy is moved into the table that keeps them.
+        if (columnRefusesNull(*m_db, store_tables::produitsCogilog, QStringLiteral("prix"))) {
+            m_db->exec(QStringLiteral("ALTER TABLE produits_cogilog RENAME TO produits_cogilog_ancienne"));
+            m_db->exec(createProduitsCogilog());
+            m_db->exec(QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, prix, stockqte, description) "
+                                      "SELECT id, nom, code, id_gtprod, prix, stockqte, description "
+                                      "FROM produits_cogilog_ancienne"));
+            m_db->exec(QStringLiteral("DROP TABLE produits_cogilog_ancienne"));
+        }
         m_db->exec(createProduitsRapproches());
         m_db->exec(createMatchTable(store_tables::produitsRapprochesIgnores, "id_woo"));
         transaction.commit();
@@ -966,7 +1019,7 @@ std::optional<QList<StoredProduitCogilog>> DatabaseManager::readProduitsCogilog(
         bindNothing,
         [](const Statement &row) {
             return StoredProduitCogilog{row.int64(0), row.text(1), row.optionalText(2), row.optionalInt64(3),
-                                        row.real(4), row.real(5), row.optionalText(6)};
+                                        row.optionalReal(4), row.optionalReal(5), row.optionalText(6)};
         },
         error);
 }

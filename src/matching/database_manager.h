@@ -27,7 +27,7 @@ struct ProductCorrespondanceRow;
 class CogilogRowSource;
 class Run;
 struct AppSettingsSnapshot;
-class QLockFile;
+class InstanceLock;
 
 // Names of the store's tables and columns.
 namespace store_tables {
@@ -59,8 +59,10 @@ struct StoredProduitCogilog {
     QString nom;
     std::optional<QString> code;
     std::optional<qint64> idGtprod;
-    double prix = 0;
-    double stockqte = 0;
+    // Nothing when Cogilog has none: the product is still known to the
+    // diagnosis by its code and name.
+    std::optional<double> prix;
+    std::optional<double> stockqte;
     std::optional<QString> description;
     friend bool operator==(const StoredProduitCogilog &, const StoredProduitCogilog &) = default;
 };
@@ -139,9 +141,10 @@ struct StoreShops {
 // caller: they are printed on the console, logged as "ERROR" to the store's
 // logger, and give the empty value.
 //
-// One running program per store: opening takes a lock file beside the store
-// file, and a store whose file another program holds stays closed without
-// reading or changing the file. The file is checked when it is opened; a
+// One running program per store: opening takes the system's lock of a file
+// beside the store file, and a store whose file another program holds stays
+// closed without reading or changing the file. A read-only store file or
+// folder leaves the store closed as well, and nothing is written. The file is checked when it is opened; a
 // damaged file, or one found damaged later in the run, is no longer used and
 // is left as it is, and unavailableMessage() tells the operator.
 class DatabaseManager : public QObject {
@@ -177,6 +180,8 @@ public:
     bool isOpenElsewhere() const;
     // The store file was found damaged, at opening or later.
     bool isDamaged() const;
+    // The store file, or its folder, cannot be written: nothing was opened.
+    bool isReadOnly() const;
     // For the operator, in French, naming the file: why the store is not
     // available (empty while it is, or when it was given no file).
     QString unavailableMessage() const;
@@ -283,9 +288,10 @@ public:
     // connection or read leaves the old rows in place. Callers therefore need
     // not empty the copy first (doing so would lose it on a failed import).
     void deleteAllProduitsCogilog();
-    // Connect with the given copy of the settings (address, password).
-    CogilogImportResult importProduitsCogilog(const AppSettingsSnapshot &cogilog);
-    CogilogImportResult importClientsCogilog(const AppSettingsSnapshot &cogilog);
+    // Connect with the given copy of the settings (address, password), the
+    // connection's diagnosis going to the logger.
+    CogilogImportResult importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger);
+    CogilogImportResult importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger);
     // The same from any source of rows in the column order of the Cogilog
     // queries (products: id, nom, code, id_gtprod, prix, stockqte, ptexte6;
     // clients: id, code, nom2, email, tel1, num, voie, compad1, cp, ville).
@@ -349,7 +355,7 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     // Released after the connection is closed.
-    std::unique_ptr<QLockFile> m_instanceLock;
+    std::unique_ptr<InstanceLock> m_instanceLock;
     std::unique_ptr<sqlite::Connection> m_db;
     QString m_path;
     FileLogger *m_logger = nullptr;
@@ -358,6 +364,7 @@ private:
     StoreActivity m_activity;
     bool m_openElsewhere = false;
     bool m_damaged = false;
+    bool m_readOnly = false;
     QString m_unavailableMessage;
 
     double m_progress = 0;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,7 +36,8 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     // the matches are listed.
     struct Scratch {
         similarity::TokenDictionary dictionary;
-        similarity::SignatureTable cogilogSignatures;
+        similarity::AttributeIndex attributeIndex;
+        similarity::SignatureTable cogilogSignatures; // in index order
         std::vector<similarity::CompactPattern> shopPatterns;
         std::vector<similarity::PackedSignature> shopPacked;
         // The first Cogilog product of each normalised code, and after each
@@ -45,6 +48,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     };
     auto scratch = std::make_shared<Scratch>();
     similarity::TokenDictionary &dictionary = scratch->dictionary;
+    similarity::AttributeIndex &attributeIndex = scratch->attributeIndex;
     similarity::SignatureTable &cogilogSignatures = scratch->cogilogSignatures;
     std::vector<similarity::CompactPattern> &shopPatterns = scratch->shopPatterns;
     std::vector<similarity::PackedSignature> &shopPacked = scratch->shopPacked;
@@ -71,15 +75,20 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
         }
     });
 
-    // Three tables built side by side: the Cogilog signatures in one table;
+    // Three tables built side by side: the Cogilog signatures indexed by
+    // their attributes, in one table;
     // the products of each normalised code in list order (walked from the
     // end, each one put before those already chained); the excluded Cogilog
     // products of each shop product, as list positions.
     runInChunks(3, 1, [&](qint64 task, qint64) {
         if (task == 0) {
-            cogilogSignatures.reserve(size_t(cogilog.size()));
-            for (similarity::CompactSignature &signature : cogilogCompact)
-                cogilogSignatures.append(std::move(signature));
+            // The Cogilog signatures ordered by their attributes, and the
+            // table laid out in that order: the records a search reads lie
+            // side by side.
+            attributeIndex = similarity::AttributeIndex(cogilogCompact);
+            cogilogSignatures.reserve(attributeIndex.order().size());
+            for (int i : attributeIndex.order())
+                cogilogSignatures.append(std::move(cogilogCompact[size_t(i)]));
         } else if (task == 1) {
             firstOfCode.reserve(cogilog.size());
             nextOfCode.assign(size_t(cogilog.size()), -1);
@@ -88,26 +97,8 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                 nextOfCode[size_t(i)] = first - 1;
                 first = i + 1;
             }
-        } else if (!excluded.isEmpty()) {
-            QHash<qint64, std::vector<int>> positionsOfID;
-            for (const MatchPair &pair : excluded)
-                positionsOfID.insert(pair.cogilogID, {});
-            for (int i = 0; i < cogilog.size(); ++i) {
-                const auto it = positionsOfID.find(cogilog.at(i).id);
-                if (it != positionsOfID.end())
-                    it->push_back(i);
-            }
-            for (const MatchPair &pair : excluded) {
-                const std::vector<int> &of = *positionsOfID.constFind(pair.cogilogID);
-                if (of.empty())
-                    continue;
-                std::vector<int> &positions = excludedPositions[pair.wooID];
-                positions.insert(positions.end(), of.begin(), of.end());
-            }
-            for (auto &positions : excludedPositions) {
-                std::sort(positions.begin(), positions.end());
-                positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-            }
+        } else {
+            excludedPositions = excludedCogilogPositions(excluded, cogilog);
         }
     });
     cogilogCompact = {};
@@ -116,26 +107,69 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     std::vector<ProductOutcome> outcomes(size_t(shop.size()));
     std::atomic<qint64> counted {0};
     const int cogilogCount = int(cogilog.size());
+    const similarity::AttributeIndex &index = attributeIndex;
+    const std::vector<int> &order = index.order();
 
-    // One shop product's name search, carried over the Cogilog blocks in
-    // list order so that the earlier Cogilog product keeps winning a tie.
-    struct Search {
-        qint64 shopIndex = 0;
-        const std::vector<int> *skip = nullptr;
-        std::vector<int>::const_iterator nextSkip;
+    // The shop products are taken in the order of their attributes, so that
+    // products read one after the other visit the same Cogilog records
+    // while they are still in the cache. Each keeps its own outcome.
+    std::vector<int> work(size_t(shop.size()));
+    for (int wi = 0; wi < int(shop.size()); ++wi)
+        work[size_t(wi)] = wi;
+    std::stable_sort(work.begin(), work.end(), [&shopPatterns](int x, int y) {
+        const similarity::CompactSignature &a = shopPatterns[size_t(x)].signature;
+        const similarity::CompactSignature &b = shopPatterns[size_t(y)].signature;
+        return std::tie(a.materials, a.colors, a.diameters, a.weights)
+            < std::tie(b.materials, b.colors, b.diameters, b.weights);
+    });
+
+    // One shop product's name search over the Cogilog records whose
+    // attributes are compatible with its own. The runs of the index come in
+    // attribute order, not in list order: the best score wins and, between
+    // equal scores, the earlier Cogilog product, as a scan in list order
+    // would have it. A record after the best one must score above it; one
+    // before it may equal it.
+    const auto searchByName = [&](qint64 wi, const std::vector<int> &skip) {
+        const similarity::CompactPattern &pattern = shopPatterns[size_t(wi)];
+        const similarity::PackedSignature &packed = shopPacked[size_t(wi)];
         int best = -1;
         double bestScore = 0;
-        bool done = false;
+        // The run of the same attributes first: the best match is most often
+        // there, and the higher score found early passes over more pairs.
+        thread_local std::vector<std::pair<int, int>> runs;
+        runs.clear();
+        index.forEachCompatible(pattern.signature, [](int begin, int end, bool same) {
+            runs.emplace_back(begin, end);
+            if (same)
+                std::swap(runs.front(), runs.back());
+        });
+        for (const auto &[begin, end] : runs) {
+            for (int position = begin; position < end; ++position) {
+                const int i = order[size_t(position)];
+                if (best >= 0 && i > best && bestScore >= 1.0)
+                    break; // nothing scores above 1, and the run is in list order
+                const bool strict = best >= 0 && i > best;
+                const double need = best < 0 ? kRecordedSimilarity : bestScore;
+                // Most pairs end here, on the packed records alone.
+                if (!similarity::mayReach(packed, cogilogSignatures.packed(size_t(position)), need, strict))
+                    continue;
+                if (!skip.empty() && std::binary_search(skip.begin(), skip.end(), i))
+                    continue;
+                const std::optional<double> score = similarity::similarityReaching(
+                    pattern, packed, cogilogSignatures, size_t(position), need, strict);
+                if (score) {
+                    best = i;
+                    bestScore = *score;
+                }
+            }
+        }
+        return best;
     };
-    // A block of Cogilog records (32 bytes each) that stays in the cache
-    // while every shop product of a chunk is compared with it.
-    constexpr int kBlock = 2048;
 
     const auto assess = [&](qint64 begin, qint64 end) {
         static const std::vector<int> none;
-        std::vector<Search> searches;
-        searches.reserve(size_t(end - begin));
-        for (qint64 wi = begin; wi < end; ++wi) {
+        for (qint64 k = begin; k < end; ++k) {
+            const qint64 wi = work[size_t(k)];
             const MatchingProduct &w = shop.at(wi);
             const auto exIt = excludedPositions.constFind(w.id);
             const std::vector<int> &skip = exIt == excludedPositions.constEnd() ? none : exIt.value();
@@ -168,51 +202,9 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             counted.fetch_add(qint64(cogilogCount) - qint64(skip.size()), std::memory_order_relaxed);
             if (shopPatterns[size_t(wi)].signature.tokens.empty())
                 continue;
-            Search search;
-            search.shopIndex = wi;
-            search.skip = &skip;
-            search.nextSkip = skip.begin();
-            searches.push_back(search);
-        }
-
-        for (int blockStart = 0; blockStart < cogilogCount && !searches.empty(); blockStart += kBlock) {
-            const int blockEnd = std::min(cogilogCount, blockStart + kBlock);
-            for (Search &search : searches) {
-                if (search.done)
-                    continue;
-                const similarity::CompactPattern &pattern = shopPatterns[size_t(search.shopIndex)];
-                const similarity::PackedSignature &packed = shopPacked[size_t(search.shopIndex)];
-                for (int i = blockStart; i < blockEnd; ++i) {
-                    if (search.nextSkip != search.skip->end() && *search.nextSkip == i) {
-                        ++search.nextSkip;
-                        continue;
-                    }
-                    // Most pairs end here, on the packed records alone.
-                    const similarity::PackedSignature &candidate = cogilogSignatures.packed(size_t(i));
-                    if (!similarity::mayBeCompatible(packed, candidate)
-                        || !similarity::mayReach(packed, candidate,
-                                                 search.best < 0 ? kRecordedSimilarity : search.bestScore,
-                                                 search.best >= 0))
-                        continue;
-                    const std::optional<double> score = search.best < 0
-                        ? similarity::similarityReaching(pattern, packed, cogilogSignatures, size_t(i),
-                                                         kRecordedSimilarity, false)
-                        : similarity::similarityReaching(pattern, packed, cogilogSignatures, size_t(i),
-                                                         search.bestScore, true);
-                    if (score) {
-                        search.best = i;
-                        search.bestScore = *score;
-                        if (search.bestScore >= 1.0) {
-                            search.done = true; // nothing scores above 1
-                            break;
-                        }
-                    }
-                }
-            }
-        }
-        for (const Search &search : searches) {
-            if (search.best >= 0)
-                outcomes[size_t(search.shopIndex)] = {search.best, false};
+            const int best = searchByName(wi, skip);
+            if (best >= 0)
+                outcomes[size_t(wi)] = {best, false};
         }
     };
 
@@ -279,7 +271,8 @@ bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
     QList<MatchingProduct> cogilogProducts;
     cogilogProducts.reserve(cogilogRows->size());
     for (const StoredProduitCogilog &c : *cogilogRows)
-        cogilogProducts.append({c.id, c.nom, c.code, c.prix});
+        // A match row carries a Cogilog price: 0 for a product without one.
+        cogilogProducts.append({c.id, c.nom, c.code, c.prix.value_or(0.0)});
 
     QString exclusionError;
     std::optional<ExcludedPairs> excluded = engine_store::productExclusions(store, shop->id, &exclusionError);

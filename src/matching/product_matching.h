@@ -7,8 +7,10 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class DatabaseManager;
 class RunContext;
@@ -24,6 +26,38 @@ inline size_t qHash(const MatchPair &p, size_t seed = 0)
     return qHashMulti(seed, p.wooID, p.cogilogID);
 }
 using ExcludedPairs = QSet<MatchPair>;
+
+// The excluded Cogilog records of each shop record, as sorted positions in
+// the Cogilog list (every position holding an excluded id); shop records
+// without exclusions have no entry.
+template <typename CogilogRecord>
+QHash<qint64, std::vector<int>> excludedCogilogPositions(const ExcludedPairs &excluded,
+                                                         const QList<CogilogRecord> &cogilog)
+{
+    QHash<qint64, std::vector<int>> excludedPositions;
+    if (excluded.isEmpty())
+        return excludedPositions;
+    QHash<qint64, std::vector<int>> positionsOfID;
+    for (const MatchPair &pair : excluded)
+        positionsOfID.insert(pair.cogilogID, {});
+    for (int i = 0; i < cogilog.size(); ++i) {
+        const auto it = positionsOfID.find(cogilog.at(i).id);
+        if (it != positionsOfID.end())
+            it->push_back(i);
+    }
+    for (const MatchPair &pair : excluded) {
+        const std::vector<int> &of = *positionsOfID.constFind(pair.cogilogID);
+        if (of.empty())
+            continue;
+        std::vector<int> &positions = excludedPositions[pair.wooID];
+        positions.insert(positions.end(), of.begin(), of.end());
+    }
+    for (auto &positions : excludedPositions) {
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    }
+    return excludedPositions;
+}
 
 struct MatchingProduct {
     qint64 id = 0;

@@ -4,7 +4,12 @@
 #include "records/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace similarity {
 
@@ -57,11 +62,10 @@ std::vector<qint64> sortedValues(const QSet<qint64> &set)
     return values;
 }
 
-bool disjoint(const std::vector<qint64> &a, const std::vector<qint64> &b)
+// Two sorted ranges share no value.
+bool disjoint(const qint64 *i, const qint64 *iEnd, const qint64 *j, const qint64 *jEnd)
 {
-    auto i = a.begin();
-    auto j = b.begin();
-    while (i != a.end() && j != b.end()) {
+    while (i != iEnd && j != jEnd) {
         if (*i == *j)
             return false;
         if (*i < *j)
@@ -70,6 +74,11 @@ bool disjoint(const std::vector<qint64> &a, const std::vector<qint64> &b)
             ++j;
     }
     return true;
+}
+
+bool disjoint(const std::vector<qint64> &a, const std::vector<qint64> &b)
+{
+    return disjoint(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
 }
 
 int commonCount(const std::vector<int> &a, const std::vector<int> &b)
@@ -168,12 +177,17 @@ PlainText PlainText::from(const QString &textIn)
         const int index = letterIndex(c.unicode());
         if (index < 0) {
             t.plain = false;
+            t.narrow = false;
             t.bytes.clear();
             t.counts = {};
             return t;
         }
         t.bytes.push_back(char(c.unicode()));
         ++t.counts[size_t(index)];
+    }
+    for (size_t i = 0; i < t.counts.size(); ++i) {
+        t.narrow = t.narrow && t.counts[i] <= 0xFF;
+        t.narrowCounts[i] = std::uint8_t(std::min<std::uint16_t>(t.counts[i], 0xFF));
     }
     return t;
 }
@@ -190,10 +204,33 @@ Pattern Pattern::from(const QString &textIn)
     return p;
 }
 
+int narrowCountBound(const std::uint8_t *a, const std::uint8_t *b, int la, int lb)
+{
+    // The letters one text has more of (more) and fewer of (less): their
+    // difference is that of the lengths, their sum that of the absolute
+    // count differences, so max(more, less) = (sum + |la - lb|) / 2.
+    int sum = 0;
+#if defined(__SSE2__)
+    __m128i total = _mm_setzero_si128();
+    for (int k = 0; k < 3; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 16 * k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 16 * k));
+        total = _mm_add_epi64(total, _mm_sad_epu8(x, y));
+    }
+    sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+#else
+    for (size_t i = 0; i < kNarrowCounts; ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+#endif
+    return (sum + std::abs(la - lb)) / 2;
+}
+
 int countBound(const PlainText &a, const PlainText &b)
 {
     if (!a.plain || !b.plain)
         return 0;
+    if (a.narrow && b.narrow)
+        return narrowCountBound(a.narrowCounts.data(), b.narrowCounts.data(), a.length(), b.length());
     int more = 0;
     int less = 0;
     for (size_t i = 0; i < a.counts.size(); ++i) {
@@ -215,7 +252,32 @@ int distanceAtMost(const Pattern &a, const PlainText &b, int limit)
     return bandedDistance(a.text.bytes, b.bytes, limit);
 }
 
+TokenDictionary::TokenDictionary()
+{
+    static std::atomic<std::uint64_t> generations {0};
+    m_generation = generations.fetch_add(1) + 1;
+}
+
 int TokenDictionary::id(const QString &token)
+{
+    struct Known {
+        std::uint64_t generation = 0;
+        QHash<QString, int> ids;
+    };
+    thread_local Known known;
+    if (known.generation != m_generation) {
+        known.generation = m_generation;
+        known.ids.clear();
+    }
+    const auto it = known.ids.constFind(token);
+    if (it != known.ids.constEnd())
+        return it.value();
+    const int found = sharedID(token);
+    known.ids.insert(token, found);
+    return found;
+}
+
+int TokenDictionary::sharedID(const QString &token)
 {
     Shard &shard = m_shards[qHash(token) % kShards];
     std::lock_guard lock(shard.mutex);
@@ -291,8 +353,9 @@ namespace {
 // The score of two names of the normalised alphabet (lengths la and lb)
 // whose token sets share n of sizeA and sizeB tokens, when it reaches need;
 // the cheap bounds first, the edit distance last and only when it decides.
+template <typename CountBound>
 std::optional<double> scoreOfPlainNames(const Pattern &a, const PlainText &b, int la, int lb, double n, double sizeA,
-                                        double sizeB, double need, bool strict)
+                                        double sizeB, double need, bool strict, const CountBound &countBoundOf)
 {
     const auto reaches = [need, strict](double x) { return strict ? x > need : x >= need; };
     const double coverage = n / sizeA;
@@ -304,7 +367,7 @@ std::optional<double> scoreOfPlainNames(const Pattern &a, const PlainText &b, in
         return std::nullopt;
     if (lengthEdit <= tokenScore)
         return tokenScore;
-    const double countEdit = 1.0 - double(countBound(a.text, b)) / longest;
+    const double countEdit = 1.0 - double(countBoundOf()) / longest;
     if (!reaches(std::max(tokenScore, countEdit)))
         return std::nullopt;
     if (countEdit <= tokenScore)
@@ -344,7 +407,8 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const Compact
         const double score = std::max({coverage, dice, edit});
         return reaches(score) ? std::optional<double>(score) : std::nullopt;
     }
-    return scoreOfPlainNames(pa.name, b.name, la, lb, n, sizeA, sizeB, need, strict);
+    return scoreOfPlainNames(pa.name, b.name, la, lb, n, sizeA, sizeB, need, strict,
+                             [&] { return countBound(pa.name.text, b.name); });
 }
 
 namespace {
@@ -389,6 +453,7 @@ void SignatureTable::reserve(size_t count)
 {
     m_packed.reserve(count);
     m_full.reserve(count);
+    m_counts.reserve(count * kNarrowCounts);
     m_tokens.reserve(count * 4);
 }
 
@@ -401,6 +466,7 @@ PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uin
     p.colors = signature.colors;
     p.tokenOffset = tokenOffset;
     p.tokenCount = std::uint16_t(std::min<size_t>(signature.tokens.size(), 0xFFFF));
+    p.distinctTokenBits = std::popcount(p.tokenBits) == int(signature.tokens.size());
     p.nameLength = signature.name.plain && signature.name.length() < kGeneralName
         ? std::uint16_t(signature.name.length())
         : kGeneralName;
@@ -418,6 +484,7 @@ PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uin
 
 void SignatureTable::append(CompactSignature signature)
 {
+    m_counts.insert(m_counts.end(), signature.name.narrowCounts.begin(), signature.name.narrowCounts.end());
     m_packed.push_back(pack(signature, std::uint32_t(m_tokens.size())));
     m_tokens.insert(m_tokens.end(), signature.tokens.begin(), signature.tokens.end());
     m_full.push_back(std::move(signature));
@@ -448,19 +515,107 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const PackedS
     const double sizeA = double(ap.tokenCount);
     const double sizeB = double(bp.tokenCount);
 
-    return scoreOfPlainNames(pa.name, table.full(index).name, ap.nameLength, bp.nameLength, n, sizeA, sizeB, need,
-                             strict);
+    const PlainText &bName = table.full(index).name;
+    return scoreOfPlainNames(pa.name, bName, ap.nameLength, bp.nameLength, n, sizeA, sizeB, need, strict, [&] {
+        return pa.name.text.narrow && bName.narrow
+            ? narrowCountBound(pa.name.text.narrowCounts.data(), table.counts(index), ap.nameLength, bp.nameLength)
+            : countBound(pa.name.text, bName);
+    });
 }
 
-std::optional<double> nameScoreAbove(const Pattern &a, const PlainText &b, double need)
+AttributeIndex::AttributeIndex(const std::vector<CompactSignature> &signatures)
 {
+    m_order.reserve(signatures.size());
+    for (size_t i = 0; i < signatures.size(); ++i) {
+        if (!signatures[i].tokens.empty())
+            m_order.push_back(int(i));
+    }
+    // Level by level: 0 materials, 1 colours, 2 diameters, 3 weights.
+    const auto compareAt = [&signatures](int level, int x, int y) {
+        const CompactSignature &a = signatures[size_t(x)];
+        const CompactSignature &b = signatures[size_t(y)];
+        switch (level) {
+        case 0:
+            return a.materials < b.materials ? -1 : a.materials > b.materials ? 1 : 0;
+        case 1:
+            return a.colors < b.colors ? -1 : a.colors > b.colors ? 1 : 0;
+        case 2:
+            return a.diameters < b.diameters ? -1 : a.diameters > b.diameters ? 1 : 0;
+        default:
+            return a.weights < b.weights ? -1 : a.weights > b.weights ? 1 : 0;
+        }
+    };
+    // Stable: the signatures of one combination stay in ascending index.
+    std::stable_sort(m_order.begin(), m_order.end(), [&compareAt](int x, int y) {
+        for (int level = 0; level < 4; ++level) {
+            if (const int c = compareAt(level, x, y))
+                return c < 0;
+        }
+        return false;
+    });
+
+    const auto nodeOf = [&](int level, int x) {
+        const CompactSignature &s = signatures[size_t(x)];
+        Node node;
+        if (level == 0) {
+            node.mask = s.materials;
+        } else if (level == 1) {
+            node.mask = s.colors;
+        } else {
+            const std::vector<qint64> &values = level == 2 ? s.diameters : s.weights;
+            node.valuesBegin = std::uint32_t(m_values.size());
+            m_values.insert(m_values.end(), values.begin(), values.end());
+            node.valuesEnd = std::uint32_t(m_values.size());
+        }
+        return node;
+    };
+    // A run of positions shares the values of the levels above `level`;
+    // its nodes at `level` are added, each with its children below.
+    const auto build = [&](auto &self, int level, size_t begin, size_t end) -> void {
+        size_t p = begin;
+        while (p < end) {
+            size_t q = p + 1;
+            while (q < end && compareAt(level, m_order[p], m_order[q]) == 0)
+                ++q;
+            Node node = nodeOf(level, m_order[p]);
+            if (level == 3) {
+                node.childBegin = std::uint32_t(p);
+                node.childEnd = std::uint32_t(q);
+                m_levels[3].push_back(node);
+            } else {
+                // Children first in a list of their own level, so that the
+                // range stays contiguous: the node is added before them.
+                const size_t at = m_levels[size_t(level)].size();
+                m_levels[size_t(level)].push_back(node);
+                const std::uint32_t childBegin = std::uint32_t(m_levels[size_t(level) + 1].size());
+                self(self, level + 1, p, q);
+                m_levels[size_t(level)][at].childBegin = childBegin;
+                m_levels[size_t(level)][at].childEnd = std::uint32_t(m_levels[size_t(level) + 1].size());
+            }
+            p = q;
+        }
+    };
+    build(build, 0, 0, m_order.size());
+}
+
+bool AttributeIndex::valuesMeet(const std::vector<qint64> &a, const Node &node) const
+{
+    if (a.empty() || node.valuesBegin == node.valuesEnd)
+        return true;
+    return !disjoint(a.data(), a.data() + a.size(), m_values.data() + node.valuesBegin,
+                     m_values.data() + node.valuesEnd);
+}
+
+std::optional<double> nameScoreReaching(const Pattern &a, const PlainText &b, double need, bool strict)
+{
+    const auto reaches = [need, strict](double x) { return strict ? x > need : x >= need; };
     if (!a.text.plain || !b.plain) {
         const double longest =
             double(std::max(text::characterCount(a.text.original), text::characterCount(b.original)));
         if (longest == 0)
             return std::nullopt;
         const double score = 1.0 - double(levenshteinDistanceTwoRows(b.original, a.text.original)) / longest;
-        return score > need ? std::optional<double>(score) : std::nullopt;
+        return reaches(score) ? std::optional<double>(score) : std::nullopt;
     }
     const int la = a.text.length();
     const int lb = b.length();
@@ -468,16 +623,16 @@ std::optional<double> nameScoreAbove(const Pattern &a, const PlainText &b, doubl
     if (m == 0)
         return std::nullopt;
     const double longest = double(m);
-    if (!(1.0 - double(std::abs(la - lb)) / longest > need))
+    if (!reaches(1.0 - double(std::abs(la - lb)) / longest))
         return std::nullopt;
-    if (!(1.0 - double(countBound(a.text, b)) / longest > need))
+    if (!reaches(1.0 - double(countBound(a.text, b)) / longest))
         return std::nullopt;
     const int limit = int((1.0 - need) * longest) + 1;
     const int d = distanceAtMost(a, b, limit);
     if (d > limit)
         return std::nullopt;
     const double score = 1.0 - double(d) / longest;
-    return score > need ? std::optional<double>(score) : std::nullopt;
+    return reaches(score) ? std::optional<double>(score) : std::nullopt;
 }
 
 } // namespace similarity

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <atomic>
 #include <mutex>
@@ -23,9 +24,16 @@ namespace similarity {
 // A text of the normalised alphabet (a to z, 0 to 9 and the blank) kept as
 // bytes with its letter counts. A text holding anything else is "not plain"
 // and compared with the general edit distance.
+inline constexpr size_t kNarrowCounts = 48;
+
 struct PlainText {
     std::string bytes;
     std::array<std::uint16_t, 37> counts {};
+    // The same counts as bytes, padded with zeros, when none is above 255
+    // (then `narrow`, never for a text that is not plain): the count bound
+    // of two such texts is a few vector instructions.
+    std::array<std::uint8_t, kNarrowCounts> narrowCounts {};
+    bool narrow = true;
     bool plain = true;
     QString original;
 
@@ -48,15 +56,24 @@ int distanceAtMost(const Pattern &a, const PlainText &b, int limit);
 
 // Lower bound of the edit distance from the letter counts.
 int countBound(const PlainText &a, const PlainText &b);
+// The same from the narrow counts (kNarrowCounts bytes each) of two plain
+// texts of lengths la and lb.
+int narrowCountBound(const std::uint8_t *a, const std::uint8_t *b, int la, int lb);
 
 // Interned significant tokens. Any thread may intern: the table is split in
 // shards, each under its own lock. Ids are only ever compared for equality,
 // so the order in which threads intern does not change any result.
+// Each thread also keeps the ids it has asked for (the same few material
+// and colour words come back in nearly every name), so that the shards'
+// locks are taken only for tokens new to the thread.
 class TokenDictionary {
 public:
+    TokenDictionary();
     int id(const QString &token);
 
 private:
+    int sharedID(const QString &token);
+
     static constexpr size_t kShards = 64;
     struct Shard {
         std::mutex mutex;
@@ -64,6 +81,9 @@ private:
     };
     std::array<Shard, kShards> m_shards;
     std::atomic<int> m_next {0};
+    // Tells this dictionary's entries in the threads' own tables from
+    // those of an earlier one.
+    std::uint64_t m_generation = 0;
 };
 
 struct CompactSignature {
@@ -109,6 +129,9 @@ struct PackedSignature {
     std::uint16_t nameLength = 0;
     std::uint16_t diameterBits = 0;
     std::uint16_t weightBits = 0;
+    // Every token sets a bit of its own in tokenBits: the shared tokens are
+    // then at most the shared bits.
+    bool distinctTokenBits = false;
     // The one diameter or weight when there is exactly one below kSeveral;
     // kSeveral otherwise (then the full signature holds the values).
     std::uint32_t diameter = kSeveral;
@@ -144,7 +167,11 @@ inline bool mayReach(const PackedSignature &a, const PackedSignature &b, double 
         return true;
     const double sizeA = double(a.tokenCount);
     const double sizeB = double(b.tokenCount);
-    const double n = (a.tokenBits & b.tokenBits) ? double(std::min(a.tokenCount, b.tokenCount)) : 0.0;
+    const std::uint64_t shared = a.tokenBits & b.tokenBits;
+    int most = std::min(a.tokenCount, b.tokenCount);
+    if (a.distinctTokenBits || b.distinctTokenBits)
+        most = std::min(most, std::popcount(shared));
+    const double n = shared ? double(most) : 0.0;
     const double coverage = n / sizeA;
     const double dice = (2.0 * n) / (sizeA + sizeB);
     const int la = a.nameLength;
@@ -165,6 +192,8 @@ public:
     size_t size() const { return m_packed.size(); }
     const PackedSignature &packed(size_t i) const { return m_packed[i]; }
     const CompactSignature &full(size_t i) const { return m_full[i]; }
+    // The name's narrow letter counts (valid when its name is narrow).
+    const std::uint8_t *counts(size_t i) const { return m_counts.data() + i * kNarrowCounts; }
     const int *tokens(size_t i) const { return m_tokens.data() + m_packed[i].tokenOffset; }
 
     static PackedSignature pack(const CompactSignature &signature, std::uint32_t tokenOffset);
@@ -173,15 +202,88 @@ private:
     std::vector<PackedSignature> m_packed;
     std::vector<int> m_tokens;
     std::vector<CompactSignature> m_full;
+    std::vector<std::uint8_t> m_counts;
 };
+
+// Signatures ordered by their attributes (materials, colours, diameters,
+// weights), so that a search reads only those compatible with its own: the
+// signatures stating the same attributes lie side by side, in ascending
+// index, under a four-level tree of the attribute values met. Signatures
+// without tokens (never similar to anything) are left out.
+class AttributeIndex {
+public:
+    AttributeIndex() = default;
+    explicit AttributeIndex(const std::vector<CompactSignature> &signatures);
+
+    // The signatures' indices in index order.
+    const std::vector<int> &order() const { return m_order; }
+
+    // Calls visit(begin, end, same) for each run [begin, end) of positions
+    // in order() whose attributes are all compatible with a's (either side
+    // states none, or both share a value); the signatures of one run share
+    // their attributes and are in ascending index; same tells the run whose
+    // attributes are exactly a's.
+    template <typename Visit>
+    void forEachCompatible(const CompactSignature &a, Visit &&visit) const;
+
+private:
+    // A value met at one level: a mask (materials, colours) or a sorted set
+    // (diameters, weights, in m_values), and the range of its children at
+    // the next level (at the last level, the range of positions).
+    struct Node {
+        std::uint32_t mask = 0;
+        std::uint32_t valuesBegin = 0;
+        std::uint32_t valuesEnd = 0;
+        std::uint32_t childBegin = 0;
+        std::uint32_t childEnd = 0;
+    };
+    static bool masksMeet(std::uint32_t a, std::uint32_t b) { return a == 0 || b == 0 || (a & b) != 0; }
+    bool valuesMeet(const std::vector<qint64> &a, const Node &node) const;
+    bool valuesEqual(const std::vector<qint64> &a, const Node &node) const
+    {
+        return std::equal(a.begin(), a.end(), m_values.begin() + node.valuesBegin, m_values.begin() + node.valuesEnd);
+    }
+
+    std::array<std::vector<Node>, 4> m_levels;
+    std::vector<qint64> m_values;
+    std::vector<int> m_order;
+};
+
+template <typename Visit>
+void AttributeIndex::forEachCompatible(const CompactSignature &a, Visit &&visit) const
+{
+    for (const Node &material : m_levels[0]) {
+        if (!masksMeet(a.materials, material.mask))
+            continue;
+        const bool sameMaterials = a.materials == material.mask;
+        for (std::uint32_t c = material.childBegin; c < material.childEnd; ++c) {
+            const Node &colour = m_levels[1][c];
+            if (!masksMeet(a.colors, colour.mask))
+                continue;
+            const bool sameColours = sameMaterials && a.colors == colour.mask;
+            for (std::uint32_t d = colour.childBegin; d < colour.childEnd; ++d) {
+                const Node &diameter = m_levels[2][d];
+                if (!valuesMeet(a.diameters, diameter))
+                    continue;
+                const bool sameDiameters = sameColours && valuesEqual(a.diameters, diameter);
+                for (std::uint32_t w = diameter.childBegin; w < diameter.childEnd; ++w) {
+                    const Node &weight = m_levels[3][w];
+                    if (valuesMeet(a.weights, weight))
+                        visit(int(weight.childBegin), int(weight.childEnd),
+                              sameDiameters && valuesEqual(a.weights, weight));
+                }
+            }
+        }
+    }
+}
 
 // similarityReaching(a, table.full(i), need, strict), reading the packed
 // record first; aPacked is SignatureTable::pack of a's signature.
 std::optional<double> similarityReaching(const CompactPattern &a, const PackedSignature &aPacked,
                                          const SignatureTable &table, size_t i, double need, bool strict);
 
-// 1 - d / m of two names (m the longer length) when it is above need; nothing
-// otherwise. a must not be empty.
-std::optional<double> nameScoreAbove(const Pattern &a, const PlainText &b, double need);
+// 1 - d / m of two names (m the longer length) when it is at least need
+// (above need when strict); nothing otherwise. a must not be empty.
+std::optional<double> nameScoreReaching(const Pattern &a, const PlainText &b, double need, bool strict);
 
 } // namespace similarity

@@ -184,6 +184,11 @@ Statement &Statement::bind(int index, const std::optional<qint64> &value)
     return value ? bind(index, *value) : bindNull(index);
 }
 
+Statement &Statement::bind(int index, const std::optional<double> &value)
+{
+    return value ? bind(index, *value) : bindNull(index);
+}
+
 Statement &Statement::bindNull(int index)
 {
     check(m_connection, sqlite3_bind_null(m_stmt, index));
@@ -238,6 +243,13 @@ std::optional<qint64> Statement::optionalInt64(int column) const
     if (isNull(column))
         return std::nullopt;
     return int64(column);
+}
+
+std::optional<double> Statement::optionalReal(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return real(column);
 }
 
 Transaction::Transaction(Connection &connection)

@@ -105,6 +105,7 @@ public:
     Statement &bind(int index, const QString &value);
     Statement &bind(int index, const std::optional<QString> &value);
     Statement &bind(int index, const std::optional<qint64> &value);
+    Statement &bind(int index, const std::optional<double> &value);
     Statement &bindNull(int index);
 
     // True when a row is available, false when the statement is done.
@@ -122,6 +123,7 @@ public:
     QString text(int column) const;
     std::optional<QString> optionalText(int column) const;
     std::optional<qint64> optionalInt64(int column) const;
+    std::optional<double> optionalReal(int column) const;
 
 private:
     Connection &m_connection;

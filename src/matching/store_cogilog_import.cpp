@@ -1,6 +1,7 @@
 #include "matching/store_cogilog_import.h"
 
 #include "app/app_settings.h"
+#include "app/file_logger.h"
 #include "cogilog/connexion.h"
 #include "matching/database_manager.h"
 #include "platform/console.h"
@@ -129,12 +130,19 @@ std::optional<qint64> requiredInteger(const std::optional<QString> &value, const
     return number;
 }
 
-std::optional<double> requiredReal(const std::optional<QString> &value, const char *column, QString &problem)
+// A column the row may lack: nothing inside when it is NULL, nothing at all
+// (with the problem set) when it holds something that is not a number.
+std::optional<std::optional<double>> optionalReal(const std::optional<QString> &value, const char *column,
+                                                  QString &problem)
 {
+    if (!value)
+        return std::optional<double>();
     const auto number = cogilogReal(value);
-    if (!number)
-        problem = value ? badValue(column, value) : nullColumn(column);
-    return number;
+    if (!number) {
+        problem = badValue(column, value);
+        return std::nullopt;
+    }
+    return std::optional<double>(*number);
 }
 
 bool requiredText(const std::optional<QString> &value, const char *column, QString &problem)
@@ -259,6 +267,12 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
     }
     result.succeeded = true;
     console::print(texts.done);
+    if (FileLogger *logger = store.logger())
+        logger->log(result.rowsRejected == 0 ? LogLevel::Info : LogLevel::Error,
+                    QStringLiteral("Copie Cogilog %1 : %2 lignes écrites, %3 ignorées")
+                        .arg(texts.table)
+                        .arg(result.rowsWritten)
+                        .arg(result.rowsRejected));
     return result;
 }
 
@@ -269,9 +283,12 @@ CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &sou
                                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
                             QStringLiteral("❌ Erreur d'insertion SQLite : "),
                             QStringLiteral("✅ Produits Cogilog importés en SQLite."), 7};
+    // A product is known by its id; the diagnosis reads its code and name.
+    // A NULL name is an empty one, and a product without price or stock is
+    // kept without them.
     return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
         const auto id = requiredInteger(row[0], "id", problem);
-        if (!id || !requiredText(row[1], "nom", problem))
+        if (!id)
             return false;
         std::optional<qint64> gtprod;
         if (row[3]) {
@@ -281,13 +298,14 @@ CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &sou
                 return false;
             }
         }
-        const auto prix = requiredReal(row[4], "prix", problem);
+        const auto prix = optionalReal(row[4], "prix", problem);
         if (!prix)
             return false;
-        const auto stock = requiredReal(row[5], "stockqte", problem);
+        const auto stock = optionalReal(row[5], "stockqte", problem);
         if (!stock)
             return false;
-        insert.bind(1, *id).bind(2, *row[1]).bind(3, row[2]).bind(4, gtprod).bind(5, *prix).bind(6, *stock).bind(7, row[6]);
+        insert.bind(1, *id).bind(2, row[1].value_or(QString())).bind(3, row[2]).bind(4, gtprod).bind(5, *prix)
+            .bind(6, *stock).bind(7, row[6]);
         return true;
     });
 }
@@ -300,11 +318,12 @@ CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &sour
                             QStringLiteral("❌ Erreur lors de l'extraction des valeurs : "),
                             QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code."), 10};
     return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+        // A client is known by its id and its code; a NULL name is an empty one.
         const auto id = requiredInteger(row[0], "id", problem);
-        if (!id || !requiredText(row[1], "code", problem) || !requiredText(row[2], "nom2", problem))
+        if (!id || !requiredText(row[1], "code", problem))
             return false;
         const QString address = cogilogAddress({row[5], row[6], row[7], row[8], row[9]});
-        insert.bind(1, *id).bind(2, *row[2]).bind(3, row[3]).bind(4, row[4]).bind(5, address).bind(6, *row[1]);
+        insert.bind(1, *id).bind(2, row[2].value_or(QString())).bind(3, row[3]).bind(4, row[4]).bind(5, address).bind(6, *row[1]);
         return true;
     });
 }
@@ -331,11 +350,11 @@ namespace {
 // Connects like every other Cogilog read (the settings' server, TLS first)
 // and streams the query's rows into the copy.
 template <typename Import>
-CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsSnapshot &cogilog, const QString &query,
-                                      Import import)
+CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsSnapshot &cogilog, FileLogger &logger,
+                                      const QString &query, Import import)
 {
     try {
-        pg::Connection connection = connecterCogilog(cogilog, store.logger());
+        pg::Connection connection = connecterCogilog(cogilog, logger);
         std::optional<PostgresRowSource> source;
         try {
             source.emplace(connection.handle(), query);
@@ -355,16 +374,16 @@ CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsS
 
 } // namespace
 
-CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &cogilog)
+CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
     console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
-    return importFromCogilog(*this, cogilog, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
+    return importFromCogilog(*this, cogilog, logger, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
                              [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
 }
 
-CogilogImportResult DatabaseManager::importClientsCogilog(const AppSettingsSnapshot &cogilog)
+CogilogImportResult DatabaseManager::importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
     return importFromCogilog(
-        *this, cogilog, QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
+        *this, cogilog, logger, QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
         [this](CogilogRowSource &source) { return importClientsCogilog(source); });
 }

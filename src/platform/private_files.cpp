@@ -12,8 +12,21 @@
 namespace private_files {
 
 namespace {
-constexpr QFile::Permissions folderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-constexpr QFile::Permissions fileMode = QFile::ReadOwner | QFile::WriteOwner;
+
+// Takes the group's and the others' rights away and leaves the owner's as
+// they are: a file or folder its owner made read-only stays read-only.
+bool clearGroupAndOthers(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    const mode_t wanted = info.st_mode & 0700;
+    if ((info.st_mode & 07777) == wanted)
+        return true;
+    return ::chmod(name.constData(), wanted) == 0;
+}
+
 } // namespace
 
 bool makeFolder(const QString &path)
@@ -41,7 +54,7 @@ bool makeFolder(const QString &path)
 
 bool restrictFolder(const QString &path)
 {
-    return QFileInfo(path).isDir() && QFile::setPermissions(path, folderMode);
+    return QFileInfo(path).isDir() && clearGroupAndOthers(path);
 }
 
 bool makeFile(const QString &path)
@@ -65,7 +78,7 @@ bool restrictFile(const QString &path)
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
         return false;
-    return QFile::setPermissions(path, fileMode);
+    return clearGroupAndOthers(path);
 }
 
 } // namespace private_files

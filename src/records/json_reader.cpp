@@ -108,15 +108,68 @@ QString typeName(const QJsonValue &value)
     return QStringLiteral("rien");
 }
 
+QString parseErrorText(const QJsonParseError &error)
+{
+    QString reason;
+    switch (error.error) {
+    case QJsonParseError::NoError:
+        reason = QStringLiteral("aucune erreur");
+        break;
+    case QJsonParseError::UnterminatedObject:
+        reason = QStringLiteral("objet non terminé");
+        break;
+    case QJsonParseError::MissingNameSeparator:
+        reason = QStringLiteral("deux-points attendu après un nom");
+        break;
+    case QJsonParseError::UnterminatedArray:
+        reason = QStringLiteral("tableau non terminé");
+        break;
+    case QJsonParseError::MissingValueSeparator:
+        reason = QStringLiteral("virgule attendue entre deux valeurs");
+        break;
+    case QJsonParseError::IllegalValue:
+        reason = QStringLiteral("valeur invalide");
+        break;
+    case QJsonParseError::TerminationByNumber:
+        reason = QStringLiteral("texte interrompu dans un nombre");
+        break;
+    case QJsonParseError::IllegalNumber:
+        reason = QStringLiteral("nombre invalide");
+        break;
+    case QJsonParseError::IllegalEscapeSequence:
+        reason = QStringLiteral("séquence d'échappement invalide");
+        break;
+    case QJsonParseError::IllegalUTF8String:
+        reason = QStringLiteral("texte UTF-8 invalide");
+        break;
+    case QJsonParseError::UnterminatedString:
+        reason = QStringLiteral("texte non terminé");
+        break;
+    case QJsonParseError::MissingObject:
+        reason = QStringLiteral("objet ou tableau attendu");
+        break;
+    case QJsonParseError::DeepNesting:
+        reason = QStringLiteral("imbrication trop profonde");
+        break;
+    case QJsonParseError::DocumentTooLarge:
+        reason = QStringLiteral("document trop volumineux");
+        break;
+    case QJsonParseError::GarbageAtEnd:
+        reason = QStringLiteral("caractères en trop après la fin du document");
+        break;
+    }
+    if (reason.isEmpty())
+        reason = QStringLiteral("erreur de lecture");
+    return reason + QStringLiteral(" à l'octet ") + QString::number(error.offset);
+}
+
 std::optional<QJsonDocument> parseDocument(const QByteArray &body, Failure *failure)
 {
     QJsonParseError parseError;
     QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (failure)
-            *failure = Failure{{}, FailureKind::Syntax,
-                               parseError.errorString() + QStringLiteral(" à l'octet ")
-                                   + QString::number(parseError.offset)};
+            *failure = Failure{{}, FailureKind::Syntax, parseErrorText(parseError)};
         return std::nullopt;
     }
     QByteArray literal;

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -41,6 +42,10 @@ struct Failure {
 
 // The JSON type name used in messages ("texte", "entier", "nombre", ...).
 QString typeName(const QJsonValue &value);
+
+// Why a text is not JSON, in French, with the byte where reading stopped:
+// "imbrication trop profonde à l'octet 1025". Qt's own texts are English.
+QString parseErrorText(const QJsonParseError &error);
 
 // A JSON body parsed with the checks above (syntax, UTF-8, depth, inexact large numbers).
 std::optional<QJsonDocument> parseDocument(const QByteArray &body, Failure *failure = nullptr);

@@ -9,8 +9,16 @@
 
 QString NetworkError::localizedDescription() const
 {
-    // The platform's generic text for an error value: only the case number.
-    return QStringLiteral("L’opération n’a pas pu s’achever. (Tavelin.NetworkError erreur %1.)").arg(int(kind));
+    // The request path's own texts, so that every screen says the same.
+    switch (kind) {
+    case Kind::httpStatus:
+        return ShopError{ShopError::Kind::HttpStatus, status, 0, QString()}.message();
+    case Kind::invalidURL:
+        return ShopError{ShopError::Kind::InvalidAddress, 0, 0, QString()}.message();
+    case Kind::invalidResponse:
+        break;
+    }
+    return QStringLiteral("La boutique n’a pas envoyé de réponse lisible.");
 }
 
 RequestFailure RequestFailure::fromNetworkError(const NetworkError &error)
@@ -18,6 +26,13 @@ RequestFailure RequestFailure::fromNetworkError(const NetworkError &error)
     RequestFailure failure;
     failure.kind = Kind::network;
     failure.network = error;
+    return failure;
+}
+
+RequestFailure RequestFailure::httpStatus(int status, const QString &shopMessage)
+{
+    RequestFailure failure = fromNetworkError(NetworkError::httpStatus(status));
+    failure.description = shopMessage;
     return failure;
 }
 
@@ -44,7 +59,7 @@ RequestFailure RequestFailure::fromShopError(const ShopError &error)
     case ShopError::Kind::InvalidAddress:
         return fromNetworkError(NetworkError::invalidURL());
     case ShopError::Kind::HttpStatus:
-        return fromNetworkError(NetworkError::httpStatus(error.httpStatus));
+        return httpStatus(error.httpStatus, error.detail);
     case ShopError::Kind::Decoding:
         return decoding(error.detail);
     default:
@@ -61,6 +76,8 @@ QString RequestFailure::localizedDescription() const
 {
     switch (kind) {
     case Kind::network:
+        if (network.kind == NetworkError::Kind::httpStatus)
+            return ShopError{ShopError::Kind::HttpStatus, network.status, 0, description}.message();
         return network.localizedDescription();
     case Kind::transport:
         return description;

@@ -14,8 +14,8 @@
 
 #include <optional>
 
-// The failure of one shop request. It carries no text of its own: log lines
-// write its generic description.
+// The failure of one shop request, described in the request path's French
+// texts.
 struct NetworkError {
     enum class Kind { httpStatus, invalidURL, invalidResponse };
 
@@ -27,7 +27,8 @@ struct NetworkError {
     static NetworkError invalidURL() { return {Kind::invalidURL, 0}; }
     static NetworkError invalidResponse() { return {Kind::invalidResponse, 0}; }
 
-    // The generic description of an error value (the case number only).
+    // The French text of the failure: the status of an httpStatus failure,
+    // an unusable address or an answer that is not one.
     QString localizedDescription() const;
 
     friend bool operator==(const NetworkError &a, const NetworkError &b)
@@ -46,11 +47,13 @@ struct RequestFailure {
     NetworkError network;
     // QNetworkReply::NetworkError of a transport failure.
     int transportCode = 0;
-    // What went wrong, for transport and decoding failures. Never holds the
-    // request address.
+    // What went wrong, for transport and decoding failures; the shop's own
+    // message of an httpStatus failure. Never holds the request address.
     QString description;
 
     static RequestFailure fromNetworkError(const NetworkError &error);
+    // A refused status with the message the shop sent (empty when none).
+    static RequestFailure httpStatus(int status, const QString &shopMessage);
     static RequestFailure transport(int code);
     static RequestFailure decoding(const QString &description);
     // A failure of the shop request path: an address that forms no URL is

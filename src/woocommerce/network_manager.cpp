@@ -60,7 +60,7 @@ NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &
                     statusPrefix + QStringLiteral(" HTTP ") + QString::number(answer.status) + QStringLiteral(": ")
                         + ShopClient::excerpt(answer.body, boutique),
                     boutique);
-        return failed<QList<T>>(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
+        return failed<QList<T>>(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
     std::optional<QList<T>> list = woo::decodeArray<T>(
@@ -150,7 +150,7 @@ NetworkManager::NetworkManager(AppSettings &appSettings, DatabaseManager &store,
       m_logger(logger),
       m_shop(shop),
       m_tvaRun(new Run(this)),
-      m_lecteurTauxTVA(lecteurTauxTVAParDefaut(appSettings)),
+      m_lecteurTauxTVA(lecteurTauxTVAParDefaut(appSettings, logger)),
       m_verificateurClientRapproche(verificateurClientRapprocheParDefaut(store))
 {
 }
@@ -280,6 +280,8 @@ NetworkManager::ReponseHttp NetworkManager::ReponseHttp::fromShopResult(const Sh
         answer.body = result.answer->body;
     }
     // A refused status is judged by the page checks, with their own lines.
+    if (result.error && result.error->kind == ShopError::Kind::HttpStatus)
+        answer.messageBoutique = result.error->detail;
     if (result.error && result.error->kind != ShopError::Kind::HttpStatus) {
         answer.echec = result.error;
         if (result.error->transportCode != 0)
@@ -719,7 +721,7 @@ QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, c
     if (answer.status < 200 || answer.status > 299) {
         logError(QStringLiteral("getOrders [") + label + QStringLiteral("] HTTP ") + QString::number(answer.status)
                  + QStringLiteral(": ") + ShopClient::excerpt(answer.body, boutique));
-        return fail(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
+        return fail(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
     const std::optional<QList<Order>> orders = woo::decodeArray<Order>(
@@ -754,7 +756,7 @@ NetworkManager::Resultat<Order> NetworkManager::verifierCommande(const ReponseHt
         logError(QStringLiteral("Commande ") + QString::number(orderID) + QStringLiteral(" [") + label
                  + QStringLiteral("] HTTP ") + QString::number(answer.status) + QStringLiteral(" : ")
                  + ShopClient::excerpt(answer.body, boutique));
-        return failed<Order>(RequestFailure::fromNetworkError(NetworkError::httpStatus(answer.status)));
+        return failed<Order>(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
     std::optional<Order> order = woo::decodeObject<Order>(

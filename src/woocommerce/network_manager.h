@@ -82,6 +82,9 @@ public:
         // (time-out, size bound, transport, cancellation); it wins over
         // transportError.
         std::optional<ShopError> echec;
+        // The message the shop sent with a refused status, cleared of its
+        // credentials (empty when none).
+        QString messageBoutique;
 
         static ReponseHttp fromShopResult(const ShopResult &result);
     };
@@ -264,7 +267,7 @@ private:
     // The Cogilog VAT read that comes before the recent products.
     Run *m_tvaRun = nullptr;
 
-    static LecteurTauxTVA lecteurTauxTVAParDefaut(AppSettings &settings);
+    static LecteurTauxTVA lecteurTauxTVAParDefaut(AppSettings &settings, FileLogger &logger);
     static VerificateurClientRapproche verificateurClientRapprocheParDefaut(DatabaseManager &store);
 
     LecteurTauxTVA m_lecteurTauxTVA;

@@ -6,15 +6,15 @@
 #include "cogilog/loaders.h"
 #include "matching/database_manager.h"
 
-NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettings &settings)
+NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettings &settings, FileLogger &logger)
 {
     // Called on a pool thread: the settings are read as one copy taken under
     // their lock.
-    return [&settings]() -> std::optional<QList<TauxTVACogilog>> {
+    return [&settings, &logger]() -> std::optional<QList<TauxTVACogilog>> {
         try {
             QList<TauxTVACogilog> rates;
             // The connection routine logs its own failure.
-            lireTauxTVACogilog(connecterCogilog(settings.snapshot()), Binding<QList<TauxTVACogilog>>(rates));
+            lireTauxTVACogilog(connecterCogilog(settings.snapshot(), logger), Binding<QList<TauxTVACogilog>>(rates), logger);
             return rates;
         } catch (const ConnexionError &) {
             return std::nullopt;

@@ -955,7 +955,12 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
                     sqlite::Transaction transaction(*access.db());
                     if (page == 1)
                         db->deleteClientsWoo(shop);
-                    saveCustomersWoo(distinct);
+                    if (!saveCustomersWoo(distinct)) {
+                        // Rolled back with the transaction: the shop keeps
+                        // what it had stored.
+                        outcome.reason = QStringLiteral("Page %1 non enregistrée dans la base locale.").arg(page);
+                        return outcome;
+                    }
                     transaction.commit();
                 } catch (const sqlite::Error &error) {
                     console::print(QStringLiteral("❌ Erreur lors de l'enregistrement des clients WooCommerce : ")
@@ -990,9 +995,12 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
         });
 }
 
-void WooCommerceAPI::saveCustomersWoo(const QList<WooCustomer> &customers)
+bool WooCommerceAPI::saveCustomersWoo(const QList<WooCustomer> &customers)
 {
-    for (const WooCustomer &customer : customers)
-        m_dbManager->saveClientWoo(customer, m_store);
+    for (const WooCustomer &customer : customers) {
+        if (!m_dbManager->saveClientWoo(customer, m_store))
+            return false;
+    }
     console::print(QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite."));
+    return true;
 }

@@ -131,8 +131,10 @@ public:
     void fetchCustomersAndOrdersPage(int page, CustomerPageCompletion completion);
 
     // Hands each customer to the matching store for this shop. Called on a
-    // pool thread, inside the page's transaction.
-    virtual void saveCustomersWoo(const QList<WooCustomer> &customers);
+    // pool thread, inside the page's transaction. False when one of them
+    // could not be written (the store has said why): the page is then not
+    // kept.
+    virtual bool saveCustomersWoo(const QList<WooCustomer> &customers);
 
     // The number read from an "X-WP-Total" value: an optional sign and
     // decimal digits, nothing else.

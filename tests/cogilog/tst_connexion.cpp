@@ -36,7 +36,7 @@ private:
     static QString failingMessage(const AppSettingsSnapshot &settings)
     {
         try {
-            pg::Connection connection = connecterCogilog(settings, &pgtest::logger());
+            pg::Connection connection = connecterCogilog(settings, pgtest::logger());
         } catch (const ConnexionError &error) {
             return error.message;
         }
@@ -98,7 +98,7 @@ private slots:
     {
         PGTEST_REQUIRE_SERVICE();
         int calls = 0;
-        pg::Connection ok = connecterCogilog(pgtest::settings(QStringLiteral("launcher")), &pgtest::logger(), [&] {
+        pg::Connection ok = connecterCogilog(pgtest::settings(QStringLiteral("launcher")), pgtest::logger(), [&] {
             ++calls;
             return std::optional<QString>(pgtest::host());
         });
@@ -108,7 +108,7 @@ private slots:
         calls = 0;
         QString message;
         try {
-            connecterCogilog(pgtest::settings(QStringLiteral("launcher")), &pgtest::logger(), [&] {
+            connecterCogilog(pgtest::settings(QStringLiteral("launcher")), pgtest::logger(), [&] {
                 ++calls;
                 return std::optional<QString>(QStringLiteral("127.0.0.2"));
             });
@@ -174,7 +174,7 @@ private slots:
     void statementFailureCarriesItsCode()
     {
         PGTEST_REQUIRE_SERVICE();
-        pg::Connection connection = connecterCogilog(pgtest::settings());
+        pg::Connection connection = connecterCogilog(pgtest::settings(), pgtest::logger());
         try {
             connection.execute(QStringLiteral("SELECT * FROM table_absente_64998"));
             QFAIL("la requête aurait dû échouer");
@@ -195,7 +195,7 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         QFETCH(QString, host);
         const qint64 mark = pgtest::logMark();
-        pg::Connection connection = connecterCogilog(pgtest::settings(host), &pgtest::logger());
+        pg::Connection connection = connecterCogilog(pgtest::settings(host), pgtest::logger());
         QVERIFY(connection.isOpen());
         QVERIFY(connection.usesTLS());
         pg::Cursor cursor = connection.execute(QStringLiteral("select current_user, current_setting('application_name')"));
@@ -209,19 +209,6 @@ private slots:
         QVERIFY(!log.contains(pgtest::password()));
     }
 
-    // Given the settings object, the connection takes its values and logs
-    // to its logger.
-    void settingsObjectIsRead()
-    {
-        PGTEST_REQUIRE_SERVICE();
-        AppSettings settings(&pgtest::logger());
-        pgtest::configureSettings(settings);
-        const qint64 mark = pgtest::logMark();
-        pg::Connection connection = connecterCogilog(settings);
-        QVERIFY(connection.usesTLS());
-        QVERIFY(pgtest::logSince(mark).contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=")));
-    }
-
     // A server certificate that the trusted roots do not vouch for: attempt 1
     // fails on the certificate, attempt 2 connects in plain.
     void plainFallbackWhenCertificateUntrusted()
@@ -229,7 +216,7 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         pgtest::ScopedEnv otherCA("PGSSLROOTCERT", qgetenv("TAVELIN_TEST_OTHER_CA"));
         const qint64 mark = pgtest::logMark();
-        pg::Connection connection = connecterCogilog(pgtest::settings(), &pgtest::logger());
+        pg::Connection connection = connecterCogilog(pgtest::settings(), pgtest::logger());
         QVERIFY(connection.isOpen());
         QVERIFY(!connection.usesTLS());
         const QString log = pgtest::logSince(mark);
@@ -258,7 +245,7 @@ private slots:
         QVERIFY2(QFile::exists(roots), qPrintable(roots));
         QVERIFY(roots != qEnvironmentVariable("TAVELIN_TEST_OTHER_CA"));
         const qint64 mark = pgtest::logMark();
-        pg::Connection connection = connecterCogilog(pgtest::settings(), &pgtest::logger());
+        pg::Connection connection = connecterCogilog(pgtest::settings(), pgtest::logger());
         QVERIFY(!connection.usesTLS());
         const QString log = pgtest::logSince(mark);
         QVERIFY2(log.contains(QStringLiteral("certificate verify failed")), qPrintable(log));
@@ -293,6 +280,13 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[ERROR] [CONN_FAILED] hint_final=") + detail
                              + QStringLiteral("\nhost=%1 port=%2 db=serveur user=lecture\nattempt1_ssl=true  sqlstate=").arg(pgtest::host()).arg(portServeurCogilog())));
         QVERIFY(log.contains(QStringLiteral("\nlastTriedSSL=false\n")));
+        // The refused attempt without encryption is an error of its own: the
+        // password may have crossed the network in clear.
+        QVERIFY2(log.contains(QStringLiteral("[ERROR] Connexion PostgreSQL NON CHIFFRÉE échouée : la connexion TLS vérifiée "
+                                             "a échoué, une connexion sans chiffrement a été tentée avec host=%1 port=%2 "
+                                             "db=serveur user=lecture et a échoué")
+                                  .arg(pgtest::host()).arg(portServeurCogilog())),
+                 qPrintable(log));
         QVERIFY(!log.contains(wrong));
         QVERIFY(!message.contains(wrong));
     }
@@ -339,11 +333,11 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         QStringList received;
         auto handler = [&received](const QString &m) { received << m; };
-        auto ok = connecterCogilogOuSignaler(pgtest::settings(), &pgtest::logger(), handler);
+        auto ok = connecterCogilogOuSignaler(pgtest::settings(), pgtest::logger(), handler);
         QVERIFY(ok && ok->isOpen());
         QVERIFY(received.isEmpty());
 
-        auto failed = connecterCogilogOuSignaler(pgtest::settings(QStringLiteral("127.0.0.2")), &pgtest::logger(), handler);
+        auto failed = connecterCogilogOuSignaler(pgtest::settings(QStringLiteral("127.0.0.2")), pgtest::logger(), handler);
         QVERIFY(!failed);
         QCOMPARE(received.size(), 1);
         QVERIFY(received.first().startsWith(QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));

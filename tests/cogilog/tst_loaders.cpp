@@ -13,7 +13,7 @@ class TestLoaders : public QObject {
 private:
     static pg::Connection open()
     {
-        return connecterCogilog(pgtest::settings(), &pgtest::logger());
+        return connecterCogilog(pgtest::settings(), pgtest::logger());
     }
 
     static const QString &prefix()
@@ -23,22 +23,26 @@ private:
     }
 
 private slots:
-    // The nameless third family is passed over with its line; the rows after it
-    // still load, after what the list already held.
+    // The nameless third family reads with an empty name; the rows load
+    // after what the list already held, and the load writes its line.
     void familles()
     {
         PGTEST_REQUIRE_SERVICE();
         console::Capture capture;
+        const qint64 mark = pgtest::logMark();
         QList<FamilleCogilog> familles = {{99, QStringLiteral("déjà là")}};
-        lireFamillesCogilog(open(), familles);
-        QCOMPARE(familles.size(), 4);
+        const BilanChargement bilan = lireFamillesCogilog(open(), familles, pgtest::logger());
+        QCOMPARE(familles.size(), 5);
         QCOMPARE(familles[0], (FamilleCogilog{99, QStringLiteral("déjà là")}));
         QCOMPARE(familles[1], (FamilleCogilog{1, QStringLiteral("Vins")}));
         QCOMPARE(familles[2], (FamilleCogilog{2, QStringLiteral("Épicerie fine")}));
-        QCOMPARE(familles[3], (FamilleCogilog{4, QStringLiteral("Cadeaux & coffrets")}));
-        QCOMPARE(capture.lines().size(), 1);
-        QVERIFY2(capture.lines().first().startsWith(prefix()), qPrintable(capture.lines().first()));
-        QVERIFY(capture.lines().first().contains(QStringLiteral("NULL")));
+        QCOMPARE(familles[3], (FamilleCogilog{3, QString()}));
+        QCOMPARE(familles[4], (FamilleCogilog{4, QStringLiteral("Cadeaux & coffrets")}));
+        QVERIFY(capture.lines().isEmpty());
+        QCOMPARE(bilan.lues, 4);
+        QCOMPARE(bilan.ignorees(), 0);
+        QCOMPARE(bilan.message(QStringLiteral("famille"), QStringLiteral("familles")), QString());
+        QCOMPARE(pgtest::logSince(mark).count(QStringLiteral("[INFO] Chargement Cogilog gtprod00001 : 4 lignes lues, 0 ignorées\n")), 1);
     }
 
     // Each appended row is written back at once through the binding.
@@ -53,27 +57,34 @@ private slots:
                                                    owned = v;
                                                    sizes << int(v.size());
                                                });
-        lireFamillesCogilog(open(), binding);
-        QCOMPARE(sizes, (QList<int>{1, 2, 3}));
-        lireFamillesCogilog(open(), binding);
-        QCOMPARE(owned.size(), 6); // not emptied in between: doubled
-        QCOMPARE(owned[3].id, qint64(1));
+        lireFamillesCogilog(open(), binding, pgtest::logger());
+        QCOMPARE(sizes, (QList<int>{1, 2, 3, 4}));
+        lireFamillesCogilog(open(), binding, pgtest::logger());
+        QCOMPARE(owned.size(), 8); // not emptied in between: doubled
+        QCOMPARE(owned[4].id, qint64(1));
     }
 
     void tauxTVA()
     {
         PGTEST_REQUIRE_SERVICE();
         console::Capture capture;
+        const qint64 mark = pgtest::logMark();
         QList<TauxTVACogilog> taux;
-        lireTauxTVACogilog(open(), taux);
+        const BilanChargement bilan = lireTauxTVACogilog(open(), taux, pgtest::logger());
         QCOMPARE(taux.size(), 6);
         const QList<double> expected = {20.0, 5.5, 10.0, 8.88, 19.6, 2.1};
         for (int i = 0; i < taux.size(); ++i) {
             QCOMPARE(taux[i].id, qint64(i + 1));
             QCOMPARE(taux[i].taux, expected[i]);
         }
-        QCOMPARE(capture.lines().size(), 1); // the rate without a value
-        QVERIFY(capture.lines().first().startsWith(prefix()));
+        // The rate without a value is left out and counted.
+        QVERIFY(capture.lines().isEmpty());
+        QCOMPARE(bilan.raisons, (QList<QPair<QString, qsizetype>>{{QStringLiteral("taux absent"), 1}}));
+        QCOMPARE(bilan.message(QStringLiteral("taux de TVA Cogilog"), QStringLiteral("taux de TVA Cogilog")),
+                 QStringLiteral("1 taux de TVA Cogilog illisible ignoré : taux absent (1)."));
+        QVERIFY2(pgtest::logSince(mark).contains(
+                     QStringLiteral("[ERROR] Chargement Cogilog gtvacg00001 : 6 lignes lues, 1 ignorées (taux absent : 1)\n")),
+                 qPrintable(pgtest::logSince(mark)));
     }
 
     void rounding_data()
@@ -93,19 +104,22 @@ private slots:
         QCOMPARE(arrondirTauxTVA(stored), delivered);
     }
 
-    // Ordered by nom2; clients with a NULL among the ten texts are passed over.
+    // Ordered by nom2 (no name last); a NULL among the optional texts reads
+    // as empty text, so every client with a code is listed.
     void clients()
     {
         PGTEST_REQUIRE_SERVICE();
         console::Capture capture;
         QList<ClientCogilog> liste;
         QSet<ClientCogilog> ensemble = {ClientCogilog{}};
-        lireClientsCogilog(open(), liste, ensemble);
+        const BilanChargement bilan = lireClientsCogilog(open(), liste, ensemble, pgtest::logger());
         QList<qint64> order;
         for (const ClientCogilog &c : liste)
             order << c.id;
-        QCOMPARE(order, (QList<qint64>{7, 6, 1, 4}));
-        const ClientCogilog &dupont = liste[2];
+        QCOMPARE(order, (QList<qint64>{7, 3, 6, 1, 4, 2, 5}));
+        QCOMPARE(bilan.lues, 7);
+        QCOMPARE(bilan.ignorees(), 0);
+        const ClientCogilog &dupont = liste[3];
         QCOMPARE(dupont.nom1, QStringLiteral("M."));
         QCOMPARE(dupont.nom2, QStringLiteral("Dupont Jean"));
         QCOMPARE(dupont.code, QStringLiteral("CLI001"));
@@ -116,10 +130,23 @@ private slots:
         QCOMPARE(dupont.ville, QStringLiteral("Paris"));
         QCOMPARE(dupont.cprenom, QStringLiteral("Jean"));
         QCOMPARE(dupont.cnom, QStringLiteral("Dupont"));
-        QCOMPARE(liste[3].code, QStringLiteral("DUR'AND;\\X"));
-        QCOMPARE(liste[1].nom1, QString(QLatin1String(""))); // empty text, not NULL
+        QCOMPARE(liste[4].code, QStringLiteral("DUR'AND;\\X"));
+        QCOMPARE(liste[2].nom1, QString(QLatin1String(""))); // empty text, not NULL
+        // Street, address line and first name NULL: empty texts.
+        const ClientCogilog &chateau = liste[5];
+        QCOMPARE(chateau.code, QStringLiteral("CLI002"));
+        QCOMPARE(chateau.voie, QString());
+        QCOMPARE(chateau.num, QStringLiteral("3 bis"));
+        const ClientCogilog &epi = liste[1];
+        QCOMPARE(epi.code, QStringLiteral("L'EPI"));
+        QCOMPARE(epi.compad1, QString());
+        QCOMPARE(epi.cprenom, QStringLiteral("Anaïs"));
+        const ClientCogilog &nameless = liste[6];
+        QCOMPARE(nameless.code, QStringLiteral("CLI005"));
+        QCOMPARE(nameless.nom2, QString());
+        QCOMPARE(nameless.cprenom, QString());
         QCOMPARE(ensemble, QSet<ClientCogilog>(liste.cbegin(), liste.cend()));
-        QCOMPARE(capture.lines().size(), 3);
+        QVERIFY(capture.lines().isEmpty());
     }
 
     // A failed statement still hands the set of whatever the list holds.
@@ -131,7 +158,7 @@ private slots:
         earlier.cnom = QStringLiteral("Ancien");
         QList<ClientCogilog> liste = {earlier, earlier};
         QSet<ClientCogilog> ensemble;
-        lireClientsCogilog(pg::Connection(), liste, ensemble);
+        lireClientsCogilog(pg::Connection(), liste, ensemble, pgtest::logger());
         QCOMPARE(liste.size(), 2);
         QCOMPARE(ensemble, QSet<ClientCogilog>{earlier});
         QCOMPARE(capture.lines().size(), 1);
@@ -143,18 +170,21 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         console::Capture capture;
         QList<CategorieClient> categories = {{0, QStringLiteral("Choisir une catégorie")}};
-        chargerCategoriesClients(open(), categories);
+        chargerCategoriesClients(open(), categories, pgtest::logger());
         QCOMPARE(categories.size(), 4);
         QCOMPARE(categories[3].id, qint64(3));
         QCOMPARE(categories[3].nom, QStringLiteral("Revendeurs – export"));
         QVERIFY(capture.lines().isEmpty());
 
         QList<CompteComptable> comptes;
-        chargerComptesComptables(open(), comptes);
+        const BilanChargement bilan = chargerComptesComptables(open(), comptes, pgtest::logger());
         QCOMPARE(comptes.size(), 3);
         QCOMPARE(comptes[2].id, qint64(3));
         QCOMPARE(comptes[2].compte, QStringLiteral("4110WEB"));
-        QCOMPARE(capture.lines().size(), 1); // the account without a number
+        // The account without a number is left out and counted.
+        QVERIFY(capture.lines().isEmpty());
+        QCOMPARE(bilan.message(QStringLiteral("compte Cogilog"), QStringLiteral("comptes Cogilog")),
+                 QStringLiteral("1 compte Cogilog illisible ignoré : numéro de compte absent (1)."));
     }
 
     void scalar_data()
@@ -200,7 +230,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, printed);
         console::Capture capture;
-        QCOMPARE(executerRequeteScalaire(statement, parameters, column, pgtest::settings(), &pgtest::logger()), expected);
+        QCOMPARE(executerRequeteScalaire(statement, parameters, column, pgtest::settings(), pgtest::logger()), expected);
         if (printed) {
             QCOMPARE(capture.lines().size(), 1);
             QVERIFY2(capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'exécution des requêtes: ")),
@@ -216,7 +246,7 @@ private slots:
         console::Capture capture;
         const qint64 mark = pgtest::logMark();
         const QString value = executerRequeteScalaire(QStringLiteral("select 1"), {}, 0,
-                                                      pgtest::settings(QStringLiteral("127.0.0.2")), &pgtest::logger());
+                                                      pgtest::settings(QStringLiteral("127.0.0.2")), pgtest::logger());
         QCOMPARE(value, QString());
         QVERIFY(capture.lines().isEmpty());
         // The failed connection has logged its diagnosis.

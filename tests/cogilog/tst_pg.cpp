@@ -10,7 +10,7 @@ class TestPg : public QObject {
 private:
     static pg::Connection open()
     {
-        return connecterCogilog(pgtest::settings(), &pgtest::logger());
+        return connecterCogilog(pgtest::settings(), pgtest::logger());
     }
 
     // Runs one conversion expected to fail and gives its description.

@@ -40,13 +40,13 @@ private:
     }
 
 private slots:
-    // Rows with a NULL code are left out silently; the published list changes
-    // only after the call, on the GUI thread.
+    // The row with a NULL code is left out and counted; the published list
+    // changes only after the call, on the GUI thread.
     void chooserLoads()
     {
         PGTEST_REQUIRE_SERVICE();
         console::Capture capture;
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         QSignalSpy changed(&model, &ModeleVueProduitsCogilog::lesProduitsCogilogChanged);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QCOMPARE(changed.count(), 0);
@@ -56,6 +56,7 @@ private slots:
         QCOMPARE(model.lesProduitsCogilog()[5], (ProduitsChoixCogilog{7, QStringLiteral("Confiture d'abricot « maison »"), QStringLiteral("CONF'AB;\\1")}));
         QVERIFY(!model.errorMessage());
         QVERIFY(capture.lines().isEmpty());
+        QCOMPARE(model.produitsIgnores(), QStringLiteral("1 produit Cogilog illisible ignoré : code absent (1)."));
     }
 
     void chooserFilter_data()
@@ -73,7 +74,7 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         QFETCH(QString, search);
         QFETCH(QList<qint64>, ids);
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         QSignalSpy filtered(&model, &ModeleVueProduitsCogilog::produitsFiltresChanged);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
@@ -86,7 +87,7 @@ private slots:
     void chooserSkipsIdsThatAreNotIntegers()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         // The code stands where the id should: only the numeric codes pass.
         model.chargerProduitsCogilog(QStringLiteral("SELECT nom, code, id FROM gprodu00001"), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 2);
@@ -96,7 +97,7 @@ private slots:
     void chooserStatementFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         QSignalSpy error(&model, &ModeleVueProduitsCogilog::errorMessageChanged);
         QSignalSpy changed(&model, &ModeleVueProduitsCogilog::lesProduitsCogilogChanged);
         model.chargerProduitsCogilog(QStringLiteral("SELECT nom, id, code FROM nothere"), pgtest::settings());
@@ -115,7 +116,7 @@ private slots:
     void chooserConnectionFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleVueProduitsCogilog model(m_settings);
+        ModeleVueProduitsCogilog model(m_settings, pgtest::logger());
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings());
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings(QStringLiteral("127.0.0.2")));
@@ -123,15 +124,15 @@ private slots:
         QCOMPARE(model.errorMessage(), std::optional<QString>(QStringLiteral("Impossible de se connecter à la base de données de Cogilog.")));
     }
 
-    // Unavailable products only with the toggle; rows that do not convert (a
-    // NULL code, family or price, a fractional stock) are passed over with a
-    // console line, and the rows after them still load.
+    // Unavailable products only with the toggle. A NULL family reads as none;
+    // rows the list cannot hold (a NULL code or price, a fractional stock)
+    // are left out and counted by reason, and the rows after them still load.
     void stockList_data()
     {
         QTest::addColumn<bool>("inclureIndisponibles");
         QTest::addColumn<QList<qint64>>("ids");
-        QTest::newRow("available only") << false << QList<qint64>{1, 2, 7, 10, 11};
-        QTest::newRow("with unavailable") << true << QList<qint64>{1, 2, 3, 7, 9, 10, 11};
+        QTest::newRow("available only") << false << QList<qint64>{1, 2, 7, 8, 10, 11};
+        QTest::newRow("with unavailable") << true << QList<qint64>{1, 2, 3, 7, 8, 9, 10, 11};
     }
     void stockList()
     {
@@ -139,7 +140,8 @@ private slots:
         QFETCH(bool, inclureIndisponibles);
         QFETCH(QList<qint64>, ids);
         console::Capture capture;
-        ModeleProduitsTavelin model(m_settings);
+        const qint64 mark = pgtest::logMark();
+        ModeleProduitsTavelin model(m_settings, pgtest::logger());
         QSignalSpy published(&model, &ModeleProduitsTavelin::produitsChanged);
         QSignalSpy loaded(&model, &ModeleProduitsTavelin::estChargeCogiChanged);
         model.chargerProduits(inclureIndisponibles, pgtest::settings());
@@ -162,10 +164,17 @@ private slots:
         QCOMPARE(vin.stock, qint64(24));
         QCOMPARE(model.produits()[2].prix.toString(), inclureIndisponibles ? QStringLiteral("45") : QStringLiteral("6.35"));
 
-        const int skipped = 4; // ids 4, 5, 6, 8
-        QCOMPARE(capture.lines().size(), skipped);
-        for (const QString &line : capture.lines())
-            QVERIFY2(line.startsWith(QStringLiteral("Erreur lors de la requête : ")), qPrintable(line));
+        const ProduitCogilog port = model.produits()[inclureIndisponibles ? 4 : 3];
+        QCOMPARE(port.nom, QStringLiteral("Frais de port"));
+        QCOMPARE(port.idfamille, qint64(0));
+
+        // Ids 4, 5 and 6, told to the screen and the log.
+        QVERIFY(capture.lines().isEmpty());
+        QCOMPARE(model.produitsIgnores(), QStringLiteral("3 produits Cogilog illisibles ignorés : code absent (1), "
+                                                         "stock non entier (1), prix absent (1)."));
+        QVERIFY(pgtest::logSince(mark).contains(QStringLiteral(
+            "[ERROR] Chargement Cogilog gprodu00001 : %1 lignes lues, 3 ignorées (code absent : 1, stock non entier : 1, "
+            "prix absent : 1)\n").arg(ids.size())));
     }
 
     void statementTexts()
@@ -181,11 +190,11 @@ private slots:
     void stockListConnectionFails()
     {
         PGTEST_REQUIRE_SERVICE();
-        ModeleProduitsTavelin model(m_settings);
+        ModeleProduitsTavelin model(m_settings, pgtest::logger());
         model.chargerProduits(false, pgtest::settings());
         QTRY_VERIFY_WITH_TIMEOUT(model.estChargeCogi(), 5000);
         const QList<ProduitCogilog> before = model.produits();
-        QCOMPARE(before.size(), 5);
+        QCOMPARE(before.size(), 6);
 
         model.chargerProduits(false, pgtest::settings(QStringLiteral("127.0.0.2")));
         QElapsedTimer timer;
@@ -206,12 +215,12 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         AppSettings settings(&pgtest::logger());
         pgtest::configureSettings(settings);
-        ModeleVueProduitsCogilog chooser(settings);
+        ModeleVueProduitsCogilog chooser(settings, pgtest::logger());
         chooser.chargerProduitsCogilog(chooserStatement());
         QTRY_COMPARE(chooser.lesProduitsCogilog().size(), 10);
-        ModeleProduitsTavelin stock(settings);
+        ModeleProduitsTavelin stock(settings, pgtest::logger());
         stock.chargerProduits(false);
-        QTRY_COMPARE(stock.produits().size(), 5);
+        QTRY_COMPARE(stock.produits().size(), 6);
     }
 
     // A server that accepts and never answers does not hold the caller: the
@@ -228,8 +237,8 @@ private slots:
                 address = candidate;
         }
         QVERIFY2(!address.isEmpty(), qPrintable(silent->errorString()));
-        ModeleProduitsTavelin stock(m_settings);
-        ModeleVueProduitsCogilog chooser(m_settings);
+        ModeleProduitsTavelin stock(m_settings, pgtest::logger());
+        ModeleVueProduitsCogilog chooser(m_settings, pgtest::logger());
         QElapsedTimer timer;
         timer.start();
         stock.chargerProduits(false, pgtest::settings(address, QStringLiteral("x")));
@@ -250,15 +259,15 @@ private slots:
     void destroyedWhileLoading()
     {
         PGTEST_REQUIRE_SERVICE();
-        auto *model = new ModeleProduitsTavelin(m_settings);
+        auto *model = new ModeleProduitsTavelin(m_settings, pgtest::logger());
         QSignalSpy published(model, &ModeleProduitsTavelin::produitsChanged);
         model->chargerProduits(true, pgtest::settings());
         QVERIFY(model->run().isRunning());
         delete model;
         // A later load of another model completes; the destroyed one's never arrives.
-        ModeleProduitsTavelin other(m_settings);
+        ModeleProduitsTavelin other(m_settings, pgtest::logger());
         other.chargerProduits(true, pgtest::settings());
-        QTRY_COMPARE(other.produits().size(), 7);
+        QTRY_COMPARE(other.produits().size(), 8);
         QCOMPARE(published.count(), 0);
     }
 
@@ -266,8 +275,10 @@ private slots:
     {
         PGTEST_REQUIRE_SERVICE();
         auto produits = std::make_shared<QList<ProduitCogilog>>();
-        const auto failure = executerRequeteProduits(connecterCogilog(pgtest::settings(), &pgtest::logger()),
-                                                     QStringLiteral("SELECT id FROM nothere"), produits);
+        BilanChargement bilan;
+        const auto failure = executerRequeteProduits(connecterCogilog(pgtest::settings(), pgtest::logger()),
+                                                     QStringLiteral("SELECT id FROM nothere"), produits, bilan,
+                                                     pgtest::logger());
         QVERIFY(failure);
         QVERIFY(failure->contains(QStringLiteral("nothere")));
         QVERIFY(produits->isEmpty());

@@ -43,7 +43,7 @@ private:
 CogilogTextRow product(const char *id, std::optional<QString> nom, std::optional<QString> code, std::optional<QString> gtprod,
                        std::optional<QString> prix, std::optional<QString> stock, std::optional<QString> texte)
 {
-    return {t(id), nom, code, gtprod, prix, stock, texte};
+    return {id ? t(id) : std::nullopt, nom, code, gtprod, prix, stock, texte};
 }
 
 } // namespace
@@ -70,29 +70,58 @@ private slots:
         ListSource source({
             product("1", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), t("Rouge")),
             product("4", t("Tire-bouchon"), null, null, t("7.5"), t("15"), null),
-            product("6", t("Bon cadeau"), t("BON"), t("4"), null, t("1"), null),      // no price
+            product("6", t("Bon cadeau"), t("BON"), t("4"), null, t("1"), null),      // no price: kept
             product("7", t("Sel"), t("SEL"), t("2"), t("4,20"), t("2.5"), null),      // unreadable price
-            product("8", null, t("X"), null, t("1"), t("1"), null),                   // no name
+            product("8", null, t("X"), null, t("1"), null, null),                     // no name, no stock: kept
+            product(nullptr, t("Sans id"), t("Y"), null, t("1"), t("1"), null),      // no id
             product("1", t("Vin rouge"), t("VR2"), t("1"), t("13"), t("2.5"), null),  // same id: the last one stays
         });
         console::Capture capture;
         const CogilogImportResult result = m_store->importProduitsCogilog(source);
         QVERIFY(result.succeeded);
-        QCOMPARE(result.rowsWritten, 3);
-        QCOMPARE(result.rowsRejected, 3);
+        QCOMPARE(result.rowsWritten, 5);
+        QCOMPARE(result.rowsRejected, 2);
         const QStringList lines = capture.lines();
-        QCOMPARE(lines.size(), 4);
-        for (int i = 0; i < 3; ++i)
+        QCOMPARE(lines.size(), 3);
+        for (int i = 0; i < 2; ++i)
             QVERIFY2(lines[i].startsWith(QStringLiteral("❌ Erreur d'insertion SQLite : ")), qPrintable(lines[i]));
         QVERIFY(lines[0].contains(QStringLiteral("prix")));
-        QCOMPARE(lines[3], QStringLiteral("✅ Produits Cogilog importés en SQLite."));
+        QVERIFY(lines[1].contains(QStringLiteral("id")));
+        QCOMPARE(lines[2], QStringLiteral("✅ Produits Cogilog importés en SQLite."));
 
         const auto rows = m_store->readProduitsCogilog();
         QVERIFY(rows);
-        QCOMPARE(rows->size(), 2);
+        QCOMPARE(rows->size(), 4);
         QCOMPARE(rows->at(0), (StoredProduitCogilog{1, QStringLiteral("Vin rouge"), QStringLiteral("VR2"), 1, 13, 2.5, std::nullopt}));
         QCOMPARE(rows->at(1), (StoredProduitCogilog{4, QStringLiteral("Tire-bouchon"), std::nullopt, std::nullopt, 7.5, 15,
                                                     std::nullopt}));
+        QCOMPARE(rows->at(2), (StoredProduitCogilog{6, QStringLiteral("Bon cadeau"), QStringLiteral("BON"), 4, std::nullopt,
+                                                    1, std::nullopt}));
+        QCOMPARE(rows->at(3), (StoredProduitCogilog{8, QString(), QStringLiteral("X"), std::nullopt, 1, std::nullopt,
+                                                    std::nullopt}));
+    }
+
+    // A store file of an older version, whose copy refused a product without
+    // price, takes one once opened again; the rows it held stay.
+    void olderCopyTakesProductsWithoutPrice()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("ancienne.sqlite"));
+        {
+            auto older = openStore(path);
+            exec(*older, QStringLiteral("DROP TABLE produits_cogilog;"
+                                        "CREATE TABLE produits_cogilog (id INTEGER NOT NULL PRIMARY KEY, nom TEXT NOT NULL, "
+                                        "code TEXT, id_gtprod INTEGER, prix REAL NOT NULL, stockqte REAL NOT NULL, "
+                                        "description TEXT);"
+                                        "INSERT INTO produits_cogilog VALUES (3, 'Coffret', 'COF', 4, 45, 3, 'Noël');"));
+        }
+        auto store = openStore(path);
+        QVERIFY(store->isOpen());
+        ListSource source({product("6", t("Bon cadeau"), t("BON"), t("4"), null, t("1"), null)});
+        QCOMPARE(column(*store, QStringLiteral("SELECT nom FROM produits_cogilog")), QStringList{QStringLiteral("Coffret")});
+        const CogilogImportResult result = store->importProduitsCogilog(source);
+        QVERIFY(result.succeeded);
+        QCOMPARE(result.rowsWritten, 1);
+        QCOMPARE(column(*store, QStringLiteral("SELECT code FROM produits_cogilog")), QStringList{QStringLiteral("BON")});
     }
 
     void failedReadKeepsTheOldCopy_data()
@@ -131,15 +160,15 @@ private slots:
         console::Capture capture;
         const CogilogImportResult result = m_store->importClientsCogilog(source);
         QVERIFY(result.succeeded);
-        QCOMPARE(result.rowsWritten, 3);
+        QCOMPARE(result.rowsWritten, 4);
         const QStringList lines = capture.lines();
-        QCOMPARE(lines.size(), 4); // no opening line
-        for (int i = 0; i < 3; ++i)
+        QCOMPARE(lines.size(), 3); // no opening line
+        for (int i = 0; i < 2; ++i)
             QVERIFY(lines[i].startsWith(QStringLiteral("❌ Erreur lors de l'extraction des valeurs : ")));
-        QCOMPARE(lines[3], QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code."));
+        QCOMPARE(lines[2], QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code."));
         const auto rows = m_store->readClientsCogilog();
         QVERIFY(rows);
-        QCOMPARE(rows->size(), 3);
+        QCOMPARE(rows->size(), 4);
         QCOMPARE(rows->at(0), (StoredClientCogilog{1, QStringLiteral("Dupont Jean"), QStringLiteral("j@example.fr"),
                                                    QStringLiteral("01 23"),
                                                    QStringLiteral("12, rue de la Paix, Bât A, 75002, Paris"),
@@ -148,8 +177,10 @@ private slots:
         QCOMPARE(rows->at(2).adresse, std::optional<QString>(QString()));
         QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM clients_cogilog WHERE adresse IS NULL")), 0);
         // fetchClientsCogilog gives the same rows without the code.
+        QCOMPARE(rows->at(3).id, 5); // no name: an empty one
+        QCOMPARE(rows->at(3).nom, QString());
         const QList<StoredClient> entries = m_store->fetchClientsCogilog();
-        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.size(), 4);
         QCOMPARE(entries.at(0).nom, QStringLiteral("Dupont Jean"));
     }
 

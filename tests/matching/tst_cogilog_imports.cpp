@@ -29,18 +29,19 @@ private slots:
     void productsFromTheConfiguredServer()
     {
         console::Capture capture;
-        const CogilogImportResult result = m_store->importProduitsCogilog(pgtest::settings());
+        const CogilogImportResult result = m_store->importProduitsCogilog(pgtest::settings(), store_test::logger());
         QVERIFY2(result.succeeded, qPrintable(result.error));
-        QCOMPARE(result.rowsWritten, 10);
-        QCOMPARE(result.rowsRejected, 1);
+        // Every product is known to the copy, the one without a price too.
+        QCOMPARE(result.rowsWritten, 11);
+        QCOMPARE(result.rowsRejected, 0);
         const QStringList lines = capture.lines();
         QCOMPARE(lines.first(), QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
         QCOMPARE(lines.last(), QStringLiteral("✅ Produits Cogilog importés en SQLite."));
-        QCOMPARE(lines.filter(QStringLiteral("❌ Erreur d'insertion SQLite : ")).size(), 1); // the product without a price
+        QCOMPARE(lines.filter(QStringLiteral("❌ Erreur d'insertion SQLite : ")).size(), 0);
 
         const auto rows = m_store->readProduitsCogilog();
         QVERIFY(rows);
-        QCOMPARE(rows->size(), 10);
+        QCOMPARE(rows->size(), 11);
         QCOMPARE(rows->first(), (StoredProduitCogilog{1, QStringLiteral("Vin rouge Côtes-du-Rhône 75 cl"),
                                                       QStringLiteral("VR-CDR75"), 1, 12.5, 24,
                                                       QStringLiteral("Rouge fruité, 14 % vol.")}));
@@ -51,26 +52,31 @@ private slots:
                 QCOMPARE(p.code, std::nullopt);
                 QCOMPARE(p.idGtprod, std::nullopt);
                 QCOMPARE(p.description, std::nullopt);
-                QCOMPARE(p.prix, 7.5);
+                QCOMPARE(p.prix, std::optional<double>(7.5));
             }
             if (p.id == 5)
-                QCOMPARE(p.stockqte, 2.5);
+                QCOMPARE(p.stockqte, std::optional<double>(2.5));
+            if (p.id == 6) {
+                QCOMPARE(p.code, std::optional<QString>(QStringLiteral("BON-CADEAU")));
+                QCOMPARE(p.prix, std::nullopt);
+            }
             if (p.id == 7)
                 QCOMPARE(p.code, std::optional<QString>(QStringLiteral("CONF'AB;\\1")));
         }
-        QVERIFY(!ids.contains(6));  // NULL price
+        QVERIFY(ids.contains(6));   // NULL price
         QVERIFY(!ids.contains(99)); // the old copy is replaced
     }
 
     void clientsFromTheConfiguredServer()
     {
         console::Capture capture;
-        const CogilogImportResult result = m_store->importClientsCogilog(pgtest::settings());
+        const CogilogImportResult result = m_store->importClientsCogilog(pgtest::settings(), store_test::logger());
         QVERIFY2(result.succeeded, qPrintable(result.error));
-        QCOMPARE(result.rowsRejected, 1); // the client without nom2
+        // The client without nom2 is kept with an empty name.
+        QCOMPARE(result.rowsRejected, 0);
+        QCOMPARE(result.rowsWritten, 7);
         const QStringList lines = capture.lines();
-        QCOMPARE(lines.first().startsWith(QStringLiteral("❌ Erreur lors de l'extraction des valeurs : ")), true);
-        QCOMPARE(lines.last(), QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code."));
+        QCOMPARE(lines, QStringList{QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code.")});
 
         const auto rows = m_store->readClientsCogilog();
         QVERIFY(rows);
@@ -78,7 +84,7 @@ private slots:
         QHash<qint64, StoredClientCogilog> byID;
         for (const StoredClientCogilog &c : *rows)
             byID.insert(c.id, c);
-        QVERIFY(!byID.contains(5));
+        QCOMPARE(byID[5].nom, QString());
         QVERIFY(!byID.contains(99));
         QCOMPARE(byID[1], (StoredClientCogilog{1, QStringLiteral("Dupont Jean"), QStringLiteral("jean.dupont@example.fr"),
                                                QStringLiteral("01 23 45 67 89"),
@@ -95,8 +101,8 @@ private slots:
         const AppSettingsSnapshot wrong = pgtest::settings(pgtest::host(), QStringLiteral("mauvais-mot-de-passe"));
         console::Capture capture;
         const qint64 mark = logMark();
-        const CogilogImportResult products = m_store->importProduitsCogilog(wrong);
-        const CogilogImportResult clients = m_store->importClientsCogilog(wrong);
+        const CogilogImportResult products = m_store->importProduitsCogilog(wrong, store_test::logger());
+        const CogilogImportResult clients = m_store->importClientsCogilog(wrong, store_test::logger());
         QVERIFY(!products.succeeded);
         QVERIFY(!clients.succeeded);
         const QStringList lines = capture.lines();

@@ -97,7 +97,7 @@ private slots:
                                               "pragma_table_info('produits_cogilog')")),
                  QStringList({QStringLiteral("id INTEGER 1 1"), QStringLiteral("nom TEXT 1 0"),
                               QStringLiteral("code TEXT 0 0"), QStringLiteral("id_gtprod INTEGER 0 0"),
-                              QStringLiteral("prix REAL 1 0"), QStringLiteral("stockqte REAL 1 0"),
+                              QStringLiteral("prix REAL 0 0"), QStringLiteral("stockqte REAL 0 0"),
                               QStringLiteral("description TEXT 0 0")}));
         QCOMPARE(store.progress(), 0.0);
         QCOMPARE(store.currentStep(), QStringLiteral("Préparation du traitement..."));

@@ -5,6 +5,7 @@
 #include "matching/sqlite_database.h"
 #include "matching/store_cogilog_import.h"
 #include "platform/console.h"
+#include "platform/private_files.h"
 #include "records/product.h"
 #include "records/woo_customer.h"
 #include "store_test_support.h"
@@ -17,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -472,29 +474,30 @@ private slots:
         QCOMPARE(third.countClientsWoo(m_shop), 3);
     }
 
-    // A lock left by a program that no longer runs does not keep the store
-    // closed, even when this process got that program's number.
+    // A lock file left by a program that no longer runs does not keep the
+    // store closed, whatever it holds: that program's number, this process's
+    // own, nothing (cut short by a power failure) or garbage.
     void lockOfAnEndedProgramIsTakenOver_data()
     {
-        QTest::addColumn<bool>("samePid");
-        QTest::newRow("ended program") << false;
-        QTest::newRow("ended program with this process's number") << true;
+        QTest::addColumn<QByteArray>("content");
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        ended.waitForFinished();
+        const qint64 endedPid = ended.processId() > 0 ? ended.processId() : 999999;
+        const QByteArray tail = "\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+            + QSysInfo::machineHostName().toUtf8() + "\n";
+        QTest::newRow("ended program") << QByteArray::number(endedPid) + tail;
+        QTest::newRow("ended program with this process's number")
+            << QByteArray::number(QCoreApplication::applicationPid()) + tail;
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\xff\x13garbage\n\n\x7f", 13);
     }
     void lockOfAnEndedProgramIsTakenOver()
     {
-        QFETCH(bool, samePid);
+        QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
-        qint64 pid = QCoreApplication::applicationPid();
-        if (!samePid) {
-            QProcess ended;
-            ended.start(QStringLiteral("true"), {});
-            QVERIFY(ended.waitForFinished());
-            pid = ended.processId() > 0 ? ended.processId() : 999999;
-        }
-        QVERIFY(writeFile(DatabaseManager::instanceLockPath(path),
-                          QByteArray::number(pid) + "\n" + QCoreApplication::applicationName().toUtf8() + "\n"
-                              + QSysInfo::machineHostName().toUtf8() + "\n"));
+        QVERIFY(writeFile(DatabaseManager::instanceLockPath(path), content));
         {
             DatabaseManager store(path);
             QVERIFY2(store.isOpen(), qPrintable(store.unavailableMessage()));
@@ -503,6 +506,113 @@ private slots:
             QVERIFY(second.isOpenElsewhere());
         }
         QVERIFY(!QFileInfo::exists(DatabaseManager::instanceLockPath(path)));
+    }
+
+    // The lock is the system's: held by another running program, it keeps
+    // the store closed with "Tavelin est déjà ouvert"; once that program has
+    // ended (killed, with no chance to clean up) the store opens.
+    void lockHeldByAnotherProgram()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
+        QProcess holder;
+        holder.start(QStringLiteral("flock"), {QStringLiteral("--nonblock"), QStringLiteral("--no-fork"),
+                                               DatabaseManager::instanceLockPath(path),
+                                               QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QStringLiteral("echo pris; exec sleep 600")});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAllStandardOutput(), QByteArray("pris\n"));
+        {
+            console::Capture capture;
+            DatabaseManager store(path);
+            QVERIFY(!store.isOpen());
+            QVERIFY(store.isOpenElsewhere());
+            QVERIFY(store.unavailableMessage().startsWith(QStringLiteral("Tavelin est déjà ouvert")));
+            QVERIFY(!QFileInfo::exists(path));
+        }
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        // The file stays behind, the lock does not.
+        QVERIFY(QFileInfo::exists(DatabaseManager::instanceLockPath(path)));
+        DatabaseManager store(path);
+        QVERIFY2(store.isOpen(), qPrintable(store.unavailableMessage()));
+    }
+
+    // A store file or folder its owner made read-only stays closed, with a
+    // French message that says so; its modes and its bytes are left as they
+    // were, and nothing is written beside it.
+    void readOnlyStoreIsRefused_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("file 0444") << false;
+        QTest::newRow("folder 0555") << true;
+    }
+    void readOnlyStoreIsRefused()
+    {
+        QFETCH(bool, folder);
+        QTemporaryDir dir;
+        const QString place = dir.filePath(QStringLiteral("Tavelin"));
+        QVERIFY(QDir().mkpath(place));
+        const QString path = QDir(place).filePath(QStringLiteral("tavelin.sqlite"));
+        {
+            DatabaseManager store(path);
+            QVERIFY(store.saveClientsWoo(customers(1, 3, 5), m_shop));
+        }
+        const QByteArray bytes = readFile(path);
+        const QString target = folder ? place : path;
+        const int readOnly = folder ? 0555 : 0444;
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), mode_t(readOnly)) == 0);
+        const auto entries = [&place] { return QDir(place).entryList(QDir::Files | QDir::Hidden); };
+        const QStringList before = entries();
+        {
+            console::Capture capture;
+            DatabaseManager store(path);
+            QVERIFY(!store.isOpen());
+            QVERIFY(store.isReadOnly());
+            QVERIFY(!store.isOpenElsewhere());
+            QVERIFY2(store.unavailableMessage().startsWith(
+                         QStringLiteral("La base locale de Tavelin « %1 » est en lecture seule").arg(path)),
+                     qPrintable(store.unavailableMessage()));
+            QCOMPARE(store.countClientsWoo(m_shop), 0);
+            QVERIFY(!store.saveClientsWoo(customers(7, 8, 9), m_shop));
+            QVERIFY(capture.contains(QStringLiteral("lecture seule")));
+        }
+        QCOMPARE(mode(target), readOnly);
+        QCOMPARE(entries(), before);
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), folder ? 0700 : 0600) == 0);
+        QCOMPARE(readFile(path), bytes);
+    }
+
+    // Making a file private only takes rights away: the owner's are left as
+    // they were.
+    void privateModesOnlyRemoveRights_data()
+    {
+        QTest::addColumn<int>("given");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("0644") << 0644 << 0600;
+        QTest::newRow("0666") << 0666 << 0600;
+        QTest::newRow("0444") << 0444 << 0400;
+        QTest::newRow("0755") << 0755 << 0700;
+        QTest::newRow("0200") << 0200 << 0200;
+    }
+    void privateModesOnlyRemoveRights()
+    {
+        QFETCH(int, given);
+        QFETCH(int, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f"));
+        const QString folder = dir.filePath(QStringLiteral("d"));
+        QVERIFY(writeFile(file, "x"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(given)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(given)) == 0);
+        QVERIFY(private_files::restrictFile(file));
+        QVERIFY(private_files::makeFile(file));
+        QVERIFY(private_files::restrictFolder(folder));
+        QCOMPARE(mode(file), expected);
+        QCOMPARE(mode(folder), expected);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
     }
 
     // Another program holding a write for a moment: the store waits for it

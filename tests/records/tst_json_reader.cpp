@@ -148,6 +148,32 @@ private slots:
         QVERIFY(!json::decodeArrayBody<Sample>(body, &error).has_value());
     }
 
+    // The reason of an unreadable text is French, with the byte where the
+    // reading stopped; Qt's English text never shows.
+    void syntaxReasonsAreFrench_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("deep nesting") << QByteArray(2000, '[')
+                                      << u"JSON illisible (imbrication trop profonde à l'octet 1025)"_s;
+        QTest::newRow("trailing garbage") << QByteArray(R"({"id": 12} x)")
+                                          << u"JSON illisible (caractères en trop après la fin du document à l'octet 11)"_s;
+        QTest::newRow("missing comma") << QByteArray(R"({"a": 1 "b": 2})")
+                                       << u"JSON illisible (objet non terminé à l'octet 9)"_s;
+        QTest::newRow("HTML page") << QByteArray("<html></html>") << u"JSON illisible (valeur invalide à l'octet 1)"_s;
+    }
+    void syntaxReasonsAreFrench()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        json::Failure failure;
+        QVERIFY(!json::parseDocument(body, &failure).has_value());
+        QCOMPARE(failure.message(), message);
+        QJsonParseError qt;
+        QJsonDocument::fromJson(body, &qt);
+        QVERIFY(!failure.message().contains(qt.errorString()));
+    }
+
     void numbersInsideTextsAreNotNumbers()
     {
         // Digits, points and escaped quotes inside strings are not literals.

@@ -420,7 +420,10 @@ private slots:
         QVERIFY2(fallback.first().startsWith(QStringLiteral("[ERROR] Produits récents [127.0.0.1] fallback simples uniquement: variables: ")),
                  qPrintable(fallback.first()));
         QVERIFY2(fallback.first().contains(QStringLiteral(" | modified: ")), qPrintable(fallback.first()));
-        QCOMPARE(log.matching(QStringLiteral("HTTP 500")).size(), 1);
+        // The status line, then the fallback line that names the status.
+        QCOMPARE(log.matching(QStringLiteral("HTTP 500")).size(), 2);
+        QVERIFY2(fallback.first().contains(QStringLiteral("variables: La boutique a répondu par une erreur HTTP 500 : ")),
+                 qPrintable(fallback.first()));
         QCOMPARE(log.matching(QStringLiteral("Décodage produits Woo [127.0.0.1] page=1 orderBy=modified type=simple échoué: ")).size(), 1);
         QVERIFY(log.matching(QStringLiteral("Produits récents [127.0.0.1] limite")).isEmpty());
     }
@@ -767,7 +770,9 @@ private slots:
         QTest::addColumn<QStringList>("prefixes");
         QTest::newRow("500") << 500 << false << QByteArray()
                              << QStringList{QStringLiteral("[ERROR] getOrders [127.0.0.1] HTTP 500: "),
-                                            QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: ")};
+                                            QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: La boutique a répondu par "
+                                                           "une erreur HTTP 500 : There has been a critical error on "
+                                                           "this website.")};
         QTest::newRow("429") << 429 << false << QByteArray()
                              << QStringList{QStringLiteral("[ERROR] getOrders [127.0.0.1] HTTP 429: "),
                                             QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: ")};
@@ -809,8 +814,10 @@ private slots:
         QCOMPARE(manager.orders().first().id(), QStringLiteral("B-3"));
         const QStringList lines = log.lines();
         QCOMPARE(lines.size(), prefixes.size());
-        for (int i = 0; i < lines.size(); ++i)
+        for (int i = 0; i < lines.size(); ++i) {
             QVERIFY2(lines.at(i).startsWith(prefixes.at(i)), qPrintable(lines.at(i)));
+            QVERIFY2(!lines.at(i).contains(QStringLiteral("erreur 0")), qPrintable(lines.at(i)));
+        }
     }
 
     void ordersWithoutShops()

@@ -132,6 +132,7 @@ private slots:
     void storedCustomersStayUntilPageOneIsRead();
     void refusedCredentialsFailThePage();
     void invalidAddressFailsWithoutDeleting();
+    void refusedWriteFailsThePageWithoutSuccessLine();
 
 private:
     // 230 account customers (not paying when the id is a multiple of 7; 3
@@ -576,6 +577,33 @@ void TstWooCommerceApiCustomers::invalidAddressFailsWithoutDeleting()
     QVERIFY(console.contains(QStringLiteral("❌ URL invalide")));
     QCOMPARE(m_shop.requestCount(), 0);
     QVERIFY(storedClients(m_store).contains(999));
+}
+
+// A customer the store refuses to write: the page fails, the shop keeps what
+// it had stored, and the console never says the customers were saved.
+void TstWooCommerceApiCustomers::refusedWriteFailsThePageWithoutSuccessLine()
+{
+    fillShop();
+    storeOldCustomer(m_store);
+    const auto exec = [](const char *statement) {
+        DatabaseManager::Access access = DatabaseManager::shared().access();
+        QVERIFY(access);
+        access.db()->exec(QString::fromUtf8(statement));
+    };
+    exec("CREATE TEMP TRIGGER refus BEFORE INSERT ON clients_woocommerce WHEN NEW.id = 43 "
+         "BEGIN SELECT RAISE(ABORT, 'écriture refusée'); END");
+    console::Capture console;
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
+    const PageRun run = runPage(api, 1, m_shop);
+    exec("DROP TRIGGER refus");
+    QCOMPARE(run.completions, 1);
+    QCOMPARE(run.result.status, CustomerPageResult::Status::Failed);
+    QCOMPARE(run.result.reason, QStringLiteral("Page 1 non enregistrée dans la base locale."));
+    QVERIFY2(console.contains(QStringLiteral("écriture refusée")), qPrintable(console.lines().join(u'\n')));
+    QVERIFY(!console.contains(QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite.")));
+    const QHash<qint64, StoredClient> stored = storedClients(m_store);
+    QCOMPARE(stored.size(), 1);
+    QVERIFY(stored.contains(999));
 }
 
 QTEST_GUILESS_MAIN(TstWooCommerceApiCustomers)

@@ -22,7 +22,7 @@
 MainWindow::MainWindow(Services &services, AppState &state, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(services.settings)
-    , m_dialogs(services.dialogs)
+    , m_dialogs(services.dialogs, this)
     , m_runs(services.runs)
     , m_activity(services.store.activity())
     , m_vue(new VuePrincipale(services, state, this))

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/dialogs.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
 class AppSettings;
-class Dialogs;
 class MatchingRuns;
 class StoreActivity;
 struct Services;
@@ -44,7 +45,8 @@ private:
     void presentSheetIfAsked();
 
     AppSettings &m_settings;
-    Dialogs &m_dialogs;
+    // The alerts of the window's own menu commands go over it.
+    ScreenDialogs m_dialogs;
     MatchingRuns &m_runs;
     StoreActivity &m_activity;
     bool m_abandonConfirmed = false;

@@ -11,11 +11,28 @@ QtDialogs::QtDialogs(std::function<QWidget *()> parent)
 {
 }
 
+QWidget *QtDialogs::windowOf(const QObject *owner)
+{
+    for (const QObject *object = owner; object; object = object->parent()) {
+        if (object->isWidgetType())
+            return static_cast<const QWidget *>(object)->window();
+    }
+    return nullptr;
+}
+
 void QtDialogs::show(const DialogRequest &request, Answer answer)
 {
-    QWidget *parent = m_parent ? m_parent() : QApplication::activeWindow();
+    const bool owned = !request.owner.isNull();
+    QWidget *parent = owned ? windowOf(request.owner) : nullptr;
+    if (!parent)
+        parent = m_parent ? m_parent() : QApplication::activeWindow();
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    // An alert does not outlive the screen that asked: it closes with it,
+    // unanswered.
+    if (owned)
+        QObject::connect(request.owner.data(), &QObject::destroyed, box, &QObject::deleteLater);
     const QString title = typographie::francaise(request.title);
     box->setWindowTitle(title);
     box->setText(title);

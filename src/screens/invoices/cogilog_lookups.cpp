@@ -243,8 +243,11 @@ QList<CategorieClient> CogilogLookups::chargerCategoriesClients()
     QList<CategorieClient> list{CategorieClient{0, QStringLiteral("Choisir une catégorie")}};
     try {
         pg::Cursor cursor = m_connection.execute(QStringLiteral("SELECT id, nom FROM gtclie00001"));
-        while (const std::optional<pg::Row> row = cursor.next())
-            list.append(CategorieClient{row->integer(0), row->text(1)});
+        while (const std::optional<pg::Row> row = cursor.next()) {
+            // A category without a name is still one; one without an id is not.
+            if (!row->isNull(0))
+                list.append(CategorieClient{row->integer(0), row->optionalText(1).value_or(QString())});
+        }
     } catch (const pg::Error &error) {
         console::print(QStringLiteral("Erreur lors de l'exécution de la requête : ") + error.description());
     }

@@ -134,7 +134,7 @@ InvoiceExportOutcome InvoiceExportJob::run(const QList<StoreOrder> &sortedOrders
     InvoiceExportOutcome outcome;
     const auto cancelled = [context] { return context && context->isCancelled(); };
     try {
-        pg::Connection connection = opener ? opener(settings) : connecterCogilog(settings);
+        pg::Connection connection = opener ? opener(settings, *logger) : connecterCogilog(settings, *logger);
         CogilogLookups lookups(connection, *store);
         InvoiceBlockBuilder builder(lookups, *logger, settings, today);
         const qint64 last = lookups.dernierNumeroFacture();

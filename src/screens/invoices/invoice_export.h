@@ -68,8 +68,9 @@ private:
 };
 
 struct InvoiceExportJob {
-    // Opens the export's Cogilog connection; connecterCogilog by default.
-    using Opener = std::function<pg::Connection(const AppSettingsSnapshot &)>;
+    // Opens the export's Cogilog connection, its diagnosis going to the
+    // logger; connecterCogilog by default.
+    using Opener = std::function<pg::Connection(const AppSettingsSnapshot &, FileLogger &)>;
 
     AppSettingsSnapshot settings;
     DatabaseManager *store = nullptr;

@@ -31,7 +31,8 @@ VueFacturesWooModel::VueFacturesWooModel(Services &services, std::shared_ptr<Lan
                                          QObject *parent)
     : QObject(parent)
     , m_services(services)
-    , m_launcher(launcher ? std::move(launcher) : std::make_shared<LanceurCogilogSysteme>(services.dialogs))
+    , m_dialogs(services.dialogs, this)
+    , m_launcher(launcher ? std::move(launcher) : std::make_shared<LanceurCogilogSysteme>(m_dialogs))
     , m_networkManager(makeNetworkManager(services, this))
     , m_table(new OrderTableModel(this))
     , m_run(new Run(this))
@@ -163,7 +164,7 @@ void VueFacturesWooModel::setActiveAlert(const std::optional<FactureAlert> &aler
         break;
     }
     const FactureAlert shown = *alert;
-    m_services.dialogs.show(request, [this, shown](int button) {
+    m_dialogs.show(request, [this, shown](int button) {
         if (m_activeAlert && m_activeAlert->kind == shown.kind && m_activeAlert->message == shown.message) {
             m_activeAlert.reset();
             emit activeAlertChanged();
@@ -327,11 +328,12 @@ void VueFacturesWooModel::chargerCategoriesClientsFactures()
 {
     const AppSettingsSnapshot settings = m_services.settings.snapshot();
     const InvoiceExportJob::Opener opener = m_opener;
+    FileLogger *logger = &m_services.logger;
     m_categoriesRun->start<QList<CategorieClient>>(
-        [settings, opener](const RunContext &) {
+        [settings, opener, logger](const RunContext &) {
             QList<CategorieClient> read;
             try {
-                chargerCategoriesClients(opener ? opener(settings) : connecterCogilog(settings), read);
+                chargerCategoriesClients(opener ? opener(settings, *logger) : connecterCogilog(settings, *logger), read, *logger);
             } catch (const ConnexionError &) {
                 // Left as it was, without a message.
             }

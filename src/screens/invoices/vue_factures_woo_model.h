@@ -9,6 +9,7 @@
 // Cogilog reads and writes the file through the run object, off the GUI
 // thread. Every alert goes through the dialog seam.
 
+#include "app/dialogs.h"
 #include "records/cogilog_rows.h"
 #include "records/matches.h"
 #include "records/order.h"
@@ -116,6 +117,8 @@ private:
     void showErrors(const QStringList &messages);
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     std::shared_ptr<LanceurCogilog> m_launcher;
     NetworkManager *m_networkManager;
     OrderTableModel *m_table;

@@ -193,10 +193,10 @@ ImportViewModel::ShopCustomerReaderFactory ImportViewModel::defaultShopCustomerR
     };
 }
 
-ImportViewModel::CogilogRefresh ImportViewModel::defaultCogilogRefresh()
+ImportViewModel::CogilogRefresh ImportViewModel::defaultCogilogRefresh(FileLogger &logger)
 {
-    return [](DatabaseManager &store, const AppSettingsSnapshot &settings) {
-        return store.importClientsCogilog(settings);
+    return [&logger](DatabaseManager &store, const AppSettingsSnapshot &settings) {
+        return store.importClientsCogilog(settings, logger);
     };
 }
 
@@ -205,9 +205,10 @@ ImportViewModel::CogilogRefresh ImportViewModel::defaultCogilogRefresh()
 ImportViewModel::ImportViewModel(Services &services, QObject *parent)
     : MatchingTabModel(services.store, parent)
     , m_services(services)
+    , m_dialogs(services.dialogs, this)
     , m_store(services.store)
     , m_readerFactory(defaultShopCustomerReaderFactory())
-    , m_cogilogRefresh(defaultCogilogRefresh())
+    , m_cogilogRefresh(defaultCogilogRefresh(services.logger))
 {
     connect(&m_store.activity(), &StoreActivity::busyChanged, this, &ImportViewModel::changed);
     connect(&m_store, &DatabaseManager::progressChanged, this, &ImportViewModel::progressChanged);
@@ -729,7 +730,7 @@ void ImportViewModel::makeClientResetAlertContext(const QList<WooStoreConfigurat
     m_resetAlertContext = context;
     emit changed();
     const QUuid id = context.id;
-    m_services.dialogs.confirm(
+    m_dialogs.confirm(
         context.title, context.message, context.confirmLabel, QStringLiteral("Annuler"),
         [this, id] {
             if (!m_resetAlertContext || m_resetAlertContext->id != id)
@@ -839,7 +840,7 @@ void ImportViewModel::applyClientFileResult(const CorrespondanceFileResult &resu
         const QString text = QStringLiteral("Le fichier ") + fileName + QStringLiteral(" n'a pas pu être écrit : ")
             + result.error;
         m_rapprochementMessage = text;
-        m_services.dialogs.alert(QStringLiteral("Fichier non écrit"), text);
+        m_dialogs.alert(QStringLiteral("Fichier non écrit"), text);
     } else if (lines == 0) {
         m_rapprochementMessage = clientNoExportableRowsMessage();
     } else if (!result.conflictingCodes.isEmpty()) {

@@ -12,6 +12,7 @@
 // every window (products and clients alike) share the store's running mark:
 // one at a time, taken at once when the button is pressed.
 
+#include "app/dialogs.h"
 #include "matching/correspondence_files.h"
 #include "matching/database_manager.h"
 #include "matching/store_activity.h"
@@ -217,7 +218,7 @@ public:
     // Pages asked beyond the last one stored (1: one page after the other).
     void setPagesAhead(int pages) { m_pagesAhead = std::max(1, pages); }
     static ShopCustomerReaderFactory defaultShopCustomerReaderFactory();
-    static CogilogRefresh defaultCogilogRefresh();
+    static CogilogRefresh defaultCogilogRefresh(FileLogger &logger);
 
 signals:
     void changed();
@@ -241,6 +242,8 @@ private:
     void resetScreenState() override;
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     DatabaseManager &m_store;
 
     bool m_isProcessing = false;

@@ -45,9 +45,10 @@ struct ImportViewProduitsModel::RunState {
 ImportViewProduitsModel::ImportViewProduitsModel(Services &services, QObject *parent)
     : MatchingTabModel(services.store, parent)
     , m_services(services)
+    , m_dialogs(services.dialogs, this)
     , m_store(services.store)
     , m_shopImport(defaultShopProductImport(services.shop))
-    , m_cogilogRefresh(defaultCogilogRefresh())
+    , m_cogilogRefresh(defaultCogilogRefresh(services.logger))
 {
     connect(&m_store, &DatabaseManager::progressChanged, this, &ImportViewProduitsModel::progressChanged);
     connect(&m_store, &DatabaseManager::currentStepChanged, this, &ImportViewProduitsModel::progressChanged);
@@ -478,7 +479,7 @@ void ImportViewProduitsModel::applyProductFileResult(const CorrespondanceFileRes
             + result.error + QStringLiteral(". Aucun fichier n'a été créé ni remplacé.");
         setMessage(message);
         emit changed();
-        m_services.dialogs.alert(QStringLiteral("Fichier non écrit"), message, {}, DialogRequest::Kind::Critical);
+        m_dialogs.alert(QStringLiteral("Fichier non écrit"), message, {}, DialogRequest::Kind::Critical);
     } else {
         m_fichierGenere = result.written() && result.lines > 0;
         if (!m_fichierGenere)
@@ -530,7 +531,7 @@ void ImportViewProduitsModel::makeProductResetAlertContext(const QList<WooStoreC
             emit self->changed();
         }
     };
-    m_services.dialogs.confirm(
+    m_dialogs.confirm(
         context.title, context.message, context.confirmLabel, QStringLiteral("Annuler"),
         [self, closeAlert, stores] {
             closeAlert();
@@ -601,9 +602,9 @@ ImportViewProduitsModel::ShopProductImport ImportViewProduitsModel::defaultShopP
     };
 }
 
-ImportViewProduitsModel::CogilogRefresh ImportViewProduitsModel::defaultCogilogRefresh()
+ImportViewProduitsModel::CogilogRefresh ImportViewProduitsModel::defaultCogilogRefresh(FileLogger &logger)
 {
-    return [](DatabaseManager &store, const AppSettingsSnapshot &settings) {
-        return store.importProduitsCogilog(settings);
+    return [&logger](DatabaseManager &store, const AppSettingsSnapshot &settings) {
+        return store.importProduitsCogilog(settings, logger);
     };
 }

@@ -11,6 +11,7 @@
 // Runs and resets of every window share the store's running mark: one at a
 // time, taken at once when the button is pressed.
 
+#include "app/dialogs.h"
 #include "matching/correspondence_files.h"
 #include "matching/database_manager.h"
 #include "matching/store_activity.h"
@@ -141,7 +142,7 @@ public:
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
 
     static ShopProductImport defaultShopProductImport(ShopClient &shop);
-    static CogilogRefresh defaultCogilogRefresh();
+    static CogilogRefresh defaultCogilogRefresh(FileLogger &logger);
 
 signals:
     // Any change of the screen state or of a rule derived from it.
@@ -168,6 +169,8 @@ private:
     void resetScreenState() override;
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     DatabaseManager &m_store;
 
     bool m_isProcessing = false;

@@ -161,18 +161,19 @@ struct VueClientsModel::PreMatchState {
 
 VueClientsModel::CogilogClientsReader VueClientsModel::defaultCogilogClientsReader()
 {
-    return [](const AppSettingsSnapshot &settings, FileLogger *logger) {
+    return [](const AppSettingsSnapshot &settings, FileLogger &logger) {
         QList<ClientCogilog> list;
         QSet<ClientCogilog> set;
-        lireClientsCogilog(connecterCogilog(settings, logger), Binding<QList<ClientCogilog>>(list),
-                           Binding<QSet<ClientCogilog>>(set));
-        return list;
+        const BilanChargement bilan = lireClientsCogilog(connecterCogilog(settings, logger), Binding<QList<ClientCogilog>>(list),
+                                                         Binding<QSet<ClientCogilog>>(set), logger);
+        return ClientsCogilogLus(list, bilan.message(QStringLiteral("client Cogilog"), QStringLiteral("clients Cogilog")));
     };
 }
 
 VueClientsModel::VueClientsModel(Services &services, NetworkManager &networkManager, QObject *parent)
     : QObject(parent)
     , m_services(services)
+    , m_dialogs(services.dialogs, this)
     , m_network(networkManager)
     , m_cogilogReader(defaultCogilogClientsReader())
 {
@@ -451,17 +452,18 @@ void VueClientsModel::chargerClientsCogilogPourVue()
 {
     const AppSettingsSnapshot settings = m_services.settings.snapshot();
     const CogilogClientsReader reader = m_cogilogReader;
-    // The work may outlive the screen and the services: it logs nothing
-    // itself; a failed connection is logged here, on the GUI thread.
-    m_cogilogLoad.start<QList<ClientCogilog>>(
-        [settings, reader](const RunContext &) { return reader(settings, nullptr); },
-        [this](const RunResult<QList<ClientCogilog>> &result) {
+    // The connection writes its own diagnosis to the program's logger.
+    FileLogger *logger = &m_services.logger;
+    m_cogilogLoad.start<ClientsCogilogLus>(
+        [settings, reader, logger](const RunContext &) { return reader(settings, *logger); },
+        [this](const RunResult<ClientsCogilogLus> &result) {
             // Cogilog unreachable: the column stays as it is, with no message.
             if (result.error)
                 m_services.logger.log(QStringLiteral("ERROR"),
                                       QStringLiteral("Clients Cogilog non chargés : ") + *result.error);
             if (result.ok()) {
-                for (const ClientCogilog &client : *result.value) {
+                m_clientsCogilogIgnores = result.value->ignores;
+                for (const ClientCogilog &client : result.value->clients) {
                     m_clientsCogilog.append(client);
                     m_cogilogCodes.insert(client.code);
                     if (!m_ensembleClient.contains(client)) {
@@ -528,7 +530,7 @@ void VueClientsModel::accepterPairePreAppariee(const ClientMatchOptional &row)
 
 void VueClientsModel::demanderPreAppariement()
 {
-    m_services.dialogs.confirm(QStringLiteral("Avertissement"),
+    m_dialogs.confirm(QStringLiteral("Avertissement"),
                                QStringLiteral("Voulez-vous vraiment pré-apparier les clients? Ce processus peut prendre "
                                               "plusieurs minutes, en fonction de la quantité de clients"),
                                QStringLiteral("Oui"), QStringLiteral("Annuler"), [this] { preApparierClients(); });
@@ -613,7 +615,7 @@ void VueClientsModel::supprimerClientMatch(qsizetype position)
 
 void VueClientsModel::demanderRapprochement()
 {
-    m_services.dialogs.confirm(QStringLiteral("Confirmation"),
+    m_dialogs.confirm(QStringLiteral("Confirmation"),
                                QStringLiteral("Êtes-vous sûr de vouloir créer le rapprochement entre les clients "
                                               "WooCommerce et les clients Cogilog ?"),
                                QStringLiteral("Oui"), QStringLiteral("Non"),
@@ -675,7 +677,7 @@ void VueClientsModel::ecrireFichierCorrespondancesClients(const QString &name)
             const Outcome outcome = result.value.value_or(Outcome{true, true, QString(), result.error.value_or(QString())});
             if (outcome.failed) {
                 m_afficheMessage = false;
-                m_services.dialogs.alert(QStringLiteral("Fichier non écrit"),
+                m_dialogs.alert(QStringLiteral("Fichier non écrit"),
                                          QStringLiteral("Le fichier ") + fileName
                                              + QStringLiteral(" n'a pas pu être écrit : ") + outcome.error);
             } else if (outcome.lines == 0) {

@@ -11,6 +11,7 @@
 // The Cogilog clients load through a run; the pre-matching runs through
 // another and stops when the screen goes. Alerts go through the dialog seam.
 
+#include "app/dialogs.h"
 #include "platform/run.h"
 #include "records/cogilog_rows.h"
 #include "records/customer.h"
@@ -107,9 +108,20 @@ class VueClientsModel : public QObject {
 public:
     static inline const QString fileName = QStringLiteral("correspondances-clients.txt");
 
+    // The Cogilog clients read, and the sentence that tells how many rows
+    // were left out (empty when none was).
+    struct ClientsCogilogLus {
+        ClientsCogilogLus(QList<ClientCogilog> list = {}, QString left = {})
+            : clients(std::move(list))
+            , ignores(std::move(left))
+        {
+        }
+        QList<ClientCogilog> clients;
+        QString ignores;
+    };
     // Reads the Cogilog clients (a worker thread); throws ConnexionError
     // when Cogilog cannot be reached.
-    using CogilogClientsReader = std::function<QList<ClientCogilog>(const AppSettingsSnapshot &, FileLogger *)>;
+    using CogilogClientsReader = std::function<ClientsCogilogLus(const AppSettingsSnapshot &, FileLogger &)>;
 
     VueClientsModel(Services &services, NetworkManager &networkManager, QObject *parent = nullptr);
     ~VueClientsModel() override;
@@ -126,6 +138,9 @@ public:
     void setTextRechercheClientCogilog(const QString &text);
     std::optional<QString> createdFilePath() const { return m_createdFilePath; }
     bool afficheMessage() const { return m_afficheMessage; }
+    // How many Cogilog clients the last load left out, and why; empty when
+    // it left none out.
+    QString clientsCogilogIgnores() const { return m_clientsCogilogIgnores; }
     bool preAppariementEnProgression() const { return m_preAppariementEnProgression; }
     bool boutonPreAppariePresse() const { return m_boutonPreAppariePresse; }
     const QList<PreMatchedPair> &clientsPreApparies() const { return m_clientsPreApparies; }
@@ -213,6 +228,8 @@ private:
     void clearSelections();
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     NetworkManager &m_network;
 
     qint64 m_clientSelectionne = 0;
@@ -226,6 +243,7 @@ private:
     QString m_textRechercheClientWoo;
     std::optional<QString> m_createdFilePath;
     bool m_afficheMessage = false;
+    QString m_clientsCogilogIgnores;
     bool m_preAppariementEnProgression = false;
     QList<PreMatchedPair> m_clientsPreApparies;
     bool m_boutonPreAppariePresse = false;

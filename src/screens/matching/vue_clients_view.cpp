@@ -182,6 +182,10 @@ VueClients::VueClients(Services &services, NetworkManager &networkManager, QWidg
     m_cogilogList = customerList(cogilog);
     m_cogilogList->setModel(m_model->cogilogModel());
     cogilogLayout->addWidget(m_cogilogList, 1);
+    m_cogilogIgnores = new QLabel(cogilog);
+    m_cogilogIgnores->setWordWrap(true);
+    m_cogilogIgnores->setVisible(false);
+    cogilogLayout->addWidget(m_cogilogIgnores);
     customers->addWidget(cogilog, 1);
     body->addLayout(customers, 3);
 
@@ -252,4 +256,6 @@ void VueClients::bind()
     m_exportRow->setVisible(!m_model->afficheMessage());
     m_fileCreated->setVisible(m_model->afficheMessage());
     m_fileCreated->setText(m_model->fichierCreeAlertMessage());
+    m_cogilogIgnores->setText(m_model->clientsCogilogIgnores());
+    m_cogilogIgnores->setVisible(!m_model->clientsCogilogIgnores().isEmpty());
 }

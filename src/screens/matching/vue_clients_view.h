@@ -66,5 +66,6 @@ private:
     QWidget *m_exportRow;
     StyledButton *m_export;
     QLabel *m_help;
+    QLabel *m_cogilogIgnores;
     StyledButton *m_fileCreated;
 };

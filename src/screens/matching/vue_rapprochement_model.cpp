@@ -97,7 +97,7 @@ void VueRapprochementModel::chargerNomProduitFraisPort()
             if (!id)
                 return QString();
             return executerRequeteScalaire(QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1"),
-                                           {pg::Parameter(*id)}, 0, settings, logger);
+                                           {pg::Parameter(*id)}, 0, settings, *logger);
         },
         [this](const RunResult<QString> &result) {
             m_selectedProductNom = result.ok() ? *result.value : QString();
@@ -150,23 +150,24 @@ void CogilogDefaultPickerModel::charger()
 {
     const AppSettingsSnapshot settings = m_services.settings.snapshot();
     const Kind kind = m_kind;
+    FileLogger *logger = &m_services.logger;
     m_load.start<QList<Entry>>(
-        [settings, kind](const RunContext &) {
+        [settings, kind, logger](const RunContext &) {
             QList<Entry> read;
             pg::Connection connection;
             try {
-                connection = connecterCogilog(settings);
+                connection = connecterCogilog(settings, *logger);
             } catch (const ConnexionError &) {
                 return read; // the connection has logged its diagnosis
             }
             if (kind == Kind::Categories) {
                 QList<CategorieClient> categories;
-                chargerCategoriesClients(std::move(connection), Binding<QList<CategorieClient>>(categories));
+                chargerCategoriesClients(std::move(connection), Binding<QList<CategorieClient>>(categories), *logger);
                 for (const CategorieClient &c : categories)
                     read.append({c.id, c.nom});
             } else {
                 QList<CompteComptable> comptes;
-                chargerComptesComptables(std::move(connection), Binding<QList<CompteComptable>>(comptes));
+                chargerComptesComptables(std::move(connection), Binding<QList<CompteComptable>>(comptes), *logger);
                 for (const CompteComptable &c : comptes)
                     read.append({c.id, c.compte});
             }
@@ -199,7 +200,7 @@ void CogilogDefaultPickerModel::choisir(int index)
 ChoixProduitsCogilogModel::ChoixProduitsCogilogModel(Services &services, QObject *parent)
     : QAbstractListModel(parent)
     , m_services(services)
-    , m_viewModel(new ModeleVueProduitsCogilog(services.settings), [](ModeleVueProduitsCogilog *m) { m->deleteLater(); })
+    , m_viewModel(new ModeleVueProduitsCogilog(services.settings, services.logger), [](ModeleVueProduitsCogilog *m) { m->deleteLater(); })
 {
     connect(m_viewModel.get(), &ModeleVueProduitsCogilog::lesProduitsCogilogChanged, this,
             &ChoixProduitsCogilogModel::refilter);

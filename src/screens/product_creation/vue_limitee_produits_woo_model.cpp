@@ -127,6 +127,7 @@ QString texteTauxTVA(double taux)
 VueLimiteeProduitsWooModel::VueLimiteeProduitsWooModel(Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
+    , m_dialogs(services.dialogs, this)
     , m_fileSerie(new QThreadPool)
     , m_networkManager(creerNetworkManager(services, this))
     , m_diagnosticRequestID(QUuid::createUuid())
@@ -163,10 +164,11 @@ VueLimiteeProduitsWooModel::~VueLimiteeProduitsWooModel()
 VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut() const
 {
     DatabaseManager *store = &m_services.store;
+    FileLogger *logger = &m_services.logger;
     Sources s;
-    s.rafraichirCatalogue = [store](const AppSettingsSnapshot &settings) {
+    s.rafraichirCatalogue = [store, logger](const AppSettingsSnapshot &settings) {
         try {
-            pg::Connection connection = connecterCogilog(settings);
+            pg::Connection connection = connecterCogilog(settings, *logger);
             std::optional<PostgresRowSource> source;
             try {
                 source.emplace(connection.handle(),
@@ -187,9 +189,9 @@ VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut
     s.calculerDiagnostics = [store](const QList<ProduitsWoo> &products, const WooStoreConfiguration &shop) {
         return assessProductsToCreate(*store, products, shop);
     };
-    s.lireFamilles = [](const AppSettingsSnapshot &settings) {
+    s.lireFamilles = [logger](const AppSettingsSnapshot &settings) {
         QList<FamilleCogilog> familles;
-        lireFamillesCogilog(connecterCogilog(settings), Binding<QList<FamilleCogilog>>(familles));
+        lireFamillesCogilog(connecterCogilog(settings, *logger), Binding<QList<FamilleCogilog>>(familles), *logger);
         return familles;
     };
     return s;
@@ -207,7 +209,7 @@ void VueLimiteeProduitsWooModel::montrerRetour(const QString &title, const QStri
     m_directRapprochementFeedback = feedback;
     changer();
     QPointer<VueLimiteeProduitsWooModel> self(this);
-    m_services.dialogs.alert(
+    m_dialogs.alert(
         title, message,
         [self, id = feedback.id] {
             if (self && self->m_directRapprochementFeedback && self->m_directRapprochementFeedback->id == id) {
@@ -543,7 +545,7 @@ void VueLimiteeProduitsWooModel::demanderConfirmationCreation()
     m_showCreationConfirmation = true;
     changer();
     QPointer<VueLimiteeProduitsWooModel> self(this);
-    m_services.dialogs.confirm(
+    m_dialogs.confirm(
         QStringLiteral("Confirmer la création de produits"),
         QStringLiteral("Le fichier d'import produits Cogilog sera généré dans Documents."), QStringLiteral("Créer"),
         QStringLiteral("Annuler"),
@@ -760,7 +762,7 @@ void VueLimiteeProduitsWooModel::demanderRapprochementDirect(const ProduitsWoo &
     const auto pending = [self, id = request.id] {
         return self && self->m_directRapprochementRequest && self->m_directRapprochementRequest->id == id;
     };
-    m_services.dialogs.confirm(
+    m_dialogs.confirm(
         QStringLiteral("Confirmer le rapprochement produit"), request.message, QStringLiteral("Rapprocher"),
         QStringLiteral("Annuler"),
         [self, pending] {

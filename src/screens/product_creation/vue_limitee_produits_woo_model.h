@@ -5,6 +5,7 @@
 // matches, the operator's choices per product, the Cogilog product import
 // file and the direct match of one product.
 
+#include "app/dialogs.h"
 #include "app/app_settings.h"
 #include "records/cogilog_rows.h"
 #include "records/matches.h"
@@ -203,6 +204,8 @@ private:
                                 bool written);
 
     Services &m_services;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     Sources m_sources;
     // Catalogue refreshes and diagnoses run one at a time, in order. It may
     // outlive the screen until its last work ends.

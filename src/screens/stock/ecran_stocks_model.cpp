@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/dialogs.h"
+#include "records/json_reader.h"
 #include "app/file_logger.h"
 #include "app/services.h"
 #include "cogilog/binding.h"
@@ -25,6 +26,7 @@ namespace {
 struct ChargeProduits {
     ProduitsStockModel::Prepares produits;
     std::optional<QString> erreur;
+    QString ignores;
 };
 
 // The JSON document of an answer that arrived; otherwise the failure's text.
@@ -37,7 +39,7 @@ std::optional<QJsonDocument> documentDe(const ShopResult &result, QString *erreu
     QJsonParseError parse;
     QJsonDocument document = QJsonDocument::fromJson(result.answer->body, &parse);
     if (parse.error != QJsonParseError::NoError) {
-        *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(parse.errorString());
+        *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(json::parseErrorText(parse));
         return std::nullopt;
     }
     return document;
@@ -90,7 +92,7 @@ EcranStocksModel::EcranStocksModel(const Services &services, QObject *parent)
     : QObject(parent)
     , m_settings(services.settings)
     , m_logger(services.logger)
-    , m_dialogs(services.dialogs)
+    , m_dialogs(services.dialogs, this)
     , m_shop(services.shop)
     , m_viewModel(services.settings)
     , m_colonneDeTri(stock::colonneDesignation)
@@ -141,12 +143,15 @@ void EcranStocksModel::chargerProduits(bool inclureIndisponibles)
     setEstChargeCogi(false);
     const AppSettingsSnapshot settings = m_settings.snapshot();
     const QString statement = ModeleProduitsTavelin::requete(inclureIndisponibles);
+    FileLogger *logger = &m_logger;
     m_runProduits.start<ChargeProduits>(
-        [settings, statement](const RunContext &) {
-            pg::Connection connection = connecterCogilog(settings);
+        [settings, statement, logger](const RunContext &) {
+            pg::Connection connection = connecterCogilog(settings, *logger);
             auto produits = std::make_shared<QList<ProduitCogilog>>();
             ChargeProduits charge;
-            charge.erreur = executerRequeteProduits(std::move(connection), statement, produits);
+            BilanChargement bilan;
+            charge.erreur = executerRequeteProduits(std::move(connection), statement, produits, bilan, *logger);
+            charge.ignores = bilan.message(QStringLiteral("produit Cogilog"), QStringLiteral("produits Cogilog"));
             charge.produits = ProduitsStockModel::preparer(std::move(*produits));
             return charge;
         },
@@ -172,6 +177,7 @@ void EcranStocksModel::chargerProduits(bool inclureIndisponibles)
                 return;
             }
             m_liste.setProduits(result.value->produits);
+            m_produitsIgnores = result.value->ignores;
             if (result.value->erreur) {
                 m_errorMessage = QStringLiteral("Erreur lors de la requête : ") + *result.value->erreur;
                 console::print(*m_errorMessage);
@@ -189,11 +195,12 @@ void EcranStocksModel::chargerFamilles()
     m_familles = {FamilleCogilog{0, QStringLiteral("Choisir une famille")}};
     emit famillesChanged();
     const AppSettingsSnapshot settings = m_settings.snapshot();
+    FileLogger *logger = &m_logger;
     m_runFamilles.start<QList<FamilleCogilog>>(
-        [settings](const RunContext &) {
-            pg::Connection connection = connecterCogilog(settings);
+        [settings, logger](const RunContext &) {
+            pg::Connection connection = connecterCogilog(settings, *logger);
             QList<FamilleCogilog> familles;
-            lireFamillesCogilog(std::move(connection), Binding<QList<FamilleCogilog>>(familles));
+            lireFamillesCogilog(std::move(connection), Binding<QList<FamilleCogilog>>(familles), *logger);
             return familles;
         },
         [this](const RunResult<QList<FamilleCogilog>> &result) {

@@ -7,6 +7,7 @@
 // on the GUI thread; Cogilog reads and long jobs go through the run object,
 // shop requests through the shop client, alerts through the dialog seam.
 
+#include "app/dialogs.h"
 #include "cogilog/produits_view_models.h"
 #include "platform/run.h"
 #include "records/cogilog_rows.h"
@@ -59,6 +60,10 @@ public:
     bool estChargeCogi() const { return m_estChargeCogi; }
     std::optional<QString> connAlertMessage() const { return m_connAlertMessage; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
+    // How many Cogilog products the last load could not list, and why ("3
+    // produits Cogilog illisibles ignorés : …"); empty when none. Changes
+    // with the loading state.
+    QString produitsIgnores() const { return m_produitsIgnores; }
     QString textRecherche() const { return m_textRecherche; }
     QString colonneDeTri() const { return m_colonneDeTri; }
     bool ordreDeTri() const { return m_ordreDeTri; }
@@ -179,7 +184,8 @@ private:
 
     AppSettings &m_settings;
     FileLogger &m_logger;
-    Dialogs &m_dialogs;
+    // Its alerts go over the window that shows it.
+    ScreenDialogs m_dialogs;
     ShopClient &m_shop;
 
     ProduitsStockModel m_liste;
@@ -193,6 +199,7 @@ private:
     bool m_estChargeCogi = false;
     std::optional<QString> m_connAlertMessage;
     std::optional<QString> m_errorMessage;
+    QString m_produitsIgnores;
     QString m_textRecherche;
     QString m_colonneDeTri;
     bool m_ordreDeTri = true;

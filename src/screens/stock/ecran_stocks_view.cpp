@@ -236,6 +236,11 @@ QWidget *EcranStocksView::construirePanneauProduits()
     auto *listeMarges = new QVBoxLayout;
     listeMarges->setContentsMargins(10, 4, 10, 10);
     listeMarges->addWidget(m_table);
+    // The Cogilog rows the list could not show, counted by reason.
+    m_produitsIgnores = new QLabel(panneau);
+    m_produitsIgnores->setWordWrap(true);
+    m_produitsIgnores->setVisible(false);
+    listeMarges->addWidget(m_produitsIgnores);
     pile->addLayout(listeMarges, 1);
 
     connect(m_recherche, &TextRecherche::texteChercheChanged, &m_model, &EcranStocksModel::setTextRecherche);
@@ -605,4 +610,6 @@ void EcranStocksView::rafraichirChargement()
 {
     m_overlay->setVisible(!m_model.estChargeCogi());
     m_overlay->raise();
+    m_produitsIgnores->setText(m_model.produitsIgnores());
+    m_produitsIgnores->setVisible(!m_model.produitsIgnores().isEmpty());
 }

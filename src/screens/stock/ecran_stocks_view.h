@@ -83,6 +83,7 @@ private:
     Interrupteur *m_interrupteur = nullptr;
     QComboBox *m_familles = nullptr;
     QTableView *m_table = nullptr;
+    QLabel *m_produitsIgnores = nullptr;
     QWidget *m_overlay = nullptr;
 
     QWidget *m_details = nullptr;

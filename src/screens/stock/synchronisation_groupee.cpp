@@ -2,6 +2,7 @@
 
 #include "app/file_logger.h"
 #include "platform/console.h"
+#include "records/json_reader.h"
 #include "records/product.h"
 #include "records/tax.h"
 #include "screens/stock/stock_rules.h"
@@ -27,7 +28,7 @@ std::optional<QJsonDocument> lireJson(const ShopResult &result, QString *raison)
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(result.answer->body, &error);
     if (error.error != QJsonParseError::NoError) {
-        *raison = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(error.errorString());
+        *raison = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(json::parseErrorText(error));
         return std::nullopt;
     }
     return document;

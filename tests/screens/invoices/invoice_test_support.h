@@ -113,10 +113,10 @@ inline StoreOrder storeOrder(const WooStoreConfiguration &shop, const QJsonObjec
 
 // Opens the export's connection with the given scenario schemas first on
 // the search path (then "factures", then the public tables).
-inline std::function<pg::Connection(const AppSettingsSnapshot &)> opener(const QString &schemas = QString())
+inline std::function<pg::Connection(const AppSettingsSnapshot &, FileLogger &)> opener(const QString &schemas = QString())
 {
-    return [schemas](const AppSettingsSnapshot &settings) {
-        pg::Connection connection = connecterCogilog(settings);
+    return [schemas](const AppSettingsSnapshot &settings, FileLogger &logger) {
+        pg::Connection connection = connecterCogilog(settings, logger);
         const QString path = (schemas.isEmpty() ? QString() : schemas + QStringLiteral(", "))
             + QStringLiteral("factures, public");
         connection.execute(QStringLiteral("SET search_path TO ") + path);

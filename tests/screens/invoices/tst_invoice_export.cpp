@@ -69,7 +69,7 @@ class TestInvoiceExport : public QObject {
                                  const AppSettingsSnapshot &settings = pgtest::settings(),
                                  const QString &schemas = QString())
     {
-        pg::Connection connection = opener(schemas)(settings);
+        pg::Connection connection = opener(schemas)(settings, pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         InvoiceBlockBuilder builder(lookups, m_services->logger, settings, QDate(2024, 6, 15));
         const std::optional<QString> text = builder.buildInvoiceExport(order, 1, error);
@@ -112,7 +112,7 @@ private slots:
         QFETCH(WooStoreConfiguration, shop);
         QFETCH(qint64, customer);
         QFETCH(std::optional<QString>, code);
-        pg::Connection connection = opener()(pgtest::settings());
+        pg::Connection connection = opener()(pgtest::settings(), pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         QCOMPARE(lookups.resolveClientCodeCogilog(storeOrder(shop, orderJson(1, date1, customer))), code);
     }
@@ -125,7 +125,7 @@ private slots:
             DatabaseManager::Access access = m_services->store.access();
             access.db()->exec(QStringLiteral("INSERT INTO clients_rapproches_ignores VALUES ('shop-a', 42, 1)"));
         }
-        pg::Connection connection = opener()(pgtest::settings());
+        pg::Connection connection = opener()(pgtest::settings(), pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         QCOMPARE(lookups.resolveClientCodeCogilog(storeOrder(shopA(), orderJson(1, date1, 42))),
                  std::optional<QString>(QStringLiteral("boutiquea_42")));
@@ -164,7 +164,7 @@ private slots:
         QFETCH(std::optional<QString>, code);
         const StoreOrder order = orderWithLines(shop, 1, date1, 7,
                                                 {lineItem(1, QStringLiteral("P"), product, variation, 1, 1, sku)});
-        pg::Connection connection = opener()(pgtest::settings());
+        pg::Connection connection = opener()(pgtest::settings(), pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         QCOMPARE(lookups.resolveProductCodeCogilog(order.order.line_items.first(), shop), code);
     }
@@ -173,7 +173,7 @@ private slots:
     {
         ignoreProductMatch(m_services->store, QStringLiteral("shop-a"), 1000, 1);
         const StoreOrder order = orderWithLines(shopA(), 1, date1, 7, {lineItem(1, QStringLiteral("P"), 1000, 0, 1, 1)});
-        pg::Connection connection = opener()(pgtest::settings());
+        pg::Connection connection = opener()(pgtest::settings(), pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         QCOMPARE(lookups.resolveProductCodeCogilog(order.order.line_items.first(), shopA()), std::optional<QString>());
     }
@@ -251,7 +251,7 @@ private slots:
         settings.selectedCategorieId = category;
         settings.selectedCompteComptable = account;
         const StoreOrder guest = storeOrder(shopA(), orderJson(1, date1, 0));
-        pg::Connection connection = opener()(settings);
+        pg::Connection connection = opener()(settings, pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         InvoiceBlockBuilder builder(lookups, m_services->logger, settings, QDate(2024, 6, 15));
         QString error;
@@ -309,7 +309,7 @@ private slots:
     {
         QFETCH(QString, schema);
         QFETCH(std::optional<qint64>, number);
-        pg::Connection connection = opener(schema)(pgtest::settings());
+        pg::Connection connection = opener(schema)(pgtest::settings(), pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         try {
             const qint64 last = lookups.dernierNumeroFacture();

@@ -226,7 +226,8 @@ private slots:
         tick(QStringLiteral("shop-b-100"));
         FakeShop::Fault gone;
         gone.path = QStringLiteral("/wp-json/wc/v3/orders/101");
-        gone.status = 404;
+        gone.status = 503;
+        gone.body = QByteArrayLiteral(R"({"code":"maintenance","message":"Boutique en maintenance.","data":{"status":503}})");
         m_shopA->addFault(gone);
         FakeShop::Fault broken;
         broken.path = QStringLiteral("/wp-json/wc/v3/orders/100");
@@ -244,9 +245,11 @@ private slots:
         QCOMPARE(alert->title, QStringLiteral("Erreur d'export"));
         const QStringList lines = alert->message.split(u'\n');
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.contains(QStringLiteral("Commande 101 [127.0.0.1] : ")
-                                + RequestFailure::fromNetworkError(NetworkError::httpStatus(404)).localizedDescription()),
+        // The status and the shop's own message, for the operator and the log.
+        QVERIFY2(lines.contains(QStringLiteral("Commande 101 [127.0.0.1] : La boutique a répondu par une erreur HTTP 503 : "
+                                               "Boutique en maintenance.")),
                  qPrintable(alert->message));
+        QVERIFY2(!alert->message.contains(QStringLiteral("erreur 0")), qPrintable(alert->message));
         QVERIFY(lines.at(0).startsWith(QStringLiteral("Commande 10")));
         QVERIFY(lines.at(1).startsWith(QStringLiteral("Commande 10")));
         const QString file = QString::fromUtf8(readFile(m_launcher->opened.first()));
@@ -254,6 +257,9 @@ private slots:
         QVERIFY(file.contains(QStringLiteral("\t1043")));
         const QString log = logText(m_services->logger);
         QCOMPARE(log.count(QStringLiteral("Export factures : Commande ")), 2);
+        QVERIFY(log.contains(QStringLiteral("Export factures : Commande 101 [127.0.0.1] : La boutique a répondu par une "
+                                            "erreur HTTP 503 : Boutique en maintenance.")));
+        QVERIFY(!log.contains(QStringLiteral("NetworkError")));
     }
 
     void emptySelection()

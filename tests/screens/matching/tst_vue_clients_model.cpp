@@ -123,7 +123,7 @@ void TstVueClientsModel::cleanup()
 std::unique_ptr<VueClientsModel> TstVueClientsModel::screen(const QList<ClientCogilog> &clients)
 {
     auto model = std::make_unique<VueClientsModel>(m_services->services, *m_network);
-    model->setCogilogClientsReader([clients](const AppSettingsSnapshot &, FileLogger *) { return clients; });
+    model->setCogilogClientsReader([clients](const AppSettingsSnapshot &, FileLogger &) { return clients; });
     QSignalSpy loaded(model.get(), &VueClientsModel::cogilogLoaded);
     QSignalSpy lookups(model.get(), &VueClientsModel::storeLookupsLoaded);
     model->afficher();

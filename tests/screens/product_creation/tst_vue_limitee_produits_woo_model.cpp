@@ -738,6 +738,23 @@ private slots:
         QVERIFY(!readDocument(name).isEmpty());
     }
 
+    // The Cogilog gift card has no price: the catalogue copy knows it all the
+    // same, so the shop's gift card is no new product.
+    void productWithoutPriceIsKnown()
+    {
+        WooStoreConfiguration legacy = shop->storeConfiguration(u"L"_s);
+        legacy.usesLegacyIdentifiers = true;
+        t->setShops({legacy});
+        build();
+        shop->addProduct(simpleProduct(500, u"Bon cadeau"_s, u"BON-CADEAU"_s, 31));
+        model->afficherProduitsRecents(20);
+        QVERIFY(waitLoaded(11));
+        const ProductCreationAssessment a = model->productAssessments().value(500);
+        QCOMPARE(a.state, State::existingCogilogCode);
+        QCOMPARE(a.cogilogID, 6);
+        QCOMPARE(a.cogilogCode, u"BON-CADEAU"_s);
+    }
+
     void alignedMatchWritesNoFile()
     {
         // A shop whose codes are its ids: the Cogilog product coded "93" is product 93 already.

@@ -200,7 +200,12 @@ private slots:
         QCOMPARE(shop.variation(90, 93)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("3.60"));
         QCOMPARE(requetes(shop, QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/90/variations/batch")).size(), 1);
         QVERIFY(requetes(shop, QStringLiteral("PUT"), QStringLiteral("/wp-json/wc/v3/products/VR-CDR75")).isEmpty());
-        const QStringList erreurs = journal(ts).filter(QStringLiteral("[ERROR]"));
+        // Besides the lines of the loads that left Cogilog rows out, one error.
+        QStringList erreurs = journal(ts).filter(QStringLiteral("[ERROR]"));
+        const QStringList chargements = erreurs.filter(QStringLiteral("[ERROR] Chargement Cogilog gprodu00001 : "));
+        QVERIFY(!chargements.isEmpty());
+        for (const QString &ligne : chargements)
+            erreurs.removeOne(ligne);
         QCOMPARE(erreurs.size(), 1);
         QVERIFY(erreurs.first().contains(QStringLiteral("VR-CDR75")));
         if (!m_shots.isEmpty()) {
