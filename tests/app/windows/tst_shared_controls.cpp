@@ -54,14 +54,14 @@ private slots:
         QVERIFY(near(corner(button), rest));
 
         QTest::mousePress(button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(button->pressProgress(), 1.0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(button->pressProgress(), 1.0, test_timing::ms(1000));
         QVERIFY2(near(centre(button), pressed), qPrintable(centre(button).name()));
         // Shrunk: the plate no longer reaches the edge.
         QVERIFY(!near(corner(button), pressed));
         QVERIFY(buttonStyleSpec(style).pressedScale < 1.0);
 
         QTest::mouseRelease(button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(button->pressProgress(), 0.0, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(button->pressProgress(), 0.0, test_timing::ms(1000));
         QVERIFY(near(centre(button), rest));
     }
 

@@ -11,8 +11,11 @@
 #include "woocommerce/network_manager.h"
 
 #include <QDir>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <iterator>
 
 using namespace invoicetest;
 
@@ -41,6 +44,159 @@ StoreOrder orderWithLines(const WooStoreConfiguration &shop, qint64 id, const QS
     }));
 }
 
+
+// The client line of the client DIST30 (schema "factures_distinctes") for the
+// order of distinctOrder(), column by column: the title of the header line and
+// the content of the client line, written from the column list of the file.
+struct ClientColumn {
+    const char *title;
+    const char *content;
+};
+const ClientColumn distinctClientColumns[] = {
+    {"#Catégorie", "Professionnels"},
+    {"Code", "DIST30"},
+    {"Préfixe", ""},
+    {"Nom du client", "Domaine Distinct"},
+    {"Numéro (adresse)", "48"},
+    {"Voie (adresse)", "chemin des Vignes"},
+    {"Complément (adresse)", "Inès Valdor"},
+    {"Complément (adresse)", "Complément 7"},
+    {"Code postal", "37500"},
+    {"Ville", "Chinon"},
+    {"Cedex", "CEDEX 10"},
+    {"Pays", "BE"},
+    {"Contact principal sexe", "F"},
+    {"Contact principal civilité", "Civilité 13"},
+    {"Contact principal nom", "Nom 14"},
+    {"Contact principal prénom", "Prénom 15"},
+    {"Contact principal fonction", "Fonction 16"},
+    {"Téléphone 1", "02 47 00 00 17"},
+    {"Téléphone 2", "06 00 00 00 18"},
+    {"Fax", "02 00 00 00 19"},
+    {"E-mail", "ines@distinct.example"},
+    {"Préfixe intracom", "FR21000000021"},
+    {"SIRET", "22222222200022"},
+    {"Compte comptable", "411D23"},
+    {"Préfixe (adresse facturation)", "Préfixe 24"},
+    {"Nom (adresse facturation)", "Nom 25"},
+    {"Complément 1 (adresse facturation)", "Complément 26"},
+    {"Numéro (adresse facturation)", "Numéro 27"},
+    {"Voie (adresse facturation)", "Voie 28"},
+    {"Complément 2 (adresse facturation)", "Complément 29"},
+    {"Code Postal (adresse facturation)", "CP 30"},
+    {"Ville (adresse facturation)", "Ville 31"},
+    {"Cedex (adresse facturation)", "Cedex 32"},
+    {"Pays (adresse facturation)", "Pays 33"},
+    {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, // 34 to 39
+    {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, // 40 to 45
+    {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""},               // 46 to 50
+    {"Nom de la banque 1", ""},
+    {"Code banque", "Banque 52"},
+    {"Code guichet", ""},
+    {"N° de compte banque", ""},
+    {"Clé RIB", ""},
+    {"Mode de facturation", "56"},
+    {"Mode de paiement (texte)", "Paiement 57"},
+    {"Remise type", "58"},
+    {"Taux de remise générale", "59.5"},
+    {"Délai", "60"},
+    {"Nombre de jours", "61"},
+    {"Paiement", "62"},
+    {"Jour", "63"},
+    {"Découvert autorisé", "64.25"},
+    {"Avertir découvert", "true"},
+    {"Relance 1", "66"},
+    {"Relance 2", "67"},
+    {"Relance 3", "68"},
+    {"Relance 4", "69"},
+    {"Nom du commercial", "*DEFAULT"},
+    {"Prénom du commercial", "*DEFAULT"},
+    {"Facture", "72"},
+    {"Devis", "73"},
+    {"Pro forma", "74"},
+    {"Bon commande", "75"},
+    {"Bon livraison", "76"},
+    {"Conf. commande", "77"},
+    {"Notation", "78"},
+    {"Notes", "Notes 79"},
+    {"Taux escompte", "80.125"},
+    {"Nbre exemplaires factures", "81"},
+    {"Texte 1", "Texte 82"},
+    {"Texte 2", "Texte 83"},
+    {"Texte 3", "Texte 84"},
+    {"Texte 4", "Texte 85"},
+    {"Texte 5", "Texte 86"},
+    {"Texte 6", "Texte 87"},
+    {"Texte 7", "Texte 88"},
+    {"Texte 8", "Texte 89"},
+    {"Texte 9", "Texte 90"},
+    {"Nombre 1", "91.5"},
+    {"Nombre 2", "92.5"},
+    {"Nombre 3", "93.5"},
+    {"Nombre 4", "94.5"},
+    {"Nombre 5", "95.5"},
+    {"Nombre 6", "96.5"},
+    {"Nombre 7", "97.5"},
+    {"Nombre 8", "98.5"},
+    {"Nombre 9", "99.5"},
+    {"Date 1", "01/01/21"},
+    {"Date 2", "02/01/21"},
+    {"Date 3", "03/01/21"},
+    {"Date 4", "04/01/21"},
+    {"Date 5", "05/01/21"},
+    {"Date 6", "06/01/21"},
+    {"Date 7", "07/01/21"},
+    {"Date 8", "08/01/21"},
+    {"Date 9", "09/01/21"},
+    {"Pénalités", "false"},
+    {"Client bloqué", "true"},
+    {"IBAN 1", "IBAN 111"},
+    {"BIC 1", "BIC 112"},
+    {"Date mandat prélèvements 1", "13/01/22"},
+    {"Dossier attaché", "Dossier 114"},
+    {"Nom de la banque 2", "Banque 115"},
+    {"IBAN 2", "IBAN 116"},
+    {"BIC 2", "BIC 117"},
+    {"Date mandat prélèvements 2", "18/01/22"},
+    {"Nom de la banque 3", "Banque 119"},
+    {"IBAN 3", "IBAN 120"},
+    {"BIC 3", "BIC 121"},
+    {"Date mandat prélèvements 3", "22/01/22"},
+    {"Nom de la banque 4", "Banque 123"},
+    {"IBAN 4", "IBAN 124"},
+    {"BIC 4", "BIC 125"},
+    {"Date mandat prélèvements 4", "26/01/22"},
+    {"Nbre exemplaires devis", "127"},
+    {"Nbre exemplaires factures pro forma", "128"},
+    {"Nbre exemplaires bons de commande", "129"},
+    {"Nbre exemplaires bons de livraison", "130"},
+    {"Nbre exemplaires confirmations de commandes", "131"},
+    {"RUM 1", "RUM 132"},
+    {"RUM 2", "RUM 133"},
+    {"RUM 3", "RUM 134"},
+    {"RUM 4", "RUM 135"},
+    {"Site web", "https://site-136.example"},
+    {"Compte d'acompte", "Acompte 137"},
+    {"Marqueur", "Marqueur 138"},
+};
+
+// An order of customer 77 (matched to DIST30) whose billing address fills
+// the columns it gives with values of their own.
+StoreOrder distinctOrder()
+{
+    return storeOrder(shopA(), orderJson(1301, date1, 77, [](QJsonObject &json) {
+        setBilling(json, QStringLiteral("company"), QStringLiteral("Domaine Distinct"));
+        setBilling(json, QStringLiteral("first_name"), QStringLiteral("Inès"));
+        setBilling(json, QStringLiteral("last_name"), QStringLiteral("Valdor"));
+        setBilling(json, QStringLiteral("address_1"), QStringLiteral("48 chemin des Vignes"));
+        setBilling(json, QStringLiteral("address_2"), QStringLiteral("Adresse 2 jamais écrite"));
+        setBilling(json, QStringLiteral("postcode"), QStringLiteral("37500"));
+        setBilling(json, QStringLiteral("city"), QStringLiteral("Chinon"));
+        setBilling(json, QStringLiteral("country"), QStringLiteral("BE"));
+        setBilling(json, QStringLiteral("phone"), QStringLiteral("02 47 00 00 17"));
+        setBilling(json, QStringLiteral("email"), QStringLiteral("ines@distinct.example"));
+    }));
+}
 } // namespace
 
 class TestInvoiceExport : public QObject {
@@ -398,6 +554,48 @@ private slots:
                                              "Cogilog : Frais de dossier (2.50)")),
                  qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("Export écrit: ") + filePath()));
+    }
+
+    // Every column of the client line against the column list: two columns
+    // swapped, shifted or left at their default show here.
+    void clientLineColumnByColumn()
+    {
+        constexpr int columns = int(std::size(distinctClientColumns));
+        QCOMPARE(columns, 139);
+        // The scenario tells the columns apart: no two contents are the same
+        // but for the two constant "*DEFAULT" and the flags, which have two
+        // values for three columns (each holds the one that is not its default).
+        QHash<QString, QList<int>> seen;
+        for (int c = 0; c < columns; ++c)
+            if (*distinctClientColumns[c].content)
+                seen[QString::fromUtf8(distinctClientColumns[c].content)].append(c);
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            if (it.value().size() > 1)
+                QVERIFY2(it.key() == u"*DEFAULT" || it.key() == u"true", qPrintable(it.key()));
+
+        m_services->store.addClientMatch(77, 30, shopA());
+        QString error;
+        const std::optional<QString> text =
+            build(distinctOrder(), &error, nullptr, pgtest::settings(), QStringLiteral("factures_distinctes"));
+        QVERIFY2(text, qPrintable(error));
+        const QStringList lines = text->split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 3);
+        QCOMPARE(lines.at(0), QStringLiteral("**Gestion\tClients\t**Modifier"));
+        const QStringList header = lines.at(1).split(QLatin1Char('\t'));
+        const QStringList client = lines.at(2).split(QLatin1Char('\t'));
+        QCOMPARE(header.size(), columns + 1);
+        QCOMPARE(client.size(), columns + 17);
+        for (int c = 0; c < columns; ++c) {
+            const QString title = QString::fromUtf8(distinctClientColumns[c].title);
+            const QString content = QString::fromUtf8(distinctClientColumns[c].content);
+            QVERIFY2(header.at(c) == title, qPrintable(QStringLiteral("titre de la colonne %1 : « %2 » au lieu de « %3 »")
+                                                           .arg(c).arg(header.at(c), title)));
+            QVERIFY2(client.at(c) == content,
+                     qPrintable(QStringLiteral("colonne %1 (%2) : « %3 » au lieu de « %4 »").arg(c).arg(title, client.at(c), content)));
+        }
+        QCOMPARE(header.at(columns), QString());
+        for (int c = columns; c < client.size(); ++c)
+            QVERIFY2(client.at(c).isEmpty(), qPrintable(QString::number(c)));
     }
 
     void goldenFiles_data()

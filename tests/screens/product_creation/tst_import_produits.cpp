@@ -2,6 +2,7 @@
 #include "screens/product_creation/import_produits.h"
 #include "screens/product_creation/taxes_boutique.h"
 
+#include <QMap>
 #include <QTest>
 
 #include <clocale>
@@ -265,6 +266,48 @@ private slots:
         const ContenuFichierCreation c = contenuFichierCreationProduits({}, false, {});
         QCOMPARE(c.texte, QByteArray("**Gestion\tProduits\t\n"));
         QCOMPARE(c.lignes, 0);
+    }
+
+    // One product whose every written field holds a value of its own, the
+    // whole file against the column list (fields not listed are empty): two
+    // fields swapped or shifted show here.
+    void fileFieldByField()
+    {
+        ProduitsWoo p = product(4242, u"Chinon rouge 2019"_s, u"21.00"_s);
+        p.regularPrice = u"19.99"_s;
+        p.salePrice = u"17.35"_s;
+        p.manage_stock = false;
+        p.stock_quantity = 57;
+        p.weight = u"1.375"_s;
+        p.compteComptableVentes = u"706512"_s;
+        p.compteComptableAchats = u"607320"_s;
+        const ContenuFichierCreation c =
+            contenuFichierCreationProduits({item(p, u"Vins de Loire"_s, u"13"_s)}, false, ratesFr);
+        QCOMPARE(c.lignes, 1);
+        const QMap<int, QString> listed{
+            {1, u"Vins de Loire"_s}, // the family
+            {2, u"4242"_s},          // the shop product id
+            {3, u"Chinon rouge 2019"_s},
+            {4, u"U"_s},
+            {5, u"17.35"_s}, // the sale price, first of the three
+            {6, u"0"_s},
+            {7, u"13"_s},     // the VAT code
+            {8, u"706512"_s}, // the sales account, then plus 100 and plus 200
+            {9, u"706612"_s},
+            {10, u"706712"_s},
+            {11, u"NON"_s}, // stock not managed
+            {12, u"OUI"_s},
+            {13, u"57"_s},
+            {31, u"607320"_s}, // the purchase account, plus 100 in 33 and plus 200 in 84
+            {33, u"607420"_s},
+            {71, u"1.375"_s}, // the weight
+            {84, u"607520"_s},
+        };
+        QStringList fields;
+        for (int f = 1; f <= 85; ++f)
+            fields.append(listed.value(f));
+        const QByteArray expected = "**Gestion\tProduits\t\n" + fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+        QCOMPARE(c.texte, expected);
     }
 
     // -- golden files ------------------------------------------------------
