@@ -95,6 +95,7 @@ BilanChargement charger(pg::Connection &connection, const QString &table, const 
         cursor.close();
     } catch (const pg::Error &error) {
         console::print(prefixeChargement + error.description());
+        bilan.erreur = error.description();
     }
     connection.close();
     bilan.journaliser(journal);

@@ -31,6 +31,8 @@ struct BilanChargement {
     qsizetype lues = 0;
     // Each reason ("code absent") with the rows it left out, in the order met.
     QList<QPair<QString, qsizetype>> raisons;
+    // The statement itself failed: why (the rows read before it are kept).
+    std::optional<QString> erreur;
 
     qsizetype ignorees() const;
     void ignorer(const QString &raison);

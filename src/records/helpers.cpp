@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -167,4 +168,18 @@ std::optional<QString> convertDate(const std::optional<QString> &dateOrigine)
 QString formaterDateJJMMAAAA(const QDateTime &date)
 {
     return date.toTimeZone(QTimeZone::systemTimeZone()).toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+std::optional<double> lireNombreDecimal(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\z"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    // QString::toDouble reads the C locale whatever the process locale.
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }

@@ -10,6 +10,11 @@
 qsizetype levenshteinDistance(const QString &a, const QString &b);
 qsizetype levenshteinDistanceTwoRows(const QString &a, const QString &b);
 
+// A number written in the C locale: optional sign, digits with an optional
+// "." and an optional exponent, the whole text, no blank. Nothing for any
+// other text and for a value that is not finite.
+std::optional<double> lireNombreDecimal(const QString &text);
+
 // The ASCII digits at the very start of a text; nothing when it does not begin with one.
 std::optional<QString> leadingDigits(const QString &text);
 

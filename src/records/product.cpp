@@ -107,6 +107,7 @@ ProduitsWoo ProduitsWoo::read(json::Reader &r)
     ProduitsWoo p;
     readIdentityFields(p, r);
     p.date_created = r.lenient<QString>("date_created"_L1);
+    p.date_created_gmt = r.lenient<QString>("date_created_gmt"_L1);
     p.date_modified = r.lenient<QString>("date_modified"_L1);
     readPriceFields(p, r);
     p.tax_status = r.required<QString>("tax_status"_L1);
@@ -142,6 +143,7 @@ ProduitsWoo::ProduitsWoo(const VariationDetails &variation, const ProduitsWoo &p
     , stock_quantity(variation.stock_quantity)
     , attributes(variation.attributes)
     , date_created(variation.date_created)
+    , date_created_gmt(variation.date_created_gmt)
     , date_modified(variation.date_modified)
     , price(variation.price)
     , regularPrice(variation.regularPrice)
@@ -176,6 +178,7 @@ VariationDetails VariationDetails::read(json::Reader &r)
     VariationDetails v;
     readIdentityFields(v, r);
     v.date_created = r.required<QString>("date_created"_L1);
+    v.date_created_gmt = r.lenient<QString>("date_created_gmt"_L1);
     v.date_modified = r.required<QString>("date_modified"_L1);
     readPriceFields(v, r);
     v.tax_status = r.lenient<QString>("tax_status"_L1).value_or(u"taxable"_s);

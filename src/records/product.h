@@ -65,6 +65,8 @@ struct ProduitsWoo {
     std::optional<qint64> stock_quantity;
     std::optional<QList<Attribute>> attributes;
     std::optional<QString> date_created;
+    // The creation date in UTC, as the shop gives it beside its local one.
+    std::optional<QString> date_created_gmt;
     std::optional<QString> date_modified;
     QString price;
     std::optional<QString> regularPrice;
@@ -114,6 +116,7 @@ struct VariationDetails {
     std::optional<qint64> stock_quantity;
     std::optional<QList<Attribute>> attributes;
     QString date_created;
+    std::optional<QString> date_created_gmt;
     QString date_modified;
     QString price;
     std::optional<QString> regularPrice;

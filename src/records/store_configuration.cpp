@@ -8,8 +8,6 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
-namespace {
-
 QString cleanedIdentifier(const QString &code)
 {
     QString cleaned = text::trimmed(code);
@@ -18,6 +16,8 @@ QString cleanedIdentifier(const QString &code)
     cleaned.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return cleaned;
 }
+
+namespace {
 
 QString percentEncoded(const QString &value)
 {

@@ -48,6 +48,10 @@ struct WooStoreConfiguration {
 
 size_t qHash(const WooStoreConfiguration &store, size_t seed = 0);
 
+// A code as the store keeps it: trimmed of white space and line ends, each
+// tab, line feed and carriage return turned into one blank.
+QString cleanedIdentifier(const QString &code);
+
 QString sanitizeNamespace(const QString &text);
 QString namespaceFromURL(const QString &url, const QString &storeID);
 

@@ -1,5 +1,8 @@
 #include "records/tax.h"
 
+#include "records/helpers.h"
+#include "records/text.h"
+
 using namespace Qt::StringLiterals;
 
 Taxe Taxe::read(json::Reader &r)
@@ -29,3 +32,33 @@ std::optional<WooCommerceTaxSetting> WooCommerceTaxSetting::fromJson(const QJson
 {
     return json::decodeObject(object, error, &WooCommerceTaxSetting::read);
 }
+
+namespace taux_produit {
+
+bool estTaxable(const QString &taxStatus)
+{
+    return taxStatus == QStringLiteral("taxable");
+}
+
+QString cleClasse(const std::optional<QString> &taxClass)
+{
+    if (!taxClass || text::trimmed(*taxClass).isEmpty())
+        return QStringLiteral("standard");
+    return *taxClass;
+}
+
+std::optional<QString> classeATaxer(const QString &taxStatus, const std::optional<QString> &taxClass)
+{
+    if (!estTaxable(taxStatus))
+        return std::nullopt;
+    return cleClasse(taxClass);
+}
+
+std::optional<double> tauxDeLaClasse(const QList<Taxe> &lignes)
+{
+    if (lignes.isEmpty())
+        return 0.0;
+    return lireNombreDecimal(lignes.first().rate);
+}
+
+} // namespace taux_produit

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
@@ -81,27 +82,54 @@ NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &
     return failed<QList<T>>(RequestFailure::decoding(why));
 }
 
-// ISO 8601 internet date and time with a time-zone designator, with or
-// without fractional seconds.
-std::optional<QDateTime> internetDate(const std::optional<QString> &text)
+// A shop date: ISO 8601 date and time, with or without fractional seconds;
+// with a time-zone designator it is read in that zone, without one (as
+// WooCommerce writes them) in the zone given.
+std::optional<QDateTime> dateBoutique(const std::optional<QString> &text, const QTimeZone &zone)
 {
     if (!text || text->isEmpty())
         return std::nullopt;
     static const QRegularExpression pattern(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!pattern.match(*text).hasMatch())
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})?$"));
+    const QRegularExpressionMatch match = pattern.match(*text);
+    if (!match.hasMatch())
         return std::nullopt;
-    const QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    if (match.capturedLength(2) == 0)
+        time = QDateTime(time.date(), time.time(), zone);
     if (!time.isValid())
         return std::nullopt;
     return time;
 }
 
-std::optional<QDateTime> productDate(const ProduitsWoo &product)
+// The shop's offset from UTC, as its products show it: the local creation
+// date of one that has both, less its UTC one. UTC when none has both.
+QTimeZone zoneBoutique(const QList<ProduitsWoo> &products)
 {
-    if (auto created = internetDate(product.date_created))
+    for (const ProduitsWoo &p : products) {
+        const std::optional<QDateTime> gmt = dateBoutique(p.date_created_gmt, QTimeZone::utc());
+        if (!gmt || !p.date_created)
+            continue;
+        // The local date as it is written, without a zone of its own.
+        const QDateTime local = QDateTime::fromString(*p.date_created, Qt::ISODateWithMs);
+        if (!local.isValid() || local.timeSpec() != Qt::LocalTime)
+            continue;
+        return QTimeZone(int(gmt->secsTo(QDateTime(local.date(), local.time(), QTimeZone::utc()))));
+    }
+    return QTimeZone::utc();
+}
+
+// When a product was created: its UTC creation date, else its local one read
+// in the shop's zone, else its last change.
+std::optional<QDateTime> dateCreation(const ProduitsWoo &product, const QTimeZone &zone)
+{
+    if (auto gmt = dateBoutique(product.date_created_gmt, QTimeZone::utc()))
+        return gmt;
+    if (auto created = dateBoutique(product.date_created, zone))
         return created;
-    return internetDate(product.date_modified);
+    return dateBoutique(product.date_modified, zone);
 }
 
 const QStringList simpleOrderings{QStringLiteral("id"), QStringLiteral("date"), QStringLiteral("modified")};
@@ -342,17 +370,25 @@ NetworkManager::traiterReponseVariations(const ReponseHttp &answer, const WooSto
 
 int NetworkManager::taillePageProduitsSimples(int limite) { return std::max(30, std::min(3 * limite, 100)); }
 
-bool NetworkManager::comparerProduitsParDate(const ProduitsWoo &a, const ProduitsWoo &b)
+void NetworkManager::trierProduitsParDate(QList<ProduitsWoo> &products)
 {
-    const std::optional<QDateTime> da = productDate(a);
-    const std::optional<QDateTime> db = productDate(b);
-    if (da && !db)
-        return true;
-    if (!da && db)
-        return false;
-    if (da && db && *da != *db)
-        return *da > *db;
-    return a.id > b.id;
+    const QTimeZone zone = zoneBoutique(products);
+    QList<std::pair<std::optional<QDateTime>, ProduitsWoo>> dated;
+    dated.reserve(products.size());
+    for (ProduitsWoo &p : products)
+        dated.append({dateCreation(p, zone), std::move(p)});
+    std::sort(dated.begin(), dated.end(), [](const auto &a, const auto &b) {
+        if (a.first && !b.first)
+            return true;
+        if (!a.first && b.first)
+            return false;
+        if (a.first && b.first && *a.first != *b.first)
+            return *a.first > *b.first;
+        return a.second.id > b.second.id;
+    });
+    products.clear();
+    for (auto &entry : dated)
+        products.append(std::move(entry.second));
 }
 
 bool NetworkManager::gardeRequete(const RecentLoad &load) const
@@ -369,13 +405,21 @@ void NetworkManager::chargerTVAPuisProduitsRecents(int limite)
         return;
     // Cogilog may take seconds to answer, or never: the read runs on the
     // pool, and a new call supersedes a read still running.
-    using Taux = std::optional<QList<TauxTVACogilog>>;
-    m_tvaRun->start<Taux>([reader = m_lecteurTauxTVA](const RunContext &) { return reader(); },
-                          [this, limite](const RunResult<Taux> &result) {
-                              if (!result.value || !*result.value)
+    m_tvaRun->start<LectureTauxTVA>([reader = m_lecteurTauxTVA](const RunContext &) { return reader(); },
+                          [this, limite](const RunResult<LectureTauxTVA> &result) {
+                              if (!result.value) {
+                                  if (!result.cancelled && result.error)
+                                      emit lectureTVAEchouee(*result.error);
                                   return;
+                              }
+                              if (!result.value->taux) {
+                                  emit lectureTVAEchouee(result.value->erreur.isEmpty()
+                                                             ? QStringLiteral("Cogilog n'a pas répondu")
+                                                             : result.value->erreur);
+                                  return;
+                              }
                               // Replaced, not appended to: a reload must not repeat the rates.
-                              setTvaCogilog(**result.value);
+                              setTvaCogilog(*result.value->taux);
                               QTimer::singleShot(500, this, [this, limite] { chargerProduitsRecents(limite); });
                           });
 }
@@ -646,7 +690,7 @@ void NetworkManager::publierProduitsRecents(const std::shared_ptr<RecentLoad> &l
     for (const ProduitsWoo &variation : variations)
         byID.insert(variation.id, variation);
     QList<ProduitsWoo> sorted = byID.values();
-    std::sort(sorted.begin(), sorted.end(), comparerProduitsParDate);
+    trierProduitsParDate(sorted);
     if (sorted.size() > load->limit)
         sorted.resize(std::max(0, load->limit));
     setProduitswoocommerce(sorted);
@@ -671,7 +715,7 @@ void NetworkManager::publierProduitsSimplesSeuls(const std::shared_ptr<RecentLoa
     if (!gardeRequete(*load))
         return;
     QList<ProduitsWoo> sorted = load->simples.values();
-    std::sort(sorted.begin(), sorted.end(), comparerProduitsParDate);
+    trierProduitsParDate(sorted);
     if (sorted.size() > load->limit)
         sorted.resize(std::max(0, load->limit));
     setProduitswoocommerce(sorted);

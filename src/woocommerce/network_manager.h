@@ -58,9 +58,20 @@ class NetworkManager : public QObject {
     Q_PROPERTY(QList<TauxTVACogilog> tvaCogilog READ tvaCogilog NOTIFY tvaCogilogChanged)
 
 public:
-    // Reads the Cogilog VAT rates; nothing when Cogilog cannot be reached.
-    // Runs on a pool thread, never on the GUI thread.
-    using LecteurTauxTVA = std::function<std::optional<QList<TauxTVACogilog>>()>;
+    // What a read of the Cogilog VAT rates gave: the rates, or nothing and
+    // why.
+    struct LectureTauxTVA {
+        LectureTauxTVA(std::optional<QList<TauxTVACogilog>> lus = std::nullopt, QString raison = QString())
+            : taux(std::move(lus))
+            , erreur(std::move(raison))
+        {
+        }
+        std::optional<QList<TauxTVACogilog>> taux;
+        QString erreur;
+    };
+    // Reads the Cogilog VAT rates. Runs on a pool thread, never on the GUI
+    // thread.
+    using LecteurTauxTVA = std::function<LectureTauxTVA()>;
     // Whether the matching store holds a (not excluded) match for a shop customer.
     using VerificateurClientRapproche = std::function<bool(qint64, const std::optional<WooStoreConfiguration> &)>;
 
@@ -162,8 +173,9 @@ public:
     void setLecteurTauxTVA(LecteurTauxTVA reader);
     void setVerificateurClientRapproche(VerificateurClientRapproche check);
 
-    // True when a comes before b in the recent products list.
-    static bool comparerProduitsParDate(const ProduitsWoo &a, const ProduitsWoo &b);
+    // Newest first by real creation date (the UTC date when the shop gives
+    // it, else the local date read in the shop's zone), ties by id.
+    static void trierProduitsParDate(QList<ProduitsWoo> &products);
     // P of the simple-products requests: max(30, min(3 × limit, 100)).
     static int taillePageProduitsSimples(int limite);
     // Base address and path, with the query items in order; nothing when no
@@ -192,6 +204,9 @@ signals:
     void selectedTauxTVAForProductsChanged();
     void clientMatchesChanged();
     void tvaCogilogChanged();
+    // The Cogilog VAT rates could not be read: no product was asked of the
+    // shop.
+    void lectureTVAEchouee(const QString &raison);
 
 private:
     struct RecentLoad;

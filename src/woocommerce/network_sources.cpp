@@ -10,14 +10,17 @@ NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettin
 {
     // Called on a pool thread: the settings are read as one copy taken under
     // their lock.
-    return [&settings, &logger]() -> std::optional<QList<TauxTVACogilog>> {
+    return [&settings, &logger]() -> LectureTauxTVA {
         try {
             QList<TauxTVACogilog> rates;
             // The connection routine logs its own failure.
-            lireTauxTVACogilog(connecterCogilog(settings.snapshot(), logger), Binding<QList<TauxTVACogilog>>(rates), logger);
-            return rates;
-        } catch (const ConnexionError &) {
-            return std::nullopt;
+            const BilanChargement bilan = lireTauxTVACogilog(connecterCogilog(settings.snapshot(), logger),
+                                                             Binding<QList<TauxTVACogilog>>(rates), logger);
+            if (bilan.erreur)
+                return LectureTauxTVA(std::nullopt, *bilan.erreur);
+            return LectureTauxTVA(rates);
+        } catch (const ConnexionError &e) {
+            return LectureTauxTVA(std::nullopt, e.localizedDescription());
         }
     };
 }

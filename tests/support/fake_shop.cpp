@@ -324,9 +324,23 @@ FakeShop::Impl::Answer FakeShop::Impl::list(const QList<QJsonObject> &items, con
     const qint64 page = pageText.toLongLong();
     const qint64 total = qint64(keyed.size());
     const qint64 totalPages = (total + perPage - 1) / perPage;
+    // "_fields": only these keys of each item, as WordPress trims them.
+    const QStringList fields = req.has_param("_fields")
+        ? fromStd(req.get_param_value("_fields")).split(QLatin1Char(','), Qt::SkipEmptyParts)
+        : QStringList();
     QJsonArray array;
-    for (qint64 i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
-        array.append(items.at(keyed[size_t(i)].index));
+    for (qint64 i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i) {
+        const QJsonObject &item = items.at(keyed[size_t(i)].index);
+        if (fields.isEmpty()) {
+            array.append(item);
+            continue;
+        }
+        QJsonObject kept;
+        for (const QString &field : fields)
+            if (item.contains(field.trimmed()))
+                kept.insert(field.trimmed(), item.value(field.trimmed()));
+        array.append(kept);
+    }
     answer = json(array);
     answer.headers.append({QStringLiteral("X-WP-Total"), QString::number(total)});
     answer.headers.append({QStringLiteral("X-WP-TotalPages"), QString::number(totalPages)});
@@ -440,6 +454,18 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
                     continue;
                 items.append(p);
             }
+            // A SKU search also finds variations, as WooCommerce's does.
+            if (sku && !type) {
+                for (auto parent = variations.cbegin(); parent != variations.cend(); ++parent) {
+                    for (QJsonObject v : *parent) {
+                        if (!matchesList(v.value(QStringLiteral("sku")).toString(), *sku))
+                            continue;
+                        v.insert(QStringLiteral("type"), QStringLiteral("variation"));
+                        v.insert(QStringLiteral("parent_id"), parent.key());
+                        items.append(v);
+                    }
+                }
+            }
             return list(items, req, QStringLiteral("date"), QStringLiteral("desc"));
         }
         if (!idAt(1))
@@ -458,8 +484,11 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
             QList<QJsonObject> items;
             const auto sku = param("sku");
             const auto status = param("status");
+            const auto include = param("include");
             for (const QJsonObject &v : own) {
                 if (sku && !matchesList(v.value(QStringLiteral("sku")).toString(), *sku))
+                    continue;
+                if (include && !matchesList(QString::number(idOf(v)), *include))
                     continue;
                 if (status && *status != QStringLiteral("any") && v.value(QStringLiteral("status")).toString() != *status)
                     continue;
@@ -1514,17 +1543,6 @@ std::optional<FakeShop::Impl::Answer> FakeShop::Impl::routeStock(const QString &
             auto it = products.constFind(w.trimmed().toLongLong());
             if (it != products.cend() && !items.contains(*it))
                 items.append(*it);
-        }
-        // "_fields": only these keys of each item, as WordPress trims them.
-        if (req.has_param("_fields")) {
-            const QStringList fields = fromStd(req.get_param_value("_fields")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-            for (QJsonObject &item : items) {
-                QJsonObject kept;
-                for (const QString &field : fields)
-                    if (item.contains(field.trimmed()))
-                        kept.insert(field.trimmed(), item.value(field.trimmed()));
-                item = kept;
-            }
         }
         return list(items, req, QStringLiteral("date"), QStringLiteral("desc"));
     }

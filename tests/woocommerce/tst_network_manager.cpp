@@ -275,10 +275,20 @@ private slots:
         m_shop->addProduct(simpleProduct(11, QStringLiteral("2024-03-02T10:00:00Z")));
         QJsonObject undated = simpleProduct(12);
         undated.insert(QStringLiteral("date_created"), QStringLiteral("pas une date"));
+        undated.remove(QStringLiteral("date_created_gmt"));
         undated.insert(QStringLiteral("date_modified"), QStringLiteral("2024-03-03T10:00:00+01:00"));
         m_shop->addProduct(undated);
-        m_shop->addProduct(simpleProduct(13)); // no time zone: no date
-        m_shop->addProduct(simpleProduct(14));
+        for (const qint64 id : {13, 14}) { // no date at all
+            QJsonObject product = simpleProduct(id);
+            for (const char *key : {"date_created", "date_created_gmt", "date_modified", "date_modified_gmt"})
+                product.remove(QLatin1String(key));
+            m_shop->addProduct(product);
+        }
+        // A local date only, as WooCommerce writes it: read in the shop's
+        // zone, which the variations' two dates show (one hour ahead).
+        QJsonObject local = simpleProduct(15, QStringLiteral("2024-03-03T09:30:00"));
+        local.remove(QStringLiteral("date_created_gmt"));
+        m_shop->addProduct(local);
         addVariable(*m_shop, 20, 3, 200);
 
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
@@ -287,10 +297,10 @@ private slots:
         QVERIFY(manager.estCharge());
         QVERIFY(waitIdle(manager));
         // Dated newest first (the modified date stands in for a bad creation
-        // date), then the undated ones by id, highest first; the variable
-        // product itself is not listed.
-        QCOMPARE(ids(manager.produitswoocommerce()), (QList<qint64>{12, 11, 10, 202, 201, 200}));
-        const ProduitsWoo &variation = manager.produitswoocommerce().at(3);
+        // date; 15 is 08:30 UTC, before 12 at 09:00 UTC), then the undated
+        // ones by id, highest first; the variable product itself is not listed.
+        QCOMPARE(ids(manager.produitswoocommerce()), (QList<qint64>{12, 15, 11, 10, 202, 201}));
+        const ProduitsWoo &variation = manager.produitswoocommerce().at(4);
         QCOMPARE(variation.parent_id, std::optional<qint64>(20));
         QCOMPARE(variation.type, std::optional<QString>(QStringLiteral("variation")));
 
@@ -308,8 +318,8 @@ private slots:
         orderings.sort();
         QCOMPARE(orderings, (QStringList{QStringLiteral("date"), QStringLiteral("id"), QStringLiteral("modified")}));
         QCOMPARE(log.matching(QStringLiteral("Produits récents")),
-                 QStringList{QStringLiteral("[INFO] Produits récents [127.0.0.1] limite=6 simples=5 parentsVariables=1 "
-                                            "variations=3 ids=[12, 11, 10, 202, 201, 200]")});
+                 QStringList{QStringLiteral("[INFO] Produits récents [127.0.0.1] limite=6 simples=6 parentsVariables=1 "
+                                            "variations=3 ids=[12, 15, 11, 10, 202, 201]")});
     }
 
     void simplePageSize_data()
@@ -609,6 +619,35 @@ private slots:
         QCOMPARE(manager.tauxTVASelectionnePourProduit(1), manager.tvaCogilog().first().id);
     }
 
+    // Newest first by the real creation date: the UTC date when the shop
+    // gives it, else the local date in the shop's zone (learned from the
+    // products that have both); ties by id, undated products last.
+    void recentProductsSortByRealCreationDate()
+    {
+        auto product = [](qint64 id, const QString &local, const QString &gmt) {
+            ProduitsWoo p;
+            p.id = id;
+            if (!local.isEmpty())
+                p.date_created = local;
+            if (!gmt.isEmpty())
+                p.date_created_gmt = gmt;
+            return p;
+        };
+        QList<ProduitsWoo> list{
+            product(50, QStringLiteral("2024-03-01T10:00:00"), QString()),            // a March variation
+            product(10, QStringLiteral("2024-12-05T10:00:00"), QStringLiteral("2024-12-05T09:00:00")),
+            product(30, QString(), QString()),                                        // no date
+            product(20, QStringLiteral("2024-12-05T10:30:00"), QString()),            // 09:30 UTC in the shop's zone
+            product(25, QStringLiteral("2024-12-05T10:00:00"), QStringLiteral("2024-12-05T09:00:00")),
+            product(40, QStringLiteral("2024-12-05T09:15:00Z"), QString()),           // its own zone
+        };
+        NetworkManager::trierProduitsParDate(list);
+        QList<qint64> ids;
+        for (const ProduitsWoo &p : std::as_const(list))
+            ids.append(p.id);
+        QCOMPARE(ids, (QList<qint64>{20, 40, 25, 10, 50, 30}));
+    }
+
     void cogilogUnreachableChangesNothing()
     {
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
@@ -618,8 +657,12 @@ private slots:
             return std::optional<QList<TauxTVACogilog>>();
         });
         QSignalSpy loading(&manager, &NetworkManager::estChargeChanged);
+        QSignalSpy echec(&manager, &NetworkManager::lectureTVAEchouee);
         manager.chargerTVAPuisProduitsRecents(5);
         QTRY_VERIFY(asked);
+        // The failure is told, with a reason even when the reader gave none.
+        QTRY_COMPARE(echec.size(), 1);
+        QVERIFY(!echec.first().first().toString().isEmpty());
         // A products load would start half a second after the read: none comes.
         QVERIFY(!loading.wait(1000));
         QVERIFY(!manager.estCharge());

@@ -1,5 +1,7 @@
 #include "screens/product_creation/import_produits.h"
 
+#include "records/helpers.h"
+#include "records/tax.h"
 #include "records/text.h"
 
 #include <QRegularExpression>
@@ -41,20 +43,6 @@ QString nomFichierRapprochementProduit(const std::optional<WooStoreConfiguration
     if (slug.isEmpty())
         return QStringLiteral("correspondances-produits-") + id + QStringLiteral(".txt");
     return QStringLiteral("correspondances-produits-") + slug + QLatin1Char('-') + id + QStringLiteral(".txt");
-}
-
-std::optional<double> lireNombreDecimal(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?\\z"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    // QString::toDouble reads the C locale whatever the process locale.
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 std::optional<qint64> valeurEntiereCompte(const QString &account)
@@ -110,18 +98,12 @@ QString texteChamp(const QString &value)
     return out;
 }
 
-std::optional<double> tauxTaxeProduit(const ProduitsWoo &product, const TauxParClasse &taux)
+double tauxTaxeProduit(const ProduitsWoo &product, const TauxParClasse &taux)
 {
-    if (product.tax_status == QStringLiteral("none"))
+    const std::optional<QString> classe = taux_produit::classeATaxer(product.tax_status, product.tax_class);
+    if (!classe)
         return 0.0;
-    QString key = QStringLiteral("standard");
-    if (product.tax_class && !text::trimmed(*product.tax_class).isEmpty())
-        key = *product.tax_class;
-    if (const auto it = taux.constFind(key); it != taux.constEnd())
-        return *it;
-    if (const auto it = taux.constFind(QStringLiteral("standard")); it != taux.constEnd())
-        return *it;
-    return std::nullopt;
+    return taux.value(*classe, 0.0);
 }
 
 QString textePrixProduit(const ProduitsWoo &product, bool conversion, const TauxParClasse &taux)
@@ -138,12 +120,10 @@ QString textePrixProduit(const ProduitsWoo &product, bool conversion, const Taux
     std::optional<double> value = lireNombreDecimal(number);
     if (!value)
         return base;
-    const std::optional<double> rate = tauxTaxeProduit(product, taux);
-    if (!rate)
-        return base;
+    const double rate = tauxTaxeProduit(product, taux);
     double x = *value;
-    if (*rate != 0)
-        x = x / (*rate / 100.0 + 1.0);
+    if (rate != 0)
+        x = x / (rate / 100.0 + 1.0);
     return QString::number(x, 'f', 2);
 }
 

@@ -4,6 +4,7 @@
 // rules behind each of its fields: file names, prices net of tax, VAT codes
 // and accounting accounts. Pure functions: no thread, no I/O.
 
+#include "records/helpers.h"
 #include "records/product.h"
 #include "records/store_configuration.h"
 
@@ -30,11 +31,6 @@ QString nomFichierCreationProduits(const std::optional<WooStoreConfiguration> &s
 // "correspondances-produits-<slug>-<id>.txt", or "correspondances-produits-<id>.txt".
 QString nomFichierRapprochementProduit(const std::optional<WooStoreConfiguration> &shop, qint64 productID);
 
-// A number written in the C locale: optional sign, digits with an optional
-// "." and an optional exponent, the whole text, no blank. Nothing for any
-// other text and for a value that is not finite.
-std::optional<double> lireNombreDecimal(const QString &text);
-
 // The integer value of an account text: an optional sign and decimal digits
 // only, within the signed 64-bit range.
 std::optional<qint64> valeurEntiereCompte(const QString &account);
@@ -50,13 +46,13 @@ QString compteAchatsProduit(const ProduitsWoo &product);
 // feed becomes a blank.
 QString texteChamp(const QString &value);
 
-// The shop rate of a product: 0 for tax_status "none", else the rate of its
-// class ("standard" for an absent or blank class), else the "standard" rate.
-std::optional<double> tauxTaxeProduit(const ProduitsWoo &product, const TauxParClasse &taux);
+// The shop rate of a product, from the rates read by class: 0 unless its
+// tax_status is "taxable"; else the rate of its class ("standard" for an
+// absent or blank class), 0 for a class without rate rows.
+double tauxTaxeProduit(const ProduitsWoo &product, const TauxParClasse &taux);
 
 // The price text of a product: its sale price, else regular price, else price;
-// with conversion on, a readable price with a known rate becomes the price
-// net of tax with two decimals ("%.2f", C locale).
+// with conversion on, a readable price becomes the price net of tax with two decimals ("%.2f", C locale).
 QString textePrixProduit(const ProduitsWoo &product, bool conversion, const TauxParClasse &taux);
 
 // The VAT code: the rate id chosen in the row when it is not 0, else the

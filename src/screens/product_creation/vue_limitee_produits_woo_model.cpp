@@ -144,6 +144,7 @@ VueLimiteeProduitsWooModel::VueLimiteeProduitsWooModel(Services &services, QObje
             [this] { surChangementEstCharge(m_networkManager->estCharge()); });
     connect(m_networkManager, &NetworkManager::estChargeChanged, this, &VueLimiteeProduitsWooModel::etatChanged);
     connect(m_networkManager, &NetworkManager::produitswoocommerceChanged, this, &VueLimiteeProduitsWooModel::etatChanged);
+    connect(m_networkManager, &NetworkManager::lectureTVAEchouee, this, &VueLimiteeProduitsWooModel::echecLectureTVA);
     connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &VueLimiteeProduitsWooModel::etatChanged);
     connect(&m_services.settings, &AppSettings::selectedWooStoreIDChanged, this, &VueLimiteeProduitsWooModel::etatChanged);
 }
@@ -284,7 +285,26 @@ void VueLimiteeProduitsWooModel::afficherProduitsRecents(int count)
         m_fileSerie);
 
     chargerFamilles();
+    m_erreurTVA.reset();
     m_networkManager->chargerTVAPuisProduitsRecents(count);
+}
+
+void VueLimiteeProduitsWooModel::echecLectureTVA(const QString &raison)
+{
+    m_erreurTVA = raison;
+    changer();
+    montrerRetour(QStringLiteral("Taux de TVA Cogilog illisibles"),
+                  QStringLiteral("Les taux de TVA de Cogilog n'ont pas pu être lus : %1\nLes produits récents de la "
+                                 "boutique n'ont pas été chargés.")
+                      .arg(raison));
+}
+
+std::optional<QString> VueLimiteeProduitsWooModel::texteTableauVide() const
+{
+    if (!m_erreurTVA)
+        return std::nullopt;
+    return QStringLiteral("Aucun produit n'a été chargé : les taux de TVA de Cogilog n'ont pas pu être lus (%1).")
+        .arg(*m_erreurTVA);
 }
 
 void VueLimiteeProduitsWooModel::terminerAnalyseCatalogue()

@@ -171,6 +171,8 @@ public:
     QString legendeDiagnostic() const;
     bool chargementVisible() const;
     QString texteChargement() const;
+    // Why the table is empty when a load could not even start.
+    std::optional<QString> texteTableauVide() const;
     QString libelleBoutonCreationProduits() const;
     QString libelleBoutonEmplacementFichier() const;
     bool banniereVisible() const;
@@ -186,6 +188,7 @@ private:
     void changer();
     void montrerRetour(const QString &title, const QString &message);
     void terminerAnalyseCatalogue();
+    void echecLectureTVA(const QString &raison);
     void appliquerDiagnostics(const QUuid &requestID, const QString &storeID, const Diagnostics &result);
     QString boutiqueDesChoix() const;
     void ecrireProduit(int index, const std::function<void(ProduitsWoo &)> &change);
@@ -218,6 +221,7 @@ private:
     bool m_afficheBoutonEmplacementFichier = false;
     std::optional<QString> m_lastGeneratedImportFileName;
     bool m_analyseCatalogueEnCours = false;
+    std::optional<QString> m_erreurTVA;
     bool m_diagnosticProduitsEnCours = false;
     bool m_showCreationConfirmation = false;
     std::optional<ProductDirectRapprochementRequest> m_directRapprochementRequest;

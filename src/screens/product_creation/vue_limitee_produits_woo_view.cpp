@@ -619,6 +619,15 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
         m_tableau->setColumnWidth(c, largeurs.at(c));
     m_tableau->horizontalHeader()->setStretchLastSection(false);
     frame->addWidget(m_tableau, 0, 0);
+    m_texteTableauVide = new QLabel(m_cadreTableau);
+    m_texteTableauVide->setObjectName(QStringLiteral("texteTableauVide"));
+    m_texteTableauVide->setWordWrap(true);
+    m_texteTableauVide->setAlignment(Qt::AlignCenter);
+    m_texteTableauVide->setContentsMargins(40, 20, 40, 20);
+    m_texteTableauVide->setStyleSheet(QStringLiteral("color: rgba(60, 60, 67, 200);"));
+    m_texteTableauVide->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_texteTableauVide->hide();
+    frame->addWidget(m_texteTableauVide, 0, 0);
     m_voile = new Voile(m_cadreTableau);
     m_voileFond = static_cast<Voile *>(m_voile);
     m_voile->hide();
@@ -685,6 +694,9 @@ void VueLimiteeProduitsWoo::actualiser()
 
     m_indicateur->setVisible(m_model->chargementVisible());
     m_texteChargement->setText(m_model->texteChargement());
+    const std::optional<QString> vide = m_model->texteTableauVide();
+    m_texteTableauVide->setText(vide.value_or(QString()));
+    m_texteTableauVide->setVisible(vide.has_value());
 
     const bool diagnosing = m_model->diagnosticProduitsEnCours();
     const bool veiled = m_model->banniereVisible();

@@ -31,6 +31,7 @@ public:
     QTableView *tableau() const { return m_tableau; }
     QWidget *indicateurChargement() const { return m_indicateur; }
     QWidget *banniere() const { return m_voile; }
+    QLabel *texteTableauVide() const { return m_texteTableauVide; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -50,6 +51,7 @@ private:
     StyledButton *m_boutonCreation;
     QWidget *m_indicateur;
     QLabel *m_texteChargement;
+    QLabel *m_texteTableauVide = nullptr;
     QWidget *m_cadreTableau;
     QTableView *m_tableau;
     QWidget *m_voile;

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "records/tax.h"
 #include "screens/stock/chargeur_image.h"
+#include "screens/stock/resolution_code.h"
 #include "screens/stock/stock_rules.h"
 #include "woocommerce/shop_client.h"
 
@@ -279,80 +280,161 @@ void EcranStocksModel::selectionnerProduitCogilog(const ProduitCogilog &produit)
     emit panneauChanged();
 }
 
-void EcranStocksModel::chercherProduitWoo(const QString &code)
+namespace {
+
+// Whether a failed id request only says that the shop has no product of that
+// id (WooCommerce answers 404 with an "…invalid_id" code).
+bool produitInconnu(const ShopResult &result)
 {
-    if (code.isEmpty()) {
-        chargerProduitWooParSKU(code);
-        return;
-    }
-    const std::optional<qint64> id = stock::idRecherche(code, boutique());
-    if (!id)
-        chargerProduitWooParSKU(code);
-    else
-        chargerProduitWooParID(*id, code);
+    if (!result.error || result.error->kind != ShopError::Kind::HttpStatus || result.error->httpStatus != 404
+        || !result.answer)
+        return false;
+    const QJsonObject body = QJsonDocument::fromJson(result.answer->body).object();
+    return body.value(QStringLiteral("code")).toString().endsWith(QStringLiteral("invalid_id"));
 }
 
-void EcranStocksModel::chargerProduitWooParID(qint64 id, const QString &code)
+} // namespace
+
+// The two lookups of one code, gathered before the code is resolved.
+struct EcranStocksModel::Recherche {
+    stock::RechercheCode code;
+    QString codeCogilog;
+    int enCours = 0;
+    std::optional<ProduitsWoo> parId;
+    QList<ProduitsWoo> parSKU;
+    QStringList echecs;
+};
+
+void EcranStocksModel::chercherProduitWoo(const QString &code)
 {
     m_estCharge = true;
     m_isStockMaj = false;
     m_isTarifMaj = false;
+    m_raisonSansEquivalent.reset();
     emit panneauChanged();
+    auto recherche = std::make_shared<Recherche>();
+    recherche->code = stock::rechercheDuCode(code, boutique());
+    recherche->codeCogilog = code;
+    if (recherche->code.id)
+        chargerProduitWooParID(recherche);
+    if (!recherche->code.cle.isEmpty())
+        chargerProduitWooParSKU(recherche);
+    if (recherche->enCours == 0)
+        resoudreRecherche(recherche);
+}
+
+void EcranStocksModel::chargerProduitWooParID(const std::shared_ptr<Recherche> &recherche)
+{
     const quint64 generation = m_generation;
-    m_shop.get(boutique(), QStringLiteral("products/%1").arg(id), {}, [this, generation, id, code](const ShopResult &r) {
+    const qint64 id = *recherche->code.id;
+    ++recherche->enCours;
+    m_shop.get(boutique(), QStringLiteral("products/%1").arg(id), {}, [this, generation, id, recherche](const ShopResult &r) {
         if (generation != m_generation)
             return;
+        --recherche->enCours;
         QString erreur;
         const std::optional<ProduitsWoo> p = unObjet<ProduitsWoo>(r, &erreur);
         if (p) {
-            appliquerProduitWoo(*p, false);
-            return;
+            // Only the product of that id answers for it.
+            if (p->id == id)
+                recherche->parId = p;
+        } else if (produitInconnu(r)) {
+            console::print(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID %1").arg(id));
+        } else {
+            console::print(QStringLiteral("❌ Erreur requête WooCommerce par ID : ") + erreur);
+            recherche->echecs.append(QStringLiteral("produit %1 : %2").arg(id).arg(erreur));
         }
-        console::print(QStringLiteral("❌ Erreur requête WooCommerce par ID : ") + erreur);
-        m_equivalenceProduit = false;
-        emit panneauChanged();
-        console::print(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID %1, tentative par SKU...").arg(id));
-        chargerProduitWooParSKU(code);
+        if (recherche->enCours == 0)
+            resoudreRecherche(recherche);
     });
 }
 
-void EcranStocksModel::chargerProduitWooParSKU(const QString &sku)
+void EcranStocksModel::chargerProduitWooParSKU(const std::shared_ptr<Recherche> &recherche)
 {
-    m_estCharge = true;
-    m_isStockMaj = false;
-    m_isTarifMaj = false;
-    emit panneauChanged();
     const quint64 generation = m_generation;
+    const QString sku = recherche->code.sku();
+    ++recherche->enCours;
     m_shop.get(boutique(), QStringLiteral("products"), {{QStringLiteral("sku"), sku}},
-               [this, generation, sku](const ShopResult &r) {
+               [this, generation, sku, recherche](const ShopResult &r) {
                    if (generation != m_generation)
                        return;
+                   --recherche->enCours;
                    QString erreur;
                    const std::optional<QList<ProduitsWoo>> list = uneListe<ProduitsWoo>(r, &erreur);
                    if (!list) {
                        console::print(QStringLiteral("❌ Erreur requête WooCommerce par SKU : ") + erreur);
-                       m_estCharge = false;
-                       emit panneauChanged();
-                       return;
+                       recherche->echecs.append(QStringLiteral("SKU %1 : %2").arg(sku, erreur));
+                   } else {
+                       recherche->parSKU = *list;
                    }
-                   if (list->isEmpty()) {
-                       console::print(QStringLiteral("❌ Aucun produit trouvé avec le SKU : ") + sku);
-                       m_estCharge = false;
-                       m_equivalenceProduit = false;
-                       emit panneauChanged();
-                       return;
-                   }
-                   appliquerProduitWoo(list->first(), true);
+                   if (recherche->enCours == 0)
+                       resoudreRecherche(recherche);
                });
 }
 
-void EcranStocksModel::appliquerProduitWoo(const ProduitsWoo &p, bool parSKU)
+void EcranStocksModel::resoudreRecherche(const std::shared_ptr<Recherche> &recherche)
 {
-    if (parSKU)
-        m_equivalenceProduit = true;
+    // A lookup that failed may hide the product, or a second one: nothing is
+    // offered until the shop has answered both.
+    if (!recherche->echecs.isEmpty()) {
+        m_estCharge = false;
+        m_equivalenceProduit = false;
+        m_raisonSansEquivalent = QStringLiteral("La recherche de ce produit dans la boutique WooCommerce a échoué : ")
+            + recherche->echecs.join(QStringLiteral(" ; "));
+        emit panneauChanged();
+        return;
+    }
+    QList<stock::ProduitDesigne> parSKU;
+    for (const ProduitsWoo &p : std::as_const(recherche->parSKU))
+        parSKU.append(stock::ProduitDesigne::depuis(p));
+    const std::optional<stock::ProduitDesigne> parId =
+        recherche->parId ? std::optional(stock::ProduitDesigne::depuis(*recherche->parId)) : std::nullopt;
+    const stock::ResolutionCode resolution = stock::resoudreCode(recherche->code, parId, parSKU);
+    switch (resolution.etat) {
+    case stock::ResolutionCode::Etat::Trouve: {
+        if (recherche->parId && recherche->parId->id == resolution.produit->id) {
+            appliquerProduitWoo(*recherche->parId);
+            return;
+        }
+        for (const ProduitsWoo &p : std::as_const(recherche->parSKU)) {
+            if (p.id == resolution.produit->id) {
+                appliquerProduitWoo(p);
+                return;
+            }
+        }
+        break;
+    }
+    case stock::ResolutionCode::Etat::Ambigu: {
+        const QString raison = stock::raisonAmbiguite(recherche->codeCogilog, resolution);
+        console::print(QStringLiteral("⚠️ ") + raison);
+        m_estCharge = false;
+        m_equivalenceProduit = false;
+        QString texte = raison;
+        if (!texte.isEmpty())
+            texte[0] = texte.at(0).toUpper();
+        m_raisonSansEquivalent = texte + QLatin1Char('.');
+        emit panneauChanged();
+        return;
+    }
+    case stock::ResolutionCode::Etat::Aucun:
+        break;
+    }
+    console::print(QStringLiteral("❌ Aucun produit trouvé avec le SKU : ") + recherche->code.sku());
+    m_estCharge = false;
+    m_equivalenceProduit = false;
+    emit panneauChanged();
+}
+
+void EcranStocksModel::appliquerProduitWoo(const ProduitsWoo &p)
+{
     m_produitWoo = p;
-    const QString classe = p.tax_class && !p.tax_class->isEmpty() ? *p.tax_class : QStringLiteral("standard");
-    chercherTauxTVA(classe);
+    // Only a taxable product takes the rate of its class.
+    if (const std::optional<QString> classe = taux_produit::classeATaxer(p.tax_status, p.tax_class)) {
+        chercherTauxTVA(*classe);
+    } else {
+        m_tauxTVAProduit = Decimal();
+        m_generationTaux = m_generation;
+    }
     m_boutMajEstAffiche = true;
     m_wooEstAffiche = true;
     m_productName = p.name;
@@ -371,8 +453,7 @@ void EcranStocksModel::appliquerProduitWoo(const ProduitsWoo &p, bool parSKU)
         m_idProduitGeneral = 0;
         m_estCharge = false;
     }
-    if (!parSKU)
-        m_equivalenceProduit = true;
+    m_equivalenceProduit = true;
     emit panneauChanged();
 }
 
@@ -395,11 +476,13 @@ void EcranStocksModel::chercherTauxTVA(const QString &classe)
                    std::optional<Decimal> taux;
                    if (!taxes) {
                        console::print(QStringLiteral("❌ Erreur récupération taux de TVA : ") + erreur);
+                   } else if (const std::optional<double> lu = taux_produit::tauxDeLaClasse(*taxes)) {
+                       taux = Decimal::fromDouble(*lu);
+                       if (taxes->isEmpty())
+                           console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee
+                                          + QStringLiteral(" : ses prix ne portent pas de taxe"));
                    } else {
-                       if (!taxes->isEmpty())
-                           taux = stock::lireTaux(taxes->first().rate);
-                       if (!taux)
-                           console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee);
+                       console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee);
                    }
                    m_tauxTVAProduit = taux;
                    m_generationTaux = generation;
@@ -454,7 +537,21 @@ std::optional<Decimal> EcranStocksModel::prixWooHT() const
 {
     if (!m_produitWoo)
         return std::nullopt;
+    // A shop whose prices include tax is compared with the rate of the product
+    // shown, once it is known; never with another product's rate.
+    if (m_inclutTaxe.value_or(false)) {
+        if (m_generationTaux != m_generation || !m_tauxTVAProduit)
+            return std::nullopt;
+    }
     return stock::prixWooHT(m_produitWoo->price, m_inclutTaxe, m_tauxTVAProduit);
+}
+
+QString EcranStocksModel::texteSansEquivalent() const
+{
+    if (m_raisonSansEquivalent)
+        return *m_raisonSansEquivalent;
+    return QStringLiteral("Ce produit n'a aucun équivalent dans votre boutique WooCommerce (Ou bien il n'a pas encore "
+                          "été rapproché)");
 }
 
 bool EcranStocksModel::sectionPrixVisible() const

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 struct Services;
@@ -90,6 +91,11 @@ public:
 
     // ---- The middle panel
     bool equivalenceProduit() const { return m_equivalenceProduit; }
+    // Why the selected product shows no counterpart: the lookup failed, or
+    // its code designates two shop products; nothing when it simply has none.
+    std::optional<QString> raisonSansEquivalent() const { return m_raisonSansEquivalent; }
+    // The text of the no-counterpart box.
+    QString texteSansEquivalent() const;
     bool boutMajEstAffiche() const { return m_boutMajEstAffiche; }
     qint64 stockCogilog() const { return m_stockCogilog; }
     Decimal prixCogilog() const { return m_prixCogilog; }
@@ -170,10 +176,12 @@ private:
     WooStoreConfiguration boutique() const;
     void setEstChargeCogi(bool value);
     void setConnAlertMessage(const std::optional<QString> &message);
+    struct Recherche;
     void chercherProduitWoo(const QString &code);
-    void chargerProduitWooParID(qint64 id, const QString &code);
-    void chargerProduitWooParSKU(const QString &sku);
-    void appliquerProduitWoo(const ProduitsWoo &p, bool parSKU);
+    void chargerProduitWooParID(const std::shared_ptr<Recherche> &recherche);
+    void chargerProduitWooParSKU(const std::shared_ptr<Recherche> &recherche);
+    void resoudreRecherche(const std::shared_ptr<Recherche> &recherche);
+    void appliquerProduitWoo(const ProduitsWoo &p);
     void chercherTauxTVA(const QString &classe);
     void chargerProduitParent(qint64 parentId);
     void setDescription(const std::optional<QString> &html);
@@ -214,6 +222,7 @@ private:
     bool m_inclutTaxeLu = false;
 
     bool m_equivalenceProduit = true;
+    std::optional<QString> m_raisonSansEquivalent;
     bool m_boutMajEstAffiche = false;
     qint64 m_stockCogilog = 0;
     bool m_estCharge = false;

@@ -402,12 +402,11 @@ QWidget *EcranStocksView::construirePanneauWoo()
     ombre(boite);
     auto *boiteLayout = new QVBoxLayout(boite);
     boiteLayout->setContentsMargins(30, 20, 30, 20);
-    auto *texteAucun = titre(QStringLiteral("Ce produit n'a aucun équivalent dans votre boutique WooCommerce (Ou bien il "
-                                            "n'a pas encore été rapproché)"),
-                             1.3, boite, QFont::Black);
-    texteAucun->setWordWrap(true);
-    texteAucun->setAlignment(Qt::AlignCenter);
-    boiteLayout->addWidget(texteAucun);
+    m_texteAucun = titre(m_model.texteSansEquivalent(), 1.3, boite, QFont::Black);
+    m_texteAucun->setWordWrap(true);
+    m_texteAucun->setAlignment(Qt::AlignCenter);
+    m_texteAucun->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    boiteLayout->addWidget(m_texteAucun);
     aucunMarges->addWidget(boite);
     pile->addWidget(m_aucunEquivalent);
     pile->addStretch();
@@ -555,6 +554,7 @@ void EcranStocksView::rafraichirPanneau()
     m_details->setVisible(details);
     m_invitation->setVisible(!details);
     m_aucunEquivalent->setVisible(!m_model.equivalenceProduit());
+    m_texteAucun->setText(m_model.texteSansEquivalent());
     m_indicateurWoo->setVisible(m_model.estCharge());
     m_nom->setText(m_model.productName().value_or(QString()));
     rafraichirImage();

@@ -54,6 +54,7 @@ public:
     QLabel *texteStock() const { return m_texteStock; }
     QLabel *textePrix() const { return m_textePrix; }
     QWidget *aucunEquivalent() const { return m_aucunEquivalent; }
+    QLabel *texteAucunEquivalent() const { return m_texteAucun; }
     QWidget *invitation() const { return m_invitation; }
     QWidget *details() const { return m_details; }
 
@@ -90,6 +91,7 @@ private:
     IndicateurChargement *m_indicateurWoo = nullptr;
     QWidget *m_invitation = nullptr;
     QWidget *m_aucunEquivalent = nullptr;
+    QLabel *m_texteAucun = nullptr;
     QLabel *m_nom = nullptr;
     QLabel *m_image = nullptr;
     IndicateurChargement *m_indicateurImage = nullptr;

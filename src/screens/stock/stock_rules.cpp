@@ -99,20 +99,19 @@ QString codeSansPrefixe(const QString &code, const WooStoreConfiguration &shop)
     return code;
 }
 
-std::optional<qint64> idRecherche(const QString &code, const WooStoreConfiguration &shop)
+std::optional<qint64> idChiffres(const QString &text)
 {
-    return lireEntier(codeSansPrefixe(code, shop));
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    return lireEntier(text);
 }
 
 std::optional<qint64> idBoutique(const QString &code, const WooStoreConfiguration &shop)
 {
-    const QString id = codeSansPrefixe(code, shop);
-    if (id.isEmpty())
-        return std::nullopt;
-    for (const QChar c : id)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    return lireEntier(id);
+    return idChiffres(codeSansPrefixe(code, shop));
 }
 
 QString cheminMiseAJour(qint64 productIdVar, qint64 idProduitGeneral)
@@ -243,13 +242,6 @@ std::optional<Decimal> prixWooHT(const QString &price, const std::optional<bool>
     if (inclutTaxe.value_or(false) && taux)
         ht = value / (taux->toDouble() / 100.0 + 1.0);
     return Decimal::fromDouble(ht);
-}
-
-std::optional<Decimal> lireTaux(const QString &rate)
-{
-    if (rate.isEmpty())
-        return std::nullopt;
-    return Decimal::fromString(rate);
 }
 
 bool stocksDifferent(qint64 w, qint64 c)

@@ -45,9 +45,8 @@ std::optional<qint64> lireEntier(const QString &code);
 // for a shop whose codes are scoped; the code itself otherwise.
 QString codeSansPrefixe(const QString &code, const WooStoreConfiguration &shop);
 
-// The id the lookup tries first: the code (after the shop's prefix) read as
-// an integer.
-std::optional<qint64> idRecherche(const QString &code, const WooStoreConfiguration &shop);
+// A text of ASCII digits only (within 64 bits) read as a number.
+std::optional<qint64> idChiffres(const QString &text);
 
 // The shop id a bulk run writes: the code after the shop's prefix when it is
 // made of ASCII digits only (within 64 bits); nothing otherwise, so that no
@@ -78,10 +77,6 @@ QString prixAEnvoyer(const Decimal &prixHT, bool prixInclutTaxe, const std::opti
 // The shop price without tax (nothing for a price that is not a number).
 std::optional<Decimal> prixWooHT(const QString &price, const std::optional<bool> &inclutTaxe,
                                  const std::optional<Decimal> &taux);
-
-// A tax rate as the shop writes it ("20.0000"), read with "." whatever the
-// locale.
-std::optional<Decimal> lireTaux(const QString &rate);
 
 // Whether the stock push button may be offered for the shop stock w and the
 // Cogilog stock c (without the flags).

@@ -1,15 +1,20 @@
 #pragma once
 
 // One bulk push of Cogilog stocks or prices to the active shop, by the shop's
-// batch endpoints: the products are read a hundred ids at a time
-// (products?include=...), the variations and ids the list does not give are
-// read one by one, and the new values are written a hundred at a time
-// (products/batch, products/<parent>/variations/batch), each item's error in
-// the answer being that product's failure. At most six requests are in
-// flight. Every product ends either updated or failed with its reason.
+// batch endpoints. Each Cogilog code is resolved as the panel resolves it (an
+// id that the product has, or a SKU that it carries exactly; two different
+// products make the code ambiguous and nothing is written for it). The reads
+// go a hundred at a time: products?include=… for the ids, products?sku=… for
+// the SKUs, the variable products' list when some ids were not products, and
+// products/<parent>/variations?include=… once per parent. The new values are
+// written a hundred at a time (products/batch,
+// products/<parent>/variations/batch), each item's error in the answer being
+// that product's failure. At most six requests are in flight. Every product
+// ends either updated or failed with its reason.
 
 #include "records/decimal.h"
 #include "records/store_configuration.h"
+#include "screens/stock/resolution_code.h"
 #include "woocommerce/shop_client.h"
 
 #include <QHash>
@@ -40,6 +45,22 @@ struct ResultatSynchro {
     QStringList erreurs;
 };
 
+// The requests a run sent, by kind.
+struct RequetesSynchro {
+    int lecturesParId = 0;
+    int lecturesParSKU = 0;
+    int pagesProduitsVariables = 0;
+    int lecturesVariations = 0;
+    int lecturesTaxes = 0; // the tax setting and the rates by class
+    int ecrituresProduits = 0;
+    int ecrituresVariations = 0;
+    int total() const
+    {
+        return lecturesParId + lecturesParSKU + pagesProduitsVariables + lecturesVariations + lecturesTaxes
+            + ecrituresProduits + ecrituresVariations;
+    }
+};
+
 class SynchronisationGroupee : public QObject {
     Q_OBJECT
 
@@ -58,52 +79,74 @@ public:
     void demarrer(Genre genre, const WooStoreConfiguration &boutique, const QList<ElementSynchro> &elements,
                   Progression progression, Fin fin);
 
+    const RequetesSynchro &requetes() const { return m_requetes; }
+    // The parents whose variations the run read.
+    int parentsLus() const { return int(m_parentsLus.size()); }
+
 private:
+    // What the run knows of a shop product or variation.
     struct Infos {
-        bool variation = false;
-        qint64 parent = 0;
-        QString classeTaxe;
+        stock::ProduitDesigne produit;
+        QString taxStatus;
+        std::optional<QString> taxClass;
     };
     struct Element {
         ElementSynchro source;
-        std::optional<qint64> id;
+        stock::RechercheCode recherche;
+        std::optional<Infos> cible;
         bool termine = false;
-        bool pret = false;
     };
+    enum class Etape { Lectures, ProduitsVariables, Variations, Taxes, Ecritures };
     enum class EtatReglage { Inconnu, Oui, Non, Echec };
 
-    void envoyer(const ShopRequest &request, std::function<void(const ShopResult &)> reponse);
+    void envoyer(const ShopRequest &request, int RequetesSynchro::*compte, std::function<void(const ShopResult &)> reponse);
     void pomper();
-    void lireLot(const QList<qint64> &ids);
-    void lireUn(qint64 id);
+    void lire(const ShopRequest &request, int RequetesSynchro::*compte, std::function<void(const ShopResult &)> reponse);
+    // Products by id (parent 0), or a parent's variations, asked by id.
+    void lireInclus(qint64 parent, const QList<qint64> &ids);
+    void lireParSKU(const QStringList &skus);
+    void lireProduitsVariables(int page);
     void lireReglageTaxe();
     void lireTaux(const QString &classe);
-    void produitConnu(qint64 id, const Infos &infos);
-    void examiner(int index);
-    void ecrireLot(const QString &chemin, const QList<int> &indices);
-    void vider(bool tout);
+    void noter(const QJsonObject &objet, qint64 parentConnu, QHash<qint64, Infos> *par, QHash<QString, QList<Infos>> *parSKU);
+    void etapeSuivante();
+    void chercherVariations();
+    void resoudre();
+    void demanderTaux();
+    void ecrire();
+    void ecrireLot(const QString &chemin, const QList<int> &indices, int RequetesSynchro::*compte);
+    QString valeurPrix(int index) const;
     void echec(int index, const QString &raison);
     void reussite(int index);
     void peutEtreFini();
-    QString valeurPrix(int index) const;
 
     ShopClient &m_shop;
     FileLogger &m_logger;
     Genre m_genre = Genre::Stock;
     WooStoreConfiguration m_boutique;
     QList<Element> m_elements;
-    QHash<qint64, QList<int>> m_parId;
-    QHash<qint64, Infos> m_infos;
+    Etape m_etape = Etape::Lectures;
+
+    QList<qint64> m_idsDemandes;
+    QStringList m_skusDemandes;
+    QHash<qint64, Infos> m_parId;            // answered for their own id
+    QHash<QString, QList<Infos>> m_parSKU;   // answered for a SKU, by cleaned SKU
+    QHash<qint64, QString> m_echecsId;       // ids whose read failed: why
+    QHash<QString, QString> m_echecsSKU;     // SKUs whose read failed: why
+    QSet<qint64> m_idsAbsents;               // asked, not a product of the answer
+    QHash<qint64, qint64> m_parentDe;        // variation id to its parent
+    std::optional<QString> m_echecProduitsVariables;
+    QSet<qint64> m_parentsLus;
+
     EtatReglage m_reglage = EtatReglage::Inconnu;
     QString m_raisonReglage;
-    QHash<QString, std::optional<Decimal>> m_taux; // a class asked: its rate, or none when unreadable
+    QHash<QString, std::optional<double>> m_taux; // a class asked: its rate, or none when unreadable
     QHash<QString, QString> m_raisonTaux;
-    QSet<QString> m_tauxDemandes;
-    QList<int> m_simples;               // ready to write
-    QHash<qint64, QList<int>> m_variations; // ready, by parent
+
     int m_lecturesEnCours = 0;
     int m_enVol = 0;
     std::deque<std::function<void()>> m_file;
+    RequetesSynchro m_requetes;
     int m_traites = 0;
     ResultatSynchro m_resultat;
     Progression m_progression;

@@ -1,5 +1,6 @@
 #include "screens/stock/vue_principale.h"
 
+#include "app/app_settings.h"
 #include "app/services.h"
 #include "screens/invoices/vue_factures_woo_view.h"
 #include "screens/matching/vue_clients_view.h"
@@ -74,6 +75,12 @@ VuePrincipale::VuePrincipale(Services &services, AppState &state, QWidget *paren
         label->setObjectName(QString::fromUtf8(page.title));
         m_stack->addWidget(label);
     }
+    // Saved settings may reach another Cogilog server, or the first one: the
+    // stock list shown reads its products again.
+    connect(&m_services.settings, &AppSettings::settingsSavedChanged, this, [this] {
+        if (m_screen == AppState::Screen::Stocks && m_vueStocks->isVisible())
+            m_stocks->chargerEcranStocks();
+    });
     connect(&m_state, &AppState::rapprochementChanged, this, &VuePrincipale::choose);
     connect(&m_state, &AppState::clientsChanged, this, &VuePrincipale::choose);
     connect(&m_state, &AppState::factureWooChanged, this, &VuePrincipale::choose);

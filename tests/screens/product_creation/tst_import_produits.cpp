@@ -94,7 +94,8 @@ private slots:
         QTest::newRow("tax_status none") << u"24,00"_s << u"none"_s << QString() << true << u"24.00"_s;
         QTest::newRow("rate 0 reformats") << u"12,5"_s << u"taxable"_s << u"zero-rate"_s << true << u"12.50"_s;
         QTest::newRow("reduced class") << u"10.55"_s << u"taxable"_s << u"reduced-rate"_s << true << u"10.00"_s;
-        QTest::newRow("unknown class takes standard") << u"12"_s << u"taxable"_s << u"luxe"_s << true << u"10.00"_s;
+        QTest::newRow("class without rates carries none") << u"12"_s << u"taxable"_s << u"luxe"_s << true << u"12.00"_s;
+        QTest::newRow("tax_status shipping") << u"24,00"_s << u"shipping"_s << QString() << true << u"24.00"_s;
         QTest::newRow("blank class is standard") << u"36"_s << u"taxable"_s << u"  "_s << true << u"30.00"_s;
         QTest::newRow("unreadable price") << u"douze"_s << u"taxable"_s << QString() << true << u"douze"_s;
         QTest::newRow("empty price") << QString() << u"taxable"_s << QString() << true << QString();
@@ -144,16 +145,19 @@ private slots:
     void productRate()
     {
         ProduitsWoo p = product(1, u"P"_s, u"1"_s);
-        QCOMPARE(tauxTaxeProduit(p, {}), std::nullopt);
-        p.tax_status = u"none"_s;
+        p.tax_status = u"taxable"_s;
         QCOMPARE(tauxTaxeProduit(p, {}), 0.0);
+        p.tax_status = u"none"_s;
+        QCOMPARE(tauxTaxeProduit(p, ratesFr), 0.0);
+        p.tax_status = u"shipping"_s;
+        QCOMPARE(tauxTaxeProduit(p, ratesFr), 0.0);
         p.tax_status = u"taxable"_s;
         p.tax_class.reset();
         QCOMPARE(tauxTaxeProduit(p, ratesFr), 20.0);
         p.tax_class = u"reduced-rate"_s;
         QCOMPARE(tauxTaxeProduit(p, ratesFr), 5.5);
-        p.tax_class = u" reduced-rate"_s; // untrimmed: not that class
-        QCOMPARE(tauxTaxeProduit(p, ratesFr), 20.0);
+        p.tax_class = u" reduced-rate"_s; // untrimmed: not that class, and no rate rows of its own
+        QCOMPARE(tauxTaxeProduit(p, ratesFr), 0.0);
     }
 
     void vatCode()

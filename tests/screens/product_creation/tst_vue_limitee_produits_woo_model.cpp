@@ -188,6 +188,30 @@ private slots:
         QCOMPARE(model->famillesCogilog().at(2).nom, u"Épicerie fine"_s);
     }
 
+    // A Cogilog VAT read that fails is told, and the table says why it is
+    // empty; the next load starts afresh.
+    void vatReadFailureIsTold()
+    {
+        const QString motDePasse = t->settings.mdp();
+        t->settings.setMdp(u"mauvais mot de passe"_s);
+        build();
+        model->afficherProduitsRecents(10);
+        QTRY_VERIFY_WITH_TIMEOUT(model->texteTableauVide().has_value(), 30000);
+        QVERIFY2(model->texteTableauVide()->startsWith(
+                     u"Aucun produit n'a été chargé : les taux de TVA de Cogilog n'ont pas pu être lus ("_s),
+                 qPrintable(*model->texteTableauVide()));
+        QTRY_VERIFY(t->dialogs.lastRequest() && t->dialogs.lastRequest()->title == u"Taux de TVA Cogilog illisibles"_s);
+        QVERIFY(t->dialogs.lastRequest()->message.startsWith(u"Les taux de TVA de Cogilog n'ont pas pu être lus : "_s));
+        QVERIFY(shop->waitUntilAnswered());
+        QCOMPARE(shop->requestCount(), 0);
+        QVERIFY(model->networkManager().produitswoocommerce().isEmpty());
+
+        t->settings.setMdp(motDePasse);
+        model->afficherProduitsRecents(10);
+        QVERIFY(!model->texteTableauVide());
+        QVERIFY(waitLoaded());
+    }
+
     void productsFirstThenRefreshStartsTheDiagnosis()
     {
         build(true);

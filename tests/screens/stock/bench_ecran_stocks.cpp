@@ -1,6 +1,8 @@
 // Benchmarks of the stock screen (label "bench"; figures printed, bounds
 // checked loosely): the search over 50,000 Cogilog products, and a bulk push
-// of 2,000 products against a shop answering in 100 ms.
+// of 2,000 products (300 variations of 60 parents, 100 the shop no longer
+// has) against a shop answering in 100 ms, its requests counted against
+// their bound.
 //   TAVELIN_BENCH_PRODUCTS=2000 TAVELIN_BENCH_LATENCY_MS=100 bench_ecran_stocks
 
 #include "screens/stock/ecran_stocks_model.h"
@@ -69,6 +71,9 @@ private slots:
         BENCH_TARGET(pire <= 30 * 3, "une frappe dépasse largement 30 ms");
     }
 
+    // 2,000 Cogilog codes: 300 variations of 60 parents, 100 products the
+    // shop no longer has, the rest simple products (the same shares for
+    // another TAVELIN_BENCH_PRODUCTS).
     void pousseeDe2000Produits()
     {
         bool ok = false;
@@ -78,15 +83,36 @@ private slots:
         int latence = qEnvironmentVariableIntValue("TAVELIN_BENCH_LATENCY_MS", &ok);
         if (!ok || latence < 0)
             latence = 100;
+        const int parents = std::max(1, count * 3 / 100);
+        const int parParent = 5;
+        const int variations = parents * parParent;
+        const int disparus = count / 20;
+        const int simples = count - variations - disparus;
         FakeShop shop;
         QVERIFY(shop.start());
         TestServices ts;
         configurer(ts, shop);
         QList<ElementSynchro> elements;
-        for (int i = 0; i < count; ++i) {
-            shop.addProduct(FakeShop::makeProduct(20000 + i, QStringLiteral("P%1").arg(i)));
+        for (int i = 0; i < simples; ++i) {
+            shop.addProduct(FakeShop::makeProduct(20000 + i, QStringLiteral("P%1").arg(i), QStringLiteral("simple"), QString(),
+                                                  QStringLiteral("SKU-P%1").arg(i)));
             elements.append(ElementSynchro{QString::number(20000 + i), qint64(i % 50), Decimal()});
         }
+        for (int p = 0; p < parents; ++p) {
+            const qint64 parent = 60000 + p;
+            QJsonObject variable = FakeShop::makeProduct(parent, QStringLiteral("V%1").arg(p), QStringLiteral("variable"));
+            QJsonArray ids;
+            for (int v = 0; v < parParent; ++v) {
+                const qint64 id = 70000 + p * parParent + v;
+                ids.append(id);
+                shop.addVariation(parent, FakeShop::makeVariation(id, QStringLiteral("SKU-V%1").arg(id)));
+                elements.append(ElementSynchro{QString::number(id), qint64(v), Decimal()});
+            }
+            variable.insert(QStringLiteral("variations"), ids);
+            shop.addProduct(variable);
+        }
+        for (int i = 0; i < disparus; ++i)
+            elements.append(ElementSynchro{QString::number(90000 + i), 1, Decimal()});
         shop.setLatency(latence);
         shop.resetCounts();
 
@@ -112,18 +138,36 @@ private slots:
         const qint64 duree = timer.elapsed();
         pouls.stop();
 
-        const int lots = (count + SynchronisationGroupee::tailleLot - 1) / SynchronisationGroupee::tailleLot;
-        const int requetesMax = 2 * lots;
+        const auto lots = [](int n) { return (n + SynchronisationGroupee::tailleLot - 1) / SynchronisationGroupee::tailleLot; };
+        // Reads by id, by SKU, the pages of the variable products, one read
+        // per parent; writes by lots of a hundred, one per parent.
+        const int pagesVariables = lots(parents);
+        const int borne = lots(count) + lots(count) + pagesVariables + parents + lots(count) + parents;
+        const int borneSansSKU = lots(count) + parents + lots(count) + parents;
+        const RequetesSynchro &r = synchro.requetes();
         const double plancher = std::ceil(double(shop.requestCount()) / SynchronisationGroupee::requetesEnVol) * latence;
-        qInfo("%d produits, %d ms de latence : %lld ms, %d requêtes (au plus %d), plancher %.0f ms (%.2f×), "
-              "%d en vol au plus, pause la plus longue du fil principal %lld ms",
-              count, latence, duree, shop.requestCount(), requetesMax, plancher, duree / std::max(1.0, plancher),
-              shop.maxConcurrentRequests(), pirePause);
-        QCOMPARE(fin->reussis, count);
-        QVERIFY(shop.requestCount() <= requetesMax);
+        qInfo("%d codes (%d simples, %d variations de %d parents, %d disparus), %d ms de latence : %lld ms",
+              count, simples, variations, parents, disparus, latence, duree);
+        qInfo("requêtes envoyées %d, borne %d (dont %d lectures par SKU et %d page(s) des produits variables ; "
+              "%d sans elles) : par id %d, par SKU %d, produits variables %d, variations %d, écritures %d + %d",
+              shop.requestCount(), borne, lots(count), pagesVariables, borneSansSKU, r.lecturesParId, r.lecturesParSKU,
+              r.pagesProduitsVariables, r.lecturesVariations, r.ecrituresProduits, r.ecrituresVariations);
+        qInfo("plancher %.0f ms (%.2f×), %d en vol au plus, pause la plus longue du fil principal %lld ms", plancher,
+              duree / std::max(1.0, plancher), shop.maxConcurrentRequests(), pirePause);
+        QCOMPARE(fin->reussis, simples + variations);
+        QCOMPARE(fin->echecs, disparus);
+        QCOMPARE(shop.requestCount(), r.total());
+        QVERIFY(shop.requestCount() <= borne);
+        QCOMPARE(r.lecturesParId, lots(simples + variations + disparus));
+        QCOMPARE(r.lecturesParSKU, lots(count));
+        QCOMPARE(r.pagesProduitsVariables, pagesVariables);
+        QCOMPARE(r.lecturesVariations, parents);
+        QCOMPARE(r.ecrituresProduits, lots(simples));
+        QCOMPARE(r.ecrituresVariations, parents);
         QVERIFY(shop.maxConcurrentRequests() <= SynchronisationGroupee::requetesEnVol);
         QCOMPARE(progressions, count);
-        BENCH_TARGET(duree <= 3 * plancher + 1000, "la poussée dépasse trois fois son plancher");
+        // Four rounds of reads one after the other, then the writes.
+        BENCH_TARGET(duree <= 3 * plancher + 4 * latence + 1000, "la poussée dépasse trois fois son plancher");
     }
 };
 

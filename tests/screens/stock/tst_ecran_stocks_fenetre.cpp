@@ -3,6 +3,7 @@
 // also saved as pictures at each stage.
 
 #include "app/app_state.h"
+#include "app/preferences_model.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
 #include "app/windows/qt_dialogs.h"
@@ -59,6 +60,22 @@ class TestEcranStocksFenetre : public QObject {
         return false;
     }
 
+    // The window at its smallest size, on screen.
+    static bool montrer(MainWindow &window)
+    {
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    static QString espaces(QString text)
+    {
+        text.replace(QChar(0x00A0), QLatin1Char(' '));
+        text.replace(QChar(0x202F), QLatin1Char(' '));
+        return text;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -77,10 +94,7 @@ private slots:
         ts.settings.setMdp(QStringLiteral("mauvais mot de passe"));
         AppState state;
         MainWindow window(ts.services, state);
-        window.setAttribute(Qt::WA_DeleteOnClose, false);
-        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(montrer(window));
         EcranStocksView &vue = *window.vuePrincipale()->vueStocks();
         // The overlay goes at once and the alert tells why; the list stays empty.
         QTRY_VERIFY_WITH_TIMEOUT(!vue.overlay()->isVisible(), 30000);
@@ -95,6 +109,16 @@ private slots:
         }
         QVERIFY(ts.dialogs.answer(QStringLiteral("OK")));
         QVERIFY(!vue.model().connAlertMessage());
+
+        // The operator puts the right password in the settings and saves:
+        // the list shown reads the products, without leaving the screen.
+        PreferencesModel preferences(ts.settings);
+        preferences.loadDraft();
+        preferences.setMdp(pgtest::password());
+        preferences.save();
+        QTRY_VERIFY_WITH_TIMEOUT(vue.table()->model()->rowCount() > 0, 10000);
+        QCOMPARE(window.vuePrincipale()->currentScreen(), AppState::Screen::Stocks);
+        QVERIFY(!vue.model().connAlertMessage());
     }
 
     void selectionPousseeUniqueEtSynchronisationDesPrix()
@@ -107,10 +131,7 @@ private slots:
         configurer(ts, shop);
         AppState state;
         MainWindow window(ts.services, state);
-        window.setAttribute(Qt::WA_DeleteOnClose, false);
-        window.resize(MainWindow::minimumWidth, MainWindow::minimumHeight);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(montrer(window));
         EcranStocksView &vue = *window.vuePrincipale()->vueStocks();
         EcranStocksModel &model = vue.model();
         QVERIFY(vue.overlay()->isVisible());
@@ -213,6 +234,79 @@ private slots:
             dialogs.show(*ts.dialogs.lastRequest(), [](int) {});
             photo(window, QStringLiteral("5-synchro-terminee"));
         }
+    }
+
+    // A shop taking prices with tax: its untaxed product is compared and
+    // written without tax; a code naming two shop products writes nothing
+    // and the panel says why.
+    void produitNonTaxableEtCodeAmbigu()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        FakeShop shop;
+        QVERIFY(shop.start());
+        remplirBoutique(shop, QStringLiteral("yes"));
+        QJsonObject premium = *shop.product(794);
+        premium.insert(QStringLiteral("tax_status"), QStringLiteral("none"));
+        premium.insert(QStringLiteral("price"), QStringLiteral("10.00"));
+        premium.insert(QStringLiteral("regular_price"), QStringLiteral("10.00"));
+        shop.addProduct(premium);
+        // Another product carries the SKU "93", the code of the variation 93.
+        shop.addProduct(FakeShop::makeProduct(900, QStringLiteral("Coffret découverte"), QStringLiteral("simple"), QString(),
+                                              QStringLiteral("93")));
+        TestServices ts;
+        configurer(ts, shop);
+        AppState state;
+        MainWindow window(ts.services, state);
+        QVERIFY(montrer(window));
+        EcranStocksView &vue = *window.vuePrincipale()->vueStocks();
+        EcranStocksModel &model = vue.model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.listeProduits()->rowCount() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vue.overlay()->isVisible(), 5000);
+        QTRY_VERIFY(model.inclutTaxe().value_or(false));
+
+        // The untaxed product: its shop price is 10.00 without tax, and the
+        // Cogilog price is pushed as it is.
+        vue.recherche()->setTexteCherche(QStringLiteral("Premium"));
+        QVERIFY(cliquerProduit(vue, QStringLiteral("Premium Quality")));
+        QTRY_VERIFY(vue.details()->isVisible() && !model.estCharge());
+        QTRY_VERIFY(vue.textePrix()->isVisible());
+        QCOMPARE(espaces(vue.textePrix()->text()), QStringLiteral("Prix : 10,00 € HT"));
+        QVERIFY(vue.boutonMajPrix()->isVisible());
+        QTest::mouseClick(vue.boutonMajPrix(), Qt::LeftButton);
+        QVERIFY(ts.dialogs.answer(QStringLiteral("Oui, mise à jour")));
+        QTRY_COMPARE(shop.product(794)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("21.99"));
+        QVERIFY(requetes(shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/taxes")).isEmpty());
+        // The bulk price run writes the same value.
+        shop.addProduct(premium);
+        QTest::mouseClick(vue.boutonPrix(), Qt::LeftButton);
+        QVERIFY(ts.dialogs.answer(QStringLiteral("Mise à jour")));
+        QTRY_COMPARE_WITH_TIMEOUT(ts.dialogs.lastRequest()->title, QStringLiteral("Mise à jour terminée"), 10000);
+        QCOMPARE(shop.product(794)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("21.99"));
+        QVERIFY(ts.dialogs.answer(QStringLiteral("OK")));
+
+        // The ambiguous code: the panel names both products and offers nothing.
+        vue.recherche()->setTexteCherche(QStringLiteral("woo"));
+        QVERIFY(cliquerProduit(vue, QStringLiteral("Woo Single #1")));
+        QTRY_VERIFY(!model.equivalenceProduit() && !model.estCharge());
+        QVERIFY(vue.aucunEquivalent()->isVisible());
+        QVERIFY(!vue.details()->isVisible());
+        const QString texte = vue.texteAucunEquivalent()->text();
+        QVERIFY2(texte.contains(QStringLiteral("variation 93 du produit 90")), qPrintable(texte));
+        QVERIFY2(texte.contains(QStringLiteral("« Coffret découverte » (produit 900, SKU 93)")), qPrintable(texte));
+        photo(window, QStringLiteral("6-code-ambigu"));
+        // The bulk stock run writes nothing for it, and counts it failed.
+        shop.resetCounts();
+        QTest::mouseClick(vue.boutonStocks(), Qt::LeftButton);
+        QVERIFY(ts.dialogs.answer(QStringLiteral("Mise à jour")));
+        QTRY_COMPARE_WITH_TIMEOUT(ts.dialogs.lastRequest()->title, QStringLiteral("Mise à jour terminée"), 10000);
+        QCOMPARE(ts.dialogs.lastRequest()->message,
+                 QStringLiteral("La mise à jour des stocks est terminée. 0 produits ont été mis à jour. Échecs : 1 (détails dans le journal)."));
+        for (const FakeShop::Request &req : shop.requests())
+            QVERIFY2(req.method == QStringLiteral("GET"), qPrintable(req.method + QLatin1Char(' ') + req.path));
+        QCOMPARE(shop.variation(90, 93)->value(QStringLiteral("stock_quantity")).toInt(), 3);
+        const QStringList erreurs = journal(ts).filter(QStringLiteral("[ERROR]"));
+        QVERIFY(!erreurs.isEmpty());
+        QVERIFY2(erreurs.last().contains(QStringLiteral("désigne deux produits de la boutique")), qPrintable(erreurs.last()));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "screens/stock/ecran_stocks_model.h"
 #include "screens/stock/stock_rules.h"
 #include "stock_test_support.h"
+#include "support/test_timing.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -189,7 +190,7 @@ private slots:
         Banc banc;
         EcranStocksModel &m = *banc.model;
         console::Capture capture;
-        // 42 is no shop id: the id request fails, the SKU request follows.
+        // 42 is neither a shop id nor a SKU: both lookups find nothing.
         m.selectionnerProduitCogilog(produit(1, QStringLiteral("Quarante-deux"), QStringLiteral("42"), 3));
         QVERIFY(m.estCharge());
         QTRY_VERIFY(!m.equivalenceProduit());
@@ -202,7 +203,9 @@ private slots:
         const QList<FakeShop::Request> parSKU = requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products"));
         QCOMPARE(parSKU.size(), 1);
         QCOMPARE(parSKU.first().queryValue(QStringLiteral("sku")), QStringLiteral("42"));
-        QVERIFY(capture.contains(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID 42, tentative par SKU...")));
+        QVERIFY(capture.contains(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID 42")));
+        QCOMPARE(m.texteSansEquivalent(), QStringLiteral("Ce produit n'a aucun équivalent dans votre boutique WooCommerce "
+                                                         "(Ou bien il n'a pas encore été rapproché)"));
         QVERIFY(capture.contains(QStringLiteral("❌ Aucun produit trouvé avec le SKU : 42")));
 
         // A SKU with characters of a query is sent encoded and found.
@@ -236,6 +239,96 @@ private slots:
         QVERIFY(banc.attendreRecherche());
         QCOMPARE(m.idProduitGeneral(), 0);
         QCOMPARE(m.idProduit(), 794);
+    }
+
+    // A lookup that fails says so, with its reason, and offers no push.
+    void rechercheEchoueeDitPourquoi_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("coupure");
+        QTest::addColumn<bool>("lenteur");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("clés refusées") << 401 << false << false << QStringLiteral("HTTP 401");
+        QTest::newRow("erreur du serveur") << 500 << false << false << QStringLiteral("HTTP 500");
+        QTest::newRow("connexion coupée") << 0 << true << false << QStringLiteral("n’a pas pu être jointe");
+        QTest::newRow("délai dépassé") << 0 << false << true << QStringLiteral("n’a pas répondu à temps");
+    }
+
+    void rechercheEchoueeDitPourquoi()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, coupure);
+        QFETCH(bool, lenteur);
+        QFETCH(QString, attendu);
+        Banc banc;
+        EcranStocksModel &m = *banc.model;
+        FakeShop::Fault panne;
+        panne.path = QStringLiteral("/wp-json/wc/v3/products/794");
+        panne.status = status;
+        panne.drop = coupure;
+        if (lenteur) {
+            panne.latencyMs = test_timing::ms(1500);
+            banc.ts.shop.setDeadline(test_timing::ms(300));
+        }
+        banc.shop.addFault(panne);
+        m.selectionnerProduitCogilog(produit(2, QStringLiteral("Premium"), QStringLiteral("794"), 3, QStringLiteral("21.99")));
+        QVERIFY(QTest::qWaitFor([&] { return !m.estCharge(); }, 10000));
+        QVERIFY(!m.equivalenceProduit());
+        QVERIFY(!m.afficheDetails());
+        QVERIFY(m.raisonSansEquivalent().has_value());
+        const QString texte = m.texteSansEquivalent();
+        QVERIFY2(texte.startsWith(QStringLiteral("La recherche de ce produit dans la boutique WooCommerce a échoué : ")),
+                 qPrintable(texte));
+        QVERIFY2(texte.contains(attendu), qPrintable(texte));
+        QVERIFY(!texte.contains(QStringLiteral("aucun équivalent")));
+        QVERIFY(!m.boutonMajStockVisible());
+        QVERIFY(!m.boutonMajPrixVisible());
+        QVERIFY(!m.boutMajEstAffiche());
+    }
+
+    // A code whose id and SKU name two products designates neither.
+    void codeAmbiguNeProposeRien()
+    {
+        Banc banc;
+        EcranStocksModel &m = *banc.model;
+        banc.shop.addProduct(FakeShop::makeProduct(900, QStringLiteral("Autre produit"), QStringLiteral("simple"), QString(),
+                                                   QStringLiteral("794")));
+        m.selectionnerProduitCogilog(produit(2, QStringLiteral("Premium"), QStringLiteral("794"), 3, QStringLiteral("21.99")));
+        QVERIFY(banc.attendreRecherche());
+        QVERIFY(!m.equivalenceProduit());
+        QVERIFY(!m.boutonMajStockVisible());
+        const QString texte = m.texteSansEquivalent();
+        QVERIFY2(texte.contains(QStringLiteral("« Premium Quality » (produit 794, SKU PQ-794)")), qPrintable(texte));
+        QVERIFY2(texte.contains(QStringLiteral("« Autre produit » (produit 900, SKU 794)")), qPrintable(texte));
+    }
+
+    // A namespaced shop: the SKU is asked without the prefix; the loose
+    // answers of a shop are not taken for the product.
+    void codesDUneBoutiqueAEspaceDeNoms()
+    {
+        Banc banc(QStringLiteral("no"), false);
+        EcranStocksModel &m = *banc.model;
+        m.selectionnerProduitCogilog(produit(2, QStringLiteral("Premium"), QStringLiteral("ns_PQ-794"), 3, QStringLiteral("21.99")));
+        QVERIFY(banc.attendreRecherche());
+        QVERIFY(m.equivalenceProduit());
+        QCOMPARE(m.idProduitVar(), 794);
+        const QList<FakeShop::Request> parSKU = requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products"));
+        QCOMPARE(parSKU.size(), 1);
+        QCOMPARE(parSKU.first().queryValue(QStringLiteral("sku")), QStringLiteral("PQ-794"));
+
+        FakeShop::Fault approximative;
+        approximative.path = QStringLiteral("/wp-json/wc/v3/products");
+        approximative.query = {{QStringLiteral("sku"), QStringLiteral("1")}};
+        approximative.malformed = true;
+        QJsonObject autre = FakeShop::makeProduct(1000, QStringLiteral("Mille"), QStringLiteral("simple"), QString(),
+                                                  QStringLiteral("SKU-1"));
+        approximative.body = QJsonDocument(QJsonArray{autre}).toJson(QJsonDocument::Compact);
+        banc.shop.addFault(approximative);
+        m.selectionnerProduitCogilog(produit(3, QStringLiteral("Un"), QStringLiteral("ns_1"), 3, QStringLiteral("1")));
+        QVERIFY(banc.attendreRecherche());
+        QVERIFY(!m.equivalenceProduit());
+        QVERIFY(!m.raisonSansEquivalent());
+        QVERIFY(!m.boutonMajStockVisible());
     }
 
     void reponseDUneSelectionAnterieureIgnoree()

@@ -1,6 +1,9 @@
 // The stock screen's rules without state: filter, sort order, codes read as
 // shop ids, push addresses and bodies, price conversions and panel texts.
 
+#include "records/tax.h"
+#include "screens/product_creation/import_produits.h"
+#include "screens/stock/resolution_code.h"
 #include "screens/stock/stock_rules.h"
 
 #include <QTest>
@@ -154,14 +157,172 @@ private slots:
         QCOMPARE(lu.value_or(-1), id);
     }
 
-    void rechercheParIdApresLePrefixe()
+    // One rule for the tax rate of a product: the push value, the panel's
+    // net price and the product file's net price agree for every tax status,
+    // class and tax setting.
+    void regleDuTaux_data()
     {
-        QCOMPARE(idRecherche(QStringLiteral("ns_794"), boutique(false)).value_or(0), 794);
-        QCOMPARE(idRecherche(QStringLiteral("-3"), boutique(false)).value_or(0), -3);
-        QVERIFY(!idRecherche(QStringLiteral("ns_ABC"), boutique(false)));
+        QTest::addColumn<QString>("taxStatus");
+        QTest::addColumn<QString>("taxClass");
+        QTest::addColumn<bool>("ttc");
+        QTest::addColumn<QString>("envoye");   // Cogilog 10.00 HT pushed
+        QTest::addColumn<QString>("netPanneau"); // shop price 12.00 seen without tax
+        QTest::addColumn<QString>("netFichier"); // shop price 12.00 in the product file
+        const QStringList statuts{QStringLiteral("taxable"), QStringLiteral("none"), QStringLiteral("shipping")};
+        for (const QString &statut : statuts) {
+            const bool taxable = statut == QStringLiteral("taxable");
+            for (const QString &classe : {QString(), QStringLiteral("sans-taux")}) {
+                const bool avecTaux = classe.isEmpty(); // the standard class has 20 %
+                for (const bool ttc : {true, false}) {
+                    const bool converti = ttc && taxable && avecTaux;
+                    QTest::addRow("%s, classe %s, TTC %s", qPrintable(statut),
+                                  avecTaux ? "avec taux" : "sans taux", ttc ? "oui" : "non")
+                        << statut << classe << ttc << (converti ? QStringLiteral("12.00") : QStringLiteral("10.00"))
+                        << (converti ? QStringLiteral("10") : QStringLiteral("12"))
+                        << (converti ? QStringLiteral("10.00") : QStringLiteral("12.00"));
+                }
+            }
+        }
+    }
+
+    void regleDuTaux()
+    {
+        QFETCH(QString, taxStatus);
+        QFETCH(QString, taxClass);
+        QFETCH(bool, ttc);
+        QFETCH(QString, envoye);
+        QFETCH(QString, netPanneau);
+        QFETCH(QString, netFichier);
+        // The shop's rate rows: 20 % for the standard class, none for "sans-taux".
+        Taxe vingt;
+        vingt.rate = QStringLiteral("20.0000");
+        const QHash<QString, QList<Taxe>> lignes{{QStringLiteral("standard"), {vingt}},
+                                                 {QStringLiteral("sans-taux"), {}}};
+        const std::optional<QString> classe = taux_produit::classeATaxer(taxStatus, taxClass);
+        const std::optional<double> taux = classe ? taux_produit::tauxDeLaClasse(lignes.value(*classe)) : 0.0;
+        QVERIFY(taux);
+        const std::optional<Decimal> tauxDecimal = Decimal::fromDouble(*taux);
+
+        QCOMPARE(prixAEnvoyer(*Decimal::fromString(u"10.00"), ttc, tauxDecimal), envoye);
+        QCOMPARE(arrondi2(*prixWooHT(QStringLiteral("12.00"), ttc, tauxDecimal)), *Decimal::fromString(netPanneau));
+
+        ProduitsWoo produit;
+        produit.id = 1;
+        produit.price = QStringLiteral("12.00");
+        produit.tax_status = taxStatus;
+        produit.tax_class = taxClass;
+        const TauxParClasse parClasse{{QStringLiteral("standard"), 20.0}};
+        QCOMPARE(textePrixProduit(produit, ttc, parClasse), ttc ? netFichier : QStringLiteral("12.00"));
+    }
+
+    void tauxDesLignesDeLaClasse()
+    {
+        QCOMPARE(taux_produit::tauxDeLaClasse({}), 0.0);
+        Taxe ligne;
+        ligne.rate = QStringLiteral("5.5000");
+        QCOMPARE(taux_produit::tauxDeLaClasse({ligne}), 5.5);
+        ligne.rate = QStringLiteral("cinq");
+        QVERIFY(!taux_produit::tauxDeLaClasse({ligne}));
+        QCOMPARE(taux_produit::cleClasse(std::nullopt), QStringLiteral("standard"));
+        QCOMPARE(taux_produit::cleClasse(QStringLiteral(" ")), QStringLiteral("standard"));
+        QCOMPARE(taux_produit::cleClasse(QStringLiteral("reduced-rate")), QStringLiteral("reduced-rate"));
+    }
+
+    // What a code asks of the shop, after the active shop's prefix.
+    void rechercheDUnCode_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("cle");
+        QTest::addColumn<qint64>("id"); // -1: no id lookup
+        QTest::newRow("id") << true << QStringLiteral("794") << QStringLiteral("794") << qint64(794);
+        QTest::newRow("id après le préfixe") << false << QStringLiteral("ns_794") << QStringLiteral("794") << qint64(794);
+        QTest::newRow("SKU après le préfixe") << false << QStringLiteral("ns_ABC-1") << QStringLiteral("ABC-1") << qint64(-1);
+        QTest::newRow("préfixe gardé en mode hérité") << true << QStringLiteral("ns_794") << QStringLiteral("ns_794")
+                                                     << qint64(-1);
+        QTest::newRow("signe : pas un id") << true << QStringLiteral("-3") << QStringLiteral("-3") << qint64(-1);
+        QTest::newRow("nettoyé comme le magasin") << true << QStringLiteral(" 12\t") << QStringLiteral("12") << qint64(12);
+        QTest::newRow("vide") << false << QString() << QString() << qint64(-1);
+    }
+
+    void rechercheDUnCode()
+    {
+        QFETCH(bool, legacy);
+        QFETCH(QString, code);
+        QFETCH(QString, cle);
+        QFETCH(qint64, id);
+        const RechercheCode recherche = rechercheDuCode(code, boutique(legacy));
+        QCOMPARE(recherche.cle, cle);
+        QCOMPARE(recherche.id.value_or(-1), id);
         // A shop without its own namespace takes the one made from its address.
         const WooStoreConfiguration sansEspace = boutique(false, QString());
-        QCOMPARE(idRecherche(sansEspace.effectiveNamespace() + QStringLiteral("_12"), sansEspace).value_or(0), 12);
+        QCOMPARE(rechercheDuCode(sansEspace.effectiveNamespace() + QStringLiteral("_12"), sansEspace).id.value_or(0), 12);
+    }
+
+    // The product a code designates, from what the two lookups answered.
+    void resolutionDUnCode_data()
+    {
+        QTest::addColumn<QString>("cle");
+        QTest::addColumn<qint64>("parId");      // the id answer's product, 0: none
+        QTest::addColumn<QString>("skuParId");
+        QTest::addColumn<QList<qint64>>("parSKU"); // the SKU answer's products
+        QTest::addColumn<QStringList>("skus");
+        QTest::addColumn<int>("etat");
+        QTest::addColumn<qint64>("produit");
+        QTest::addColumn<qint64>("autre");
+        using E = ResolutionCode::Etat;
+        QTest::newRow("id seul") << QStringLiteral("123") << qint64(123) << QStringLiteral("X") << QList<qint64>{}
+                                 << QStringList{} << int(E::Trouve) << qint64(123) << qint64(0);
+        QTest::newRow("SKU seul") << QStringLiteral("ABC-1") << qint64(0) << QString() << QList<qint64>{900}
+                                  << QStringList{QStringLiteral("ABC-1")} << int(E::Trouve) << qint64(900) << qint64(0);
+        QTest::newRow("les deux, un produit") << QStringLiteral("555") << qint64(555) << QStringLiteral("555")
+                                              << QList<qint64>{555} << QStringList{QStringLiteral("555")} << int(E::Trouve)
+                                              << qint64(555) << qint64(0);
+        QTest::newRow("deux produits") << QStringLiteral("123") << qint64(123) << QStringLiteral("X")
+                                       << QList<qint64>{900} << QStringList{QStringLiteral("123")} << int(E::Ambigu)
+                                       << qint64(123) << qint64(900);
+        QTest::newRow("deux produits du même SKU") << QStringLiteral("AB") << qint64(0) << QString()
+                                                   << QList<qint64>{4, 5} << QStringList{QStringLiteral("AB"), QStringLiteral("AB")}
+                                                   << int(E::Ambigu) << qint64(4) << qint64(5);
+        QTest::newRow("aucun") << QStringLiteral("4242") << qint64(0) << QString() << QList<qint64>{} << QStringList{}
+                               << int(E::Aucun) << qint64(0) << qint64(0);
+        QTest::newRow("recherche SKU approximative") << QStringLiteral("1") << qint64(0) << QString()
+                                                     << QList<qint64>{1000, 1001}
+                                                     << QStringList{QStringLiteral("SKU-1"), QStringLiteral("1 ")}
+                                                     << int(E::Trouve) << qint64(1001) << qint64(0);
+        QTest::newRow("SKU d'une autre casse") << QStringLiteral("abc") << qint64(0) << QString() << QList<qint64>{7}
+                                               << QStringList{QStringLiteral("ABC")} << int(E::Aucun) << qint64(0) << qint64(0);
+        QTest::newRow("id répondu par un autre produit") << QStringLiteral("123") << qint64(124) << QString()
+                                                         << QList<qint64>{} << QStringList{} << int(E::Aucun) << qint64(0)
+                                                         << qint64(0);
+    }
+
+    void resolutionDUnCode()
+    {
+        QFETCH(QString, cle);
+        QFETCH(qint64, parId);
+        QFETCH(QString, skuParId);
+        QFETCH(QList<qint64>, parSKU);
+        QFETCH(QStringList, skus);
+        QFETCH(int, etat);
+        QFETCH(qint64, produit);
+        QFETCH(qint64, autre);
+        const RechercheCode recherche = rechercheDuCode(cle, boutique(true));
+        std::optional<ProduitDesigne> trouveParId;
+        if (parId != 0)
+            trouveParId = ProduitDesigne{parId, 0, skuParId, QStringLiteral("Produit %1").arg(parId)};
+        QList<ProduitDesigne> trouvesParSKU;
+        for (qsizetype i = 0; i < parSKU.size(); ++i)
+            trouvesParSKU.append(ProduitDesigne{parSKU.at(i), 0, skus.at(i), QStringLiteral("Produit %1").arg(parSKU.at(i))});
+        const ResolutionCode r = resoudreCode(recherche, trouveParId, trouvesParSKU);
+        QCOMPARE(int(r.etat), etat);
+        QCOMPARE(r.produit ? r.produit->id : 0, r.etat == ResolutionCode::Etat::Aucun ? 0 : produit);
+        QCOMPARE(r.autre ? r.autre->id : 0, autre);
+        if (r.etat == ResolutionCode::Etat::Ambigu) {
+            const QString raison = raisonAmbiguite(cle, r);
+            QVERIFY2(raison.contains(QStringLiteral("« Produit %1 »").arg(produit)), qPrintable(raison));
+            QVERIFY2(raison.contains(QStringLiteral("« Produit %1 »").arg(autre)), qPrintable(raison));
+        }
     }
 
     void adresses_data()
@@ -252,8 +413,6 @@ private slots:
         QCOMPARE(*prixWooHT(QStringLiteral("12.00"), true, std::nullopt), *Decimal::fromString(u"12"));
         QVERIFY(!prixWooHT(QString(), true, vingt));
         QVERIFY(!prixWooHT(QStringLiteral("12 €"), true, vingt));
-        QCOMPARE(*lireTaux(QStringLiteral("20.0000")), vingt);
-        QVERIFY(!lireTaux(QStringLiteral("vingt")));
     }
 
     void boutonDeStock_data()
