@@ -236,6 +236,15 @@ void SynchronisationGroupee::lireParSKU(const QStringList &skus)
                 m_echecsSKU.insert(sku, raison);
             return;
         }
+        // A search that lists more than one page is no exact search: a
+        // product carrying one of these SKUs could be left unseen.
+        const std::optional<qint64> pages = ShopClient::plausibleTotal(result.answer->header("X-WP-TotalPages"));
+        if (pages && *pages > 1) {
+            for (const QString &sku : skus)
+                m_echecsSKU.insert(sku, QStringLiteral("la recherche par SKU de la boutique a donné plus de %1 produits")
+                                            .arg(tailleLot));
+            return;
+        }
         // Every product listed is kept by its SKU; the resolution keeps only
         // those that carry a code's SKU exactly.
         for (const QJsonValue &value : *liste)

@@ -290,6 +290,22 @@ private slots:
         }
     }
 
+    // A SKU search that runs over more than one page is no exact answer:
+    // nothing is written for its codes.
+    void rechercheSKUSurPlusieursPages()
+    {
+        Banc banc;
+        FakeShop::Fault pages;
+        pages.path = QStringLiteral("/wp-json/wc/v3/products");
+        pages.query = {{QStringLiteral("sku"), QStringLiteral("794")}};
+        pages.totalPagesValue = "2";
+        banc.shop.addFault(pages);
+        const ResultatSynchro r = banc.lancer(SynchronisationGroupee::Genre::Stock, {element(QStringLiteral("794"), 5)});
+        QCOMPARE(r.echecs, 1);
+        QVERIFY2(r.erreurs.first().contains(QStringLiteral("plus de 100 produits")), qPrintable(r.erreurs.first()));
+        QCOMPARE(banc.compter(QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/batch")), 0);
+    }
+
     // An id the shop no longer has is counted failed, and never read again.
     void produitsDisparusNonRelus()
     {
