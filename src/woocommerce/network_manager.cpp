@@ -1,5 +1,7 @@
 #include "woocommerce/network_manager.h"
 
+#include "woocommerce/page_follower.h"
+
 #include "app/file_logger.h"
 #include "app/services.h"
 #include "platform/run.h"
@@ -147,6 +149,7 @@ struct NetworkManager::RecentLoad {
     int pendingOrderings = 0;
     bool orderingsDone = false;
     QMap<qint64, ProduitsWoo> variables;
+    SuiviPages suiviVariables{100};
     QList<ProduitsWoo> parents;
 };
 
@@ -306,6 +309,7 @@ NetworkManager::ReponseHttp NetworkManager::ReponseHttp::fromShopResult(const Sh
         answer.http = true;
         answer.status = result.answer->status;
         answer.body = result.answer->body;
+        answer.totalPages = result.answer->header(QByteArrayLiteral("X-WP-TotalPages"));
     }
     // A refused status is judged by the page checks, with their own lines.
     if (result.error && result.error->kind == ShopError::Kind::HttpStatus)
@@ -527,21 +531,38 @@ void NetworkManager::chargerProduitsVariablesPage(const std::shared_ptr<RecentLo
     envoyer(load->shop, QStringLiteral("products"), items, [this, load, page, completion](const ReponseHttp &answer) {
         const WooStoreConfiguration shop = load->shop;
         FileLogger &journal = m_logger;
+        const std::optional<QByteArray> totalPages = answer.totalPages;
         enArrierePlan<Resultat<QList<ProduitsWoo>>>([answer, shop, page, &journal] {
             return traiterReponseProduits(answer, shop, page, QStringLiteral("id"), QStringLiteral("variable"), journal);
-        }, [this, load, page, completion](const Resultat<QList<ProduitsWoo>> &result) {
+        }, [this, load, page, completion, totalPages](const Resultat<QList<ProduitsWoo>> &result) {
             if (!gardeRequete(*load))
                 return;
             if (!result.ok()) {
                 completion(result.erreur);
                 return;
             }
+            QList<qint64> ids;
+            ids.reserve(result.valeur->size());
             for (const ProduitsWoo &product : *result.valeur)
-                load->variables.insert(product.id, product);
-            if (result.valeur->size() >= 100)
+                ids.append(product.id);
+            switch (load->suiviVariables.apres(page, ids, totalPages)) {
+            case SuiviPages::Suite::PageSuivante:
+                for (const ProduitsWoo &product : *result.valeur)
+                    load->variables.insert(product.id, product);
                 chargerProduitsVariablesPage(load, page + 1, completion);
-            else
-                completion(std::nullopt);
+                return;
+            case SuiviPages::Suite::Fin:
+                for (const ProduitsWoo &product : *result.valeur)
+                    load->variables.insert(product.id, product);
+                break;
+            case SuiviPages::Suite::PageRepetee:
+                journaliser(m_logger, levelError,
+                            QStringLiteral("Produits variables Woo [") + load->shop.displayName()
+                                + QStringLiteral("] : ") + load->suiviVariables.raison(),
+                            load->shop);
+                break;
+            }
+            completion(std::nullopt);
         });
     });
 }
@@ -567,7 +588,8 @@ void NetworkManager::apresProduitsVariables(const std::shared_ptr<RecentLoad> &l
 
 void NetworkManager::chargerVariationsPage(
     const WooStoreConfiguration &boutique, qint64 parentID, int perPage, int page,
-    std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>)> completion)
+    std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>, std::optional<QByteArray>)>
+        completion)
 {
     const QList<QPair<QString, QString>> items{{QStringLiteral("orderby"), QStringLiteral("id")},
                                                {QStringLiteral("order"), QStringLiteral("desc")},
@@ -576,22 +598,23 @@ void NetworkManager::chargerVariationsPage(
                                                {QStringLiteral("status"), QStringLiteral("any")}};
     const QString path = QStringLiteral("products/") + QString::number(parentID) + QStringLiteral("/variations");
     if (!ShopClient::address(boutique, path, items)) {
-        completion(std::nullopt, RequestFailure::fromNetworkError(NetworkError::invalidURL()));
+        completion(std::nullopt, RequestFailure::fromNetworkError(NetworkError::invalidURL()), std::nullopt);
         return;
     }
     if (ShopError implausible; !ShopClient::plausiblePage(page, perPage, &implausible)) {
-        completion(std::nullopt, RequestFailure::fromShopError(implausible));
+        completion(std::nullopt, RequestFailure::fromShopError(implausible), std::nullopt);
         return;
     }
     envoyer(boutique, path, items, [this, boutique, parentID, page, completion](const ReponseHttp &answer) {
         FileLogger &journal = m_logger;
+        const std::optional<QByteArray> totalPages = answer.totalPages;
         enArrierePlan<Resultat<QList<VariationDetails>>>([answer, boutique, parentID, page, &journal] {
             return traiterReponseVariations(answer, boutique, parentID, page, journal);
-        }, [completion](const Resultat<QList<VariationDetails>> &result) {
+        }, [completion, totalPages](const Resultat<QList<VariationDetails>> &result) {
             if (result.ok())
-                completion(result.valeur, std::nullopt);
+                completion(result.valeur, std::nullopt, totalPages);
             else
-                completion(std::nullopt, result.erreur);
+                completion(std::nullopt, result.erreur, std::nullopt);
         });
     });
 }
@@ -628,7 +651,8 @@ void NetworkManager::lancerVariationsSuivantes(const std::shared_ptr<VariationPo
     while (pool->running < maxVariationRequestsInFlight && pool->next < count) {
         const int index = pool->next++;
         ++pool->running;
-        chargerVariationsParent(pool->load, pool->load->parents.at(index), 1, pool->perParent.at(index), [this, pool] {
+        chargerVariationsParent(pool->load, pool->load->parents.at(index), 1, pool->perParent.at(index),
+                                std::make_shared<SuiviPages>(100), [this, pool] {
             --pool->running;
             // From the event loop: a parent done at once must not start the
             // next one from inside its own call.
@@ -647,12 +671,13 @@ void NetworkManager::lancerVariationsSuivantes(const std::shared_ptr<VariationPo
 
 void NetworkManager::chargerVariationsParent(const std::shared_ptr<RecentLoad> &load, const ProduitsWoo &parent,
                                              int page, std::shared_ptr<QList<ProduitsWoo>> own,
-                                             std::function<void()> done)
+                                             std::shared_ptr<SuiviPages> suivi, std::function<void()> done)
 {
     chargerVariationsPage(
         load->shop, parent.id, 100, page,
-        [this, load, parent, page, own, done](const std::optional<QList<VariationDetails>> &list,
-                                              const std::optional<RequestFailure> &error) {
+        [this, load, parent, page, own, suivi, done](const std::optional<QList<VariationDetails>> &list,
+                                                     const std::optional<RequestFailure> &error,
+                                                     const std::optional<QByteArray> &totalPages) {
             if (!gardeRequete(*load))
                 return;
             if (error) {
@@ -664,15 +689,26 @@ void NetworkManager::chargerVariationsParent(const std::shared_ptr<RecentLoad> &
                 done();
                 return;
             }
+            QList<qint64> ids;
+            ids.reserve(list->size());
             for (const VariationDetails &variation : *list)
-                own->append(ProduitsWoo(variation, parent));
-            if (list->size() < 100) {
+                ids.append(variation.id);
+            const SuiviPages::Suite suite = suivi->apres(page, ids, totalPages);
+            if (suite == SuiviPages::Suite::PageRepetee) {
+                journaliser(m_logger, levelError,
+                            QStringLiteral("Variations Woo [") + load->shop.displayName() + QStringLiteral("] parent=")
+                                + QString::number(parent.id) + QStringLiteral(" : ") + suivi->raison(),
+                            load->shop);
                 done();
                 return;
             }
-            if (!gardeRequete(*load))
+            for (const VariationDetails &variation : *list)
+                own->append(ProduitsWoo(variation, parent));
+            if (suite == SuiviPages::Suite::Fin) {
+                done();
                 return;
-            chargerVariationsParent(load, parent, page + 1, own, done);
+            }
+            chargerVariationsParent(load, parent, page + 1, own, suivi, done);
         });
 }
 
@@ -959,6 +995,7 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
     if (page == 1) {
         annulerClients();
         setClients({});
+        m_suiviClients = std::make_shared<SuiviPages>(1);
     }
     // A shop that never sends an empty page is not followed forever.
     if (ShopError implausible; !ShopClient::plausiblePage(page, 100, &implausible)) {
@@ -979,6 +1016,7 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
                                   [this, subscription, store, page](const ReponseHttp &answer) {
         if (subscription->cancelled)
             return;
+        const std::optional<QByteArray> totalPages = answer.totalPages;
         enArrierePlan<QList<Client>>([answer] {
             // The status is not looked at: whatever is not a list of
             // customers ends the load like an empty page.
@@ -988,19 +1026,34 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
                 answer.body, [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); },
                 nullptr);
             return list.value_or(QList<Client>());
-        }, [this, subscription, store, page](const QList<Client> &list) {
+        }, [this, subscription, store, page, totalPages](const QList<Client> &list) {
             if (!subscription->cancelled)
-                recevoirPageClientsWoo(list, store, page);
+                recevoirPageClientsWoo(list, store, page, totalPages);
         });
     });
     m_customersRequestCancellable = subscription;
 }
 
-void NetworkManager::recevoirPageClientsWoo(const QList<Client> &list, const WooStoreConfiguration &boutique, int page)
+void NetworkManager::recevoirPageClientsWoo(const QList<Client> &list, const WooStoreConfiguration &boutique, int page,
+                                            const std::optional<QByteArray> &totalPages)
 {
-    if (!list.isEmpty()) {
+    if (!m_suiviClients)
+        m_suiviClients = std::make_shared<SuiviPages>(1);
+    QList<qint64> ids;
+    ids.reserve(list.size());
+    for (const Client &client : list)
+        ids.append(client.id);
+    const SuiviPages::Suite suite = m_suiviClients->apres(page, ids, totalPages);
+    if (suite == SuiviPages::Suite::PageRepetee)
+        journaliser(m_logger, levelError,
+                    QStringLiteral("Clients Woo [") + boutique.displayName() + QStringLiteral("] arrêtés: ")
+                        + m_suiviClients->raison(),
+                    boutique);
+    if (suite != SuiviPages::Suite::PageRepetee && !list.isEmpty()) {
         m_clients += list;
         emit clientsChanged();
+    }
+    if (suite == SuiviPages::Suite::PageSuivante) {
         chargerClientsWoo(boutique, page + 1);
         return;
     }

@@ -25,6 +25,7 @@
 class DatabaseManager;
 class FileLogger;
 class QNetworkReply;
+class SuiviPages;
 class Run;
 class ShopClient;
 struct Services;
@@ -96,6 +97,8 @@ public:
         // The message the shop sent with a refused status, cleared of its
         // credentials (empty when none).
         QString messageBoutique;
+        // The shop's "X-WP-TotalPages" value, when it sent one.
+        std::optional<QByteArray> totalPages;
 
         static ReponseHttp fromShopResult(const ShopResult &result);
     };
@@ -160,7 +163,11 @@ public:
     // from `page` until an empty page, or a page number beyond what a real
     // shop holds. `ClientWooCharge` and `estChargeClient` are true meanwhile.
     void chargerClientsWoo(const std::optional<WooStoreConfiguration> &boutique = std::nullopt, int page = 1);
-    void recevoirPageClientsWoo(const QList<Client> &list, const WooStoreConfiguration &boutique, int page);
+    // A page of customers arrived, with the shop's page count when it sent
+    // one: the next page is asked while the pages bring customers not seen
+    // yet, within that count.
+    void recevoirPageClientsWoo(const QList<Client> &list, const WooStoreConfiguration &boutique, int page,
+                                const std::optional<QByteArray> &totalPages = std::nullopt);
     QList<Client> clientsWooNonRapproches(const QList<ClientCogilog> &clientsCogilog,
                                           const QList<ClientMatch> &matches) const;
     void ajouterClientMatch(const ClientMatchOptional &pair);
@@ -228,13 +235,15 @@ private:
     void chargerProduitsVariablesPage(const std::shared_ptr<RecentLoad> &load, int page,
                                       std::function<void(std::optional<RequestFailure>)> completion);
     void chargerVariationsPage(const WooStoreConfiguration &boutique, qint64 parentID, int perPage, int page,
-                               std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>)> completion);
+                               std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>,
+                                                  std::optional<QByteArray>)> completion);
     struct VariationPool;
     void chargerVariationsEnContinu(const std::shared_ptr<RecentLoad> &load,
                                     std::function<void(QList<ProduitsWoo>)> completion);
     void lancerVariationsSuivantes(const std::shared_ptr<VariationPool> &pool);
     void chargerVariationsParent(const std::shared_ptr<RecentLoad> &load, const ProduitsWoo &parent, int page,
-                                 std::shared_ptr<QList<ProduitsWoo>> own, std::function<void()> done);
+                                 std::shared_ptr<QList<ProduitsWoo>> own, std::shared_ptr<SuiviPages> suivi,
+                                 std::function<void()> done);
     void publierProduitsRecents(const std::shared_ptr<RecentLoad> &load, const QList<ProduitsWoo> &variations);
     void publierProduitsSimplesSeuls(const std::shared_ptr<RecentLoad> &load, const RequestFailure &error);
 
@@ -267,6 +276,8 @@ private:
     QList<ProduitsWoo> m_produitswoocommerce;
     std::shared_ptr<OrdersLoad> m_ordersRequestCancellable;
     std::shared_ptr<CustomersPage> m_customersRequestCancellable;
+    // The customers pages read so far in this load.
+    std::shared_ptr<SuiviPages> m_suiviClients;
     bool m_estCharge = false;
     bool m_estChargeClient = false;
     bool m_clientWooCharge = false;

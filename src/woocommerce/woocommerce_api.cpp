@@ -1,5 +1,7 @@
 #include "woocommerce/woocommerce_api.h"
 
+#include "woocommerce/page_follower.h"
+
 #include "app/app_settings.h"
 #include "matching/database_manager.h"
 #include "matching/sqlite_database.h"
@@ -15,6 +17,7 @@
 #include "woocommerce/network_error.h"
 
 #include <QHash>
+#include <tuple>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,8 +98,10 @@ struct CustomerPageOutcome {
     bool ok = false;
     QString reason;
     qsizetype saved = 0;
-    bool morePages = false;
     QSet<qint64> accountIds;
+    // The ids of the two lists as the shop sent them.
+    QList<qint64> customerIds;
+    QList<qint64> orderIds;
 };
 
 bool isBlank(const QString &s)
@@ -889,6 +894,8 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
     const WooStoreConfiguration shop = m_store;
     const QByteArray customersBody = customers.body;
     const QByteArray ordersBody = orders.body;
+    const std::optional<QByteArray> customerPages = customers.totalPagesHeader;
+    const std::optional<QByteArray> orderPages = orders.totalPagesHeader;
     runJob<CustomerPageOutcome>(
         [this, db, shop, page, customersBody, ordersBody, earlierAccounts] {
             CustomerPageOutcome outcome;
@@ -973,10 +980,13 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
             }
             outcome.ok = true;
             outcome.saved = distinct.size();
-            outcome.morePages = decodedCustomers->size() == pageSize || decodedOrders->size() == pageSize;
+            for (const WooCustomer &customer : *decodedCustomers)
+                outcome.customerIds.append(customer.id);
+            for (const Order &order : *decodedOrders)
+                outcome.orderIds.append(order.id);
             return outcome;
         },
-        [this, page, completion, announcedPages](const CustomerPageOutcome &outcome) {
+        [this, page, completion, announcedPages, customerPages, orderPages](const CustomerPageOutcome &outcome) {
             CustomerPageResult result;
             result.page = page;
             result.totalPages = announcedPages;
@@ -984,11 +994,34 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
                 result.status = CustomerPageResult::Status::Failed;
                 result.reason = outcome.reason;
             } else {
-                if (page == 1)
+                if (page == 1) {
                     m_accountCustomerIds.clear();
+                    m_customerPages = std::make_shared<SuiviPages>(pageSize);
+                    m_orderPages = std::make_shared<SuiviPages>(pageSize);
+                }
                 m_accountCustomerIds.unite(outcome.accountIds);
-                result.status = outcome.morePages ? CustomerPageResult::Status::MorePages
-                                                  : CustomerPageResult::Status::LastPage;
+                // Either list with a page to come asks for the next page;
+                // neither is followed past its page count or a repeated page.
+                bool more = false;
+                QStringList stops;
+                for (const auto &[suivi, ids, pages, what] :
+                     {std::tuple{m_customerPages.get(), &outcome.customerIds, &customerPages, "clients"},
+                      std::tuple{m_orderPages.get(), &outcome.orderIds, &orderPages, "commandes"}}) {
+                    if (!suivi)
+                        continue;
+                    const SuiviPages::Suite suite = suivi->apres(page, *ids, *pages);
+                    more = more || suite == SuiviPages::Suite::PageSuivante;
+                    if (suite == SuiviPages::Suite::PageRepetee)
+                        stops.append(QString::fromLatin1(what) + QStringLiteral(" : ") + suivi->raison());
+                }
+                if (!stops.isEmpty()) {
+                    more = false;
+                    result.reason = QStringLiteral("Lecture des clients arrêtée à la page %1 (%2).")
+                                        .arg(page)
+                                        .arg(stops.join(QStringLiteral(" ; ")));
+                    console::print(QStringLiteral("❌ ") + result.reason);
+                }
+                result.status = more ? CustomerPageResult::Status::MorePages : CustomerPageResult::Status::LastPage;
                 result.clientsEnregistres = outcome.saved;
             }
             deliver([completion, result] { completion(result); });

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class SuiviPages;
 class DatabaseManager;
 class Run;
 struct Services;
@@ -230,4 +231,7 @@ private:
     int m_nextCustomerPage = 1;
     bool m_storingCustomerPage = false;
     bool m_customerReadEnded = false;
+    // The customers and orders pages read so far in this import.
+    std::shared_ptr<SuiviPages> m_customerPages;
+    std::shared_ptr<SuiviPages> m_orderPages;
 };

@@ -1760,6 +1760,41 @@ void FakeShop::Impl::serveHostile(const Hostile &hostile, const httplib::Request
                         "application/json; charset=UTF-8");
         return;
     }
+    case Hostile::Mode::EndlessPages: {
+        const auto number = [&req](const char *name, int fallback) {
+            bool ok = false;
+            const int value = req.has_param(name) ? fromStd(req.get_param_value(name)).toInt(&ok) : 0;
+            return ok && value > 0 ? value : fallback;
+        };
+        const int perPage = std::min(number("per_page", 10), 100);
+        const int page = number("page", 1);
+        const QString path = fromStd(req.path);
+        const QString type = req.has_param("type") ? fromStd(req.get_param_value("type")) : QStringLiteral("simple");
+        QJsonArray items;
+        for (int i = 0; i < perPage; ++i) {
+            const qint64 id = (hostile.freshIds ? qint64(page - 1) * perPage : 0) + i + 1;
+            const QString date = QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(id).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+            if (path.endsWith(QStringLiteral("/customers")))
+                items.append(FakeShop::makeCustomer(id, QStringLiteral("sans-fin%1@example.fr").arg(id)));
+            else if (path.endsWith(QStringLiteral("/orders")))
+                items.append(FakeShop::makeOrder(id, date));
+            else if (path.endsWith(QStringLiteral("/variations")))
+                items.append(FakeShop::makeVariation(id, QStringLiteral("SF-%1").arg(id), date));
+            else
+                items.append(FakeShop::makeProduct(id, QStringLiteral("Produit sans fin %1").arg(id), type, date));
+        }
+        res.status = 200;
+        if (!hostile.totalPages.isEmpty()) {
+            res.set_header("X-WP-TotalPages", hostile.totalPages.toStdString());
+            bool ok = false;
+            const qint64 pages = hostile.totalPages.toLongLong(&ok);
+            if (ok)
+                res.set_header("X-WP-Total", std::to_string(pages * perPage));
+        }
+        res.set_content(QJsonDocument(items).toJson(QJsonDocument::Compact).toStdString(),
+                        "application/json; charset=UTF-8");
+        return;
+    }
     case Hostile::Mode::RedirectElsewhere:
         res.status = 302;
         // A path ending in "*" loses that prefix: "/old*" sends "/old/x" to

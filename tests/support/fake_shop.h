@@ -184,6 +184,11 @@ public:
             // Status 302 to `location` followed by the request path and query
             // (a path ending in "*" loses that prefix on the way).
             RedirectElsewhere,
+            // Every page asked is full: `per_page` made-up records of the
+            // listing (products, variations, orders, customers), the same ids
+            // on every page unless `freshIds`; "X-WP-TotalPages" is
+            // `totalPages` when given, and not sent otherwise.
+            EndlessPages,
         };
         Mode mode = Mode::HugeBody;
         // As Fault::path.
@@ -194,6 +199,8 @@ public:
         int intervalMs = 1000;
         QByteArray total = QByteArrayLiteral("1000000000000");
         QString location;
+        bool freshIds = false;
+        QByteArray totalPages;
     };
     void addHostile(const Hostile &hostile);
     void clearHostile();

@@ -350,25 +350,37 @@ private slots:
             QVERIFY2(log.all().contains(QStringLiteral("parentsVariables=0 variations=0 ids=[]")), qPrintable(log.all()));
     }
 
+    // A full last page: the shop's page count ends the reading there; without
+    // one a page more is asked, which comes back empty.
     void pagesOfExactlyOneHundred_data()
     {
         QTest::addColumn<int>("variableProducts");
         QTest::addColumn<int>("variations");
+        QTest::addColumn<bool>("pageCount");
         QTest::addColumn<int>("variablePages");
         QTest::addColumn<int>("variationPages");
-        QTest::newRow("100 variable products, 2 variations each") << 100 << 2 << 2 << 100;
-        QTest::newRow("one parent, 250 variations") << 1 << 250 << 1 << 3;
-        QTest::newRow("one parent, exactly 100 variations") << 1 << 100 << 1 << 2;
+        QTest::newRow("100 variable products, 2 variations each") << 100 << 2 << true << 1 << 100;
+        QTest::newRow("one parent, 250 variations") << 1 << 250 << true << 1 << 3;
+        QTest::newRow("one parent, exactly 100 variations") << 1 << 100 << true << 1 << 1;
+        QTest::newRow("100 variable products, no page count") << 100 << 2 << false << 2 << 100;
+        QTest::newRow("exactly 100 variations, no page count") << 1 << 100 << false << 1 << 2;
     }
 
     void pagesOfExactlyOneHundred()
     {
         QFETCH(int, variableProducts);
         QFETCH(int, variations);
+        QFETCH(bool, pageCount);
         QFETCH(int, variablePages);
         QFETCH(int, variationPages);
         for (int p = 0; p < variableProducts; ++p)
             addVariable(*m_shop, 1000 + p, variations, 100000 + p * 1000);
+        if (!pageCount) {
+            FakeShop::Fault noTotals;
+            noTotals.path = QStringLiteral("*");
+            noTotals.withoutTotals = true;
+            m_shop->addFault(noTotals);
+        }
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerProduitsRecents(100000);
         QVERIFY(waitIdle(manager, 60000));
@@ -951,23 +963,104 @@ private slots:
         QCOMPARE(log.lines(), QStringList{QStringLiteral("[ERROR] URL invalide pour la boutique ") + blank.displayName()});
     }
 
+    // -- endless shops --------------------------------------------------------
+
+    // A shop that sends full pages whatever page is asked: the pagers stop at
+    // the page count it announces, or on the first page that brings nothing
+    // new, and memory stays small.
+    void endlessShopIsNotFollowed_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<bool>("freshIds");
+        QTest::addColumn<QByteArray>("totalPages");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("variable products, the same page") << QStringLiteral("variables") << false << QByteArray() << 2;
+        QTest::newRow("variable products, a count of 3") << QStringLiteral("variables") << true << QByteArray("3") << 3;
+        QTest::newRow("variations, the same page") << QStringLiteral("variations") << false << QByteArray("9999") << 2;
+        QTest::newRow("variations, a count of 2") << QStringLiteral("variations") << true << QByteArray("2") << 2;
+        QTest::newRow("customers, the same page") << QStringLiteral("customers") << false << QByteArray() << 2;
+        QTest::newRow("customers, a count of 4") << QStringLiteral("customers") << true << QByteArray("4") << 4;
+    }
+    void endlessShopIsNotFollowed()
+    {
+        QFETCH(QString, listing);
+        QFETCH(bool, freshIds);
+        QFETCH(QByteArray, totalPages);
+        QFETCH(int, pages);
+        const QString variationsPath = productsPath + QStringLiteral("/40/variations");
+        FakeShop::Hostile endless;
+        endless.mode = FakeShop::Hostile::Mode::EndlessPages;
+        endless.freshIds = freshIds;
+        endless.totalPages = totalPages;
+        endless.path = listing == QLatin1String("variables") ? productsPath
+            : listing == QLatin1String("variations")        ? variationsPath
+                                                              : customersPath;
+        if (listing == QLatin1String("variations"))
+            addVariable(*m_shop, 40, 0, 4000);
+        m_shop->addHostile(endless);
+        NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
+        const LogTail log;
+        if (listing == QLatin1String("customers")) {
+            manager.chargerClientsWoo();
+            QTRY_VERIFY_WITH_TIMEOUT(!manager.clientWooCharge(), 30000);
+            QCOMPARE(m_shop->requestCount(customersPath), pages);
+            QCOMPARE(manager.clients().size(), freshIds ? pages * 100 : 100);
+        } else {
+            manager.chargerProduitsRecents(10);
+            QVERIFY(waitIdle(manager, 60000));
+            QVERIFY(m_shop->waitUntilAnswered());
+            const QString path = listing == QLatin1String("variables") ? productsPath : variationsPath;
+            int asked = 0;
+            for (const FakeShop::Request &request : m_shop->requests())
+                if (request.path == path && (listing != QLatin1String("variables")
+                                             || request.queryValue(QStringLiteral("type")) == QLatin1String("variable")))
+                    ++asked;
+            QCOMPARE(asked, pages);
+        }
+        if (!freshIds)
+            QVERIFY2(!log.matching(QStringLiteral("ne contient que des éléments déjà lus")).isEmpty(),
+                     qPrintable(log.lines().join(u'\n')));
+#ifdef Q_OS_LINUX
+        // The peak of the whole test program so far.
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(status.readAll());
+        const qsizetype at = text.indexOf(QStringLiteral("VmHWM:"));
+        QVERIFY(at >= 0);
+        const qint64 peakKB = text.mid(at + 6).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
+        QVERIFY2(peakKB > 0 && peakKB < 300 * 1024, qPrintable(QString::number(peakKB)));
+#endif
+    }
+
     // -- customers ----------------------------------------------------------
 
+    // Pages are asked until the shop's page count, or without one until an
+    // empty page.
     void customersPageByPage_data()
     {
         QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("pageCount");
         QTest::addColumn<int>("requests");
-        QTest::newRow("230") << 230 << 4;
-        QTest::newRow("exactly 200") << 200 << 3;
-        QTest::newRow("none") << 0 << 1;
+        QTest::newRow("230") << 230 << true << 3;
+        QTest::newRow("exactly 200") << 200 << true << 2;
+        QTest::newRow("none") << 0 << true << 1;
+        QTest::newRow("230 without page count") << 230 << false << 4;
+        QTest::newRow("exactly 200 without page count") << 200 << false << 3;
     }
 
     void customersPageByPage()
     {
         QFETCH(int, count);
+        QFETCH(bool, pageCount);
         QFETCH(int, requests);
         for (int i = 1; i <= count; ++i)
             m_shop->addCustomer(FakeShop::makeCustomer(i, QStringLiteral("c%1@example.fr").arg(i)));
+        if (!pageCount) {
+            FakeShop::Fault noTotals;
+            noTotals.path = customersPath;
+            noTotals.withoutTotals = true;
+            m_shop->addFault(noTotals);
+        }
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         manager.chargerClientsWoo();
         QVERIFY(manager.clientWooCharge());

@@ -125,7 +125,10 @@ private slots:
 
     void importsAccountsAndGuestsOverSeveralPages();
     void summaryLineCountsThePage();
-    void pagesOfExactlyHundredAskOneMore();
+    void pagesOfExactlyHundredAskOneMoreWithoutPageCount_data();
+    void pagesOfExactlyHundredAskOneMoreWithoutPageCount();
+    void endlessShopIsNotFollowed_data();
+    void endlessShopIsNotFollowed();
     void faultsFailThePage_data();
     void faultsFailThePage();
     void storedCustomersStayUntilPageOneIsRead_data();
@@ -157,6 +160,7 @@ void TstWooCommerceApiCustomers::init()
 {
     m_shop.clear();
     m_shop.clearFaults();
+    m_shop.clearHostile();
     m_shop.setLatency(0);
     m_shop.resetCounts();
     DatabaseManager::shared().deleteClientsWoo(m_store);
@@ -411,19 +415,79 @@ void TstWooCommerceApiCustomers::summaryLineCountsThePage()
     QCOMPARE(storedClients(m_store).size(), 80);
 }
 
-void TstWooCommerceApiCustomers::pagesOfExactlyHundredAskOneMore()
+// A full last page: the shop's page count ends the reading there; without
+// one, a page more is asked and comes back empty.
+void TstWooCommerceApiCustomers::pagesOfExactlyHundredAskOneMoreWithoutPageCount_data()
 {
+    QTest::addColumn<bool>("pageCount");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("page count sent") << true << 1;
+    QTest::newRow("no page count") << false << 2;
+}
+
+void TstWooCommerceApiCustomers::pagesOfExactlyHundredAskOneMoreWithoutPageCount()
+{
+    QFETCH(bool, pageCount);
+    QFETCH(int, pages);
     for (qint64 id = 1; id <= 100; ++id)
         m_shop.addCustomer(customer(id));
+    if (!pageCount) {
+        FakeShop::Fault noTotals;
+        noTotals.path = customersPath;
+        noTotals.withoutTotals = true;
+        m_shop.addFault(noTotals);
+        noTotals.path = ordersPath;
+        m_shop.addFault(noTotals);
+    }
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
     const QList<PageRun> runs = runAllPages(api, m_shop);
-    QCOMPARE(runs.size(), 2);
-    QCOMPARE(runs.at(0).result.status, CustomerPageResult::Status::MorePages);
-    QCOMPARE(runs.at(1).result.status, CustomerPageResult::Status::LastPage);
-    QCOMPARE(runs.at(1).result.clientsEnregistres, 0);
+    QCOMPARE(runs.size(), pages);
+    QCOMPARE(runs.first().result.status,
+             pages == 1 ? CustomerPageResult::Status::LastPage : CustomerPageResult::Status::MorePages);
+    QCOMPARE(runs.last().result.status, CustomerPageResult::Status::LastPage);
+    QCOMPARE(runs.last().result.clientsEnregistres, pages == 1 ? 100 : 0);
     QCOMPARE(storedClients(m_store).size(), 100);
-    QCOMPARE(m_shop.requestCount(customersPath), 2);
-    QCOMPARE(m_shop.requestCount(ordersPath), 2);
+    QCOMPARE(m_shop.requestCount(customersPath), pages);
+    QCOMPARE(m_shop.requestCount(ordersPath), pages);
+}
+
+// A shop that sends the same full page whatever page is asked, or pages past
+// the count it announced: the reading stops, the first with its reason.
+void TstWooCommerceApiCustomers::endlessShopIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("freshIds");
+    QTest::addColumn<QByteArray>("totalPages");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("same page, no count") << false << QByteArray() << 2;
+    QTest::newRow("same page, a count of 50") << false << QByteArray("50") << 2;
+    QTest::newRow("new ids, a count of 3") << true << QByteArray("3") << 3;
+}
+
+void TstWooCommerceApiCustomers::endlessShopIsNotFollowed()
+{
+    QFETCH(bool, freshIds);
+    QFETCH(QByteArray, totalPages);
+    QFETCH(int, pages);
+    for (const QString &path : {customersPath, ordersPath}) {
+        FakeShop::Hostile endless;
+        endless.mode = FakeShop::Hostile::Mode::EndlessPages;
+        endless.path = path;
+        endless.freshIds = freshIds;
+        endless.totalPages = totalPages;
+        m_shop.addHostile(endless);
+    }
+    console::Capture console;
+    WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
+    const QList<PageRun> runs = runAllPages(api, m_shop);
+    QVERIFY2(runs.size() == pages, qPrintable(runs.last().result.reason + console.lines().join(u'\n')));
+    QCOMPARE(runs.last().result.status, CustomerPageResult::Status::LastPage);
+    QCOMPARE(m_shop.requestCount(customersPath), pages);
+    if (!freshIds) {
+        QVERIFY2(runs.last().result.reason.startsWith(QStringLiteral("Lecture des clients arrêtée à la page 2 (clients : "
+                                                                     "la page 2 ne contient que des éléments déjà lus")),
+                 qPrintable(runs.last().result.reason));
+        QVERIFY(console.contains(QStringLiteral("❌ Lecture des clients arrêtée à la page 2")));
+    }
 }
 
 void TstWooCommerceApiCustomers::faultsFailThePage_data()
