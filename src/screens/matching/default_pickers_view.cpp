@@ -74,11 +74,21 @@ VueChoixProduitsCogilog::VueChoixProduitsCogilog(Services &services, QWidget *pa
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setTextElideMode(Qt::ElideRight);
     layout->addWidget(m_list, 1);
+    // The Cogilog products the list could not offer, counted by reason.
+    m_ignores = new QLabel(this);
+    m_ignores->setWordWrap(true);
+    m_ignores->setVisible(false);
+    layout->addWidget(m_ignores);
     setMinimumHeight(260);
 
     connect(m_search, &TextRecherche::texteChercheChanged, this,
             [this](const QString &text) { m_model.setTextRecherche(text); });
     connect(&m_model, &QAbstractItemModel::modelReset, this, &VueChoixProduitsCogilog::reselect);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        const QString ignores = m_model.viewModel().produitsIgnores();
+        m_ignores->setText(ignores);
+        m_ignores->setVisible(!ignores.isEmpty());
+    });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_reselecting)
             return;

@@ -13,6 +13,7 @@
 
 struct Services;
 class QComboBox;
+class QLabel;
 class QListView;
 class TextRecherche;
 
@@ -47,6 +48,8 @@ public:
     ChoixProduitsCogilogModel &model() { return m_model; }
     QListView *listView() const { return m_list; }
     TextRecherche *searchField() const { return m_search; }
+    // How many Cogilog products the list leaves out, and why (hidden when none).
+    QLabel *ignoredLabel() const { return m_ignores; }
     std::optional<qint64> selectedProductId() const { return m_selected; }
 
 signals:
@@ -62,6 +65,7 @@ private:
     ChoixProduitsCogilogModel m_model;
     TextRecherche *m_search;
     QListView *m_list;
+    QLabel *m_ignores;
     std::optional<qint64> m_selected;
     bool m_loaded = false;
     bool m_reselecting = false;

@@ -108,6 +108,10 @@ private slots:
         QCOMPARE(pickers.at(0)->comboBox()->currentText(), QStringLiteral("Choisir une catégorie"));
         QTRY_COMPARE_WITH_TIMEOUT(panel->fraisPortName()->fullText(), QStringLiteral("Frais de port"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(panel->productChooser()->listView()->model()->rowCount() > 5, 15000);
+        // The product without code is not offered, and the chooser says so.
+        QCOMPARE(panel->productChooser()->ignoredLabel()->text(),
+                 QStringLiteral("1 produit Cogilog illisible ignoré : code absent (1)."));
+        QVERIFY(!panel->productChooser()->ignoredLabel()->isHidden());
         QCOMPARE(panel->infosStoreCard()->storeNameText(), QStringLiteral("127.0.0.1"));
         QCOMPARE(panel->infosStoreCard()->badgeText(), QStringLiteral("Préfixe a"));
         shoot(&window, QStringLiteral("1-infos"));
