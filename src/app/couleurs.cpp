@@ -22,6 +22,11 @@ QColor fondDeListe()
     return QColor(252, 252, 250);
 }
 
+QColor fondFenetre()
+{
+    return QColor(242, 242, 247);
+}
+
 QColor rouge()
 {
     return QColor(230, 36, 36);

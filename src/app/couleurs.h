@@ -16,6 +16,8 @@ QColor cogilogSombre();
 QColor woo();
 // "CouleurFondDeListe": the background of lists and of the value boxes.
 QColor fondDeListe();
+// The background of the settings sheet.
+QColor fondFenetre();
 
 QColor rouge();
 QColor orange();

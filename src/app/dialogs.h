@@ -33,6 +33,8 @@ struct DialogRequest {
     // window-modal on the window that shows that screen, and goes with the
     // screen. None: an alert of the application itself.
     QPointer<QObject> owner;
+    // The message shown in bold.
+    bool boldMessage = false;
 };
 
 class Dialogs {

@@ -1,6 +1,7 @@
 #include "app/windows/about_window.h"
 
 #include "app/app_info.h"
+#include "app/couleurs.h"
 #include "app/windows/icons.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ AboutView::AboutView(const QVariantMap &info, QWidget *parent)
     auto *version = new QLabel(app_info::versionLine(info), this);
     version->setObjectName(QStringLiteral("appVersion"));
     QPalette pal = version->palette();
-    pal.setColor(QPalette::WindowText, QColor(99, 99, 102));
+    pal.setColor(QPalette::WindowText, couleurs::texteSecondaire());
     version->setPalette(pal);
     names->addWidget(name);
     names->addWidget(version);

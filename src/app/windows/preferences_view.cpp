@@ -18,7 +18,7 @@ enum class TextStyle { Title, Title2, Headline, Subheadline, Body, BodyMedium, C
 
 QLabel *text(const QString &content, TextStyle style, bool secondary, QWidget *parent)
 {
-    auto *label = new QLabel(content, parent);
+    auto *label = new QLabel(typographie::francaise(content), parent);
     label->setWordWrap(true);
     QFont f = label->font();
     const qreal base = f.pointSizeF();
@@ -52,7 +52,7 @@ QLabel *text(const QString &content, TextStyle style, bool secondary, QWidget *p
     label->setFont(f);
     if (secondary) {
         QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor(99, 99, 102));
+        pal.setColor(QPalette::WindowText, couleurs::texteSecondaire());
         label->setPalette(pal);
     }
     return label;
@@ -63,7 +63,8 @@ QFrame *block(QWidget *parent, QVBoxLayout **layout)
 {
     auto *frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("bloc"));
-    frame->setStyleSheet(QStringLiteral("QFrame#bloc { background-color: rgba(128, 128, 128, 26); border-radius: 10px; }"));
+    frame->setStyleSheet(QStringLiteral("QFrame#bloc { background-color: %1; border-radius: 10px; }")
+                             .arg(couleurs::css(couleurs::opacite(couleurs::bordure(), 0.1))));
     auto *l = new QVBoxLayout(frame);
     l->setContentsMargins(20, 20, 20, 20);
     l->setSpacing(10);
@@ -99,7 +100,7 @@ PreferencesView::PreferencesView(AppSettings &settings, QWidget *parent)
     resize(900, 760);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(242, 242, 247));
+    pal.setColor(QPalette::Window, couleurs::fondFenetre());
     setPalette(pal);
 
     auto *outer = new QVBoxLayout(this);
@@ -231,7 +232,8 @@ QWidget *PreferencesView::buildStoresSection()
 
     m_codingBox = new QFrame(form);
     m_codingBox->setObjectName(QStringLiteral("codage"));
-    m_codingBox->setStyleSheet(QStringLiteral("QFrame#codage { background-color: rgba(255, 204, 0, 31); border-radius: 8px; }"));
+    m_codingBox->setStyleSheet(QStringLiteral("QFrame#codage { background-color: %1; border-radius: 8px; }")
+                                   .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.12))));
     m_codingLayout = new QVBoxLayout(m_codingBox);
     m_codingLayout->setContentsMargins(10, 10, 10, 10);
     m_codingLayout->setSpacing(6);
@@ -258,14 +260,14 @@ QWidget *PreferencesView::buildCogilogSection()
     QFrame *frame = block(this, &l);
     l->addWidget(text(QStringLiteral("Réglages COGILOG"), TextStyle::Title2, false, frame));
     auto *ipRow = new QHBoxLayout;
-    ipRow->addWidget(new QLabel(QStringLiteral("Ip serveur Cogilog : "), frame));
+    ipRow->addWidget(new QLabel(typographie::francaise(QStringLiteral("Ip serveur Cogilog : ")), frame));
     m_ip = entry(QStringLiteral("Entrez l'adresse IP du Mac serveur Cogilog"), false, frame);
     m_ip->setObjectName(QStringLiteral("ipServeurAdresse"));
     ipRow->addWidget(m_ip, 1);
     l->addLayout(ipRow);
-    l->addWidget(new QLabel(QStringLiteral("port : 64998"), frame));
-    l->addWidget(new QLabel(QStringLiteral("database : serveur"), frame));
-    l->addWidget(new QLabel(QStringLiteral("Utilisateur : Lecture"), frame));
+    l->addWidget(new QLabel(typographie::francaise(QStringLiteral("port : 64998")), frame));
+    l->addWidget(new QLabel(typographie::francaise(QStringLiteral("database : serveur")), frame));
+    l->addWidget(new QLabel(typographie::francaise(QStringLiteral("Utilisateur : Lecture")), frame));
     auto *pwRow = new QHBoxLayout;
     pwRow->addWidget(new QLabel(QStringLiteral("Mot de passe"), frame));
     m_mdp = entry(QStringLiteral("Entrez le mot de passe de la base de données que vous avez précédemment choisi"), true,
@@ -341,7 +343,7 @@ void PreferencesView::refresh()
     m_delete->setEnabled(m_model.selectedIndex().has_value());
     m_formStack->setCurrentIndex(selected ? 1 : 0);
     if (selected) {
-        m_activeName->setText(QStringLiteral("Boutique active actuelle : ") + m_model.selectedStoreName());
+        m_activeName->setText(typographie::francaise(QStringLiteral("Boutique active actuelle : ")) + m_model.selectedStoreName());
         setIfDifferent(m_url, selected->urlBoutique);
         setIfDifferent(m_key, selected->consumerKey);
         setIfDifferent(m_secret, selected->consumerSecret);

@@ -37,7 +37,11 @@ void QtDialogs::show(const DialogRequest &request, Answer answer)
     box->setWindowTitle(title);
     box->setText(title);
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(typographie::francaise(request.message));
+    const QString message = typographie::francaise(request.message);
+    if (request.boldMessage)
+        box->setInformativeText(QStringLiteral("<b>%1</b>").arg(message.toHtmlEscaped()));
+    else
+        box->setInformativeText(message);
     switch (request.kind) {
     case DialogRequest::Kind::Information:
         box->setIcon(QMessageBox::Information);

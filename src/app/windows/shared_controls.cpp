@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -214,4 +215,71 @@ void IndicateurChargement::paintEvent(QPaintEvent *)
     p.setPen(ring);
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(centre, radius - 1.5, radius - 1.5);
+}
+
+Pastille::Pastille(QWidget *parent)
+    : QLabel(parent)
+    , m_tone(couleurs::bleu())
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Pastille::setTone(const QColor &color, qreal fillOpacity)
+{
+    m_tone = color;
+    m_fillOpacity = fillOpacity;
+    update();
+}
+
+QSize Pastille::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(text()) + 2 * 10 + 2, fm.height() + 2 * 6);
+}
+
+void Pastille::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = plate.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(couleurs::opacite(m_tone, m_fillOpacity));
+    p.drawRoundedRect(plate, radius, radius);
+    p.setPen(m_tone);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+ListeDeroulante::ListeDeroulante(QWidget *parent)
+    : QComboBox(parent)
+{
+}
+
+QSize ListeDeroulante::minimumSizeHint() const
+{
+    QSize size = QComboBox::minimumSizeHint();
+    size.setWidth(qMin(size.width(), 120));
+    return size;
+}
+
+void ListeDeroulante::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The tip follows the choice, also when it was set with signals blocked.
+    if (toolTip() != option.currentText)
+        setToolTip(option.currentText);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 4);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void DelegueTexteFrancais::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text = typographie::francaise(option->text);
 }

@@ -4,7 +4,10 @@
 #include "app/typographie.h"
 
 #include <QColor>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 class QLineEdit;
@@ -106,4 +109,52 @@ private:
     int m_step = 0;
     QColor m_ring;
     QTimer *m_timer;
+};
+
+// A capsule badge: its text in the tone's colour, on a capsule of the same
+// colour made faint; set in by 10 left and right and 6 above and below.
+class Pastille : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit Pastille(QWidget *parent = nullptr);
+
+    void setTone(const QColor &color, qreal fillOpacity = 0.12);
+    QColor tone() const { return m_tone; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_tone;
+    qreal m_fillOpacity = 0.12;
+};
+
+// A pop-up list whose chosen text, when longer than the field, ends in an
+// ellipsis and is shown whole in the field's tip.
+class ListeDeroulante : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit ListeDeroulante(QWidget *parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The item delegate of lists and tables whose cells show texts to the
+// operator: the texts in French typography.
+class DelegueTexteFrancais : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };

@@ -144,6 +144,7 @@ void VueFacturesWooModel::setActiveAlert(const std::optional<FactureAlert> &aler
         request.title = QStringLiteral("Confirmation");
         request.message =
             QStringLiteral("Êtes-vous sûr de vouloir créer les factures Cogilog correspondant à ces commandes ?");
+        request.boldMessage = true;
         request.buttons = {{QStringLiteral("Oui"), DialogButton::Role::Destructive},
                            {QStringLiteral("Non"), DialogButton::Role::Cancel}};
         break;

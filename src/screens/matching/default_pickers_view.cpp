@@ -15,16 +15,18 @@ CogilogDefaultPickerView::CogilogDefaultPickerView(Services &services, CogilogDe
                                                    QWidget *parent)
     : QWidget(parent)
     , m_model(services, kind)
-    , m_combo(new QComboBox(this))
+    , m_combo(new ListeDeroulante(this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new QLabel(QStringLiteral("Sélection"), this));
-    m_combo->setMaximumWidth(300);
+    // As wide as its longest entry up to the card's width; beyond, the
+    // chosen entry ends in an ellipsis with its whole text in the tip.
     m_combo->setMinimumWidth(160);
-    m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    layout->addWidget(m_combo);
+    m_combo->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    layout->addWidget(m_combo, 1);
     layout->addStretch();
     connect(&m_model, &CogilogDefaultPickerModel::changed, this, &CogilogDefaultPickerView::refresh);
     connect(m_combo, &QComboBox::activated, this, [this](int index) { m_model.choisir(index); });

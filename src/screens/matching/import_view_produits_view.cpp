@@ -69,7 +69,7 @@ void ProductCorrespondanceDelegate::paint(QPainter *p, const QStyleOptionViewIte
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = rowRect(option.rect);
     if (index.row() > 0) {
-        p->setPen(QColor(0, 0, 0, 22));
+        p->setPen(couleurs::opacite(couleurs::noir(), 0.09));
         p->drawLine(r.topLeft() + QPoint(8, 0), r.topRight() - QPoint(8, 0));
     }
     const QFont base = option.font;
@@ -83,14 +83,14 @@ void ProductCorrespondanceDelegate::paint(QPainter *p, const QStyleOptionViewIte
         p->setFont(font);
         p->setPen(color);
         p->drawText(QRect(left, y, textWidth, fm.height() + 3), Qt::AlignLeft | Qt::AlignTop,
-                    fm.elidedText(text, Qt::ElideRight, textWidth));
+                    fm.elidedText(typographie::francaise(text), Qt::ElideRight, textWidth));
         y += fm.height() + 4;
     };
     const QString storeLine = index.data(ProductCorrespondancesModel::StoreLineRole).toString();
     if (!storeLine.isEmpty())
         line(storeLine, captionFont, secondaryColor());
     line(index.data(ProductCorrespondancesModel::WooLineRole).toString(), base, option.palette.color(QPalette::Text));
-    line(index.data(ProductCorrespondancesModel::CogilogLineRole).toString(), base, QColor(128, 128, 133));
+    line(index.data(ProductCorrespondancesModel::CogilogLineRole).toString(), base, couleurs::gris());
     const auto statusTone = CardTone(index.data(ProductCorrespondancesModel::StatusToneRole).toInt());
     line(index.data(ProductCorrespondancesModel::StatusLineRole).toString(), captionFont, toneColor(statusTone));
 
@@ -154,7 +154,7 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     column->addWidget(m_storeCard);
 
     // 2. Controls.
-    auto *controls = new RapprochementSectionCard(Qt::white, 0.72, content);
+    auto *controls = new RapprochementSectionCard(couleurs::blanc(), 0.72, content);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_runDefault = new StyledButton(ButtonStyle::BoutonRouge, QStringLiteral("Rapprochement Automatique Produits"));
@@ -175,16 +175,17 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
                                          "qui sera utilisé."),
                           subheadline(font()));
     m_explanation->setObjectName(QStringLiteral("skuExplanation"));
-    m_explanation->setStyleSheet(QStringLiteral("QLabel#skuExplanation { background: rgba(255, 204, 0, 56); border: "
-                                                "1px solid rgba(255, 204, 0, 140); border-radius: 12px; padding: "
-                                                "12px; }"));
+    m_explanation->setStyleSheet(
+        QStringLiteral("QLabel#skuExplanation { background: %1; border: 1px solid %2; border-radius: 12px; padding: 12px; }")
+            .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.22)),
+                 couleurs::css(couleurs::opacite(couleurs::jaune(), 0.55))));
     controls->addWidget(m_explanation);
     m_hint = label(QString(), caption(font()), secondaryColor());
     controls->addWidget(m_hint);
     column->addWidget(controls);
 
     // 3. Progress.
-    m_progressCard = new RapprochementSectionCard(Qt::white, 0.72, content);
+    m_progressCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, content);
     m_barLabel = label(QString(), font());
     m_bar = new QProgressBar;
     m_bar->setRange(0, 1000);
@@ -197,7 +198,7 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     column->addWidget(m_progressCard);
 
     // 4. Correspondences.
-    m_correspondancesCard = new RapprochementSectionCard(Qt::white, 0.72, content);
+    m_correspondancesCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, content);
     m_emptyMessage = label(QString(), headline(font()), secondaryColor());
     m_correspondancesCard->addWidget(m_emptyMessage);
     m_header = new QWidget;
@@ -249,7 +250,7 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     column->addWidget(m_correspondancesCard);
 
     // 5. File location.
-    m_fileCard = new RapprochementSectionCard(Qt::white, 0.72, content);
+    m_fileCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, content);
     m_fileLocation = new StyledButton(ButtonStyle::BoutonBleu,
                                       QStringLiteral("Afficher l'emplacement du fichier correspondances-produits.txt "
                                                      "à importer dans Cogilog"));

@@ -1,6 +1,7 @@
 #include "screens/matching/import_view_view.h"
 
 #include "app/services.h"
+#include "app/windows/icons.h"
 #include "app/windows/shared_controls.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
@@ -25,11 +26,11 @@ constexpr int rightColumnWidth = 150;
 
 RapprochementSectionCard *makeCard(QWidget *parent)
 {
-    return new RapprochementSectionCard(Qt::white, 0.72, parent);
+    return new RapprochementSectionCard(couleurs::blanc(), 0.72, parent);
 }
 
 QLabel *makeLabel(const QString &text, QWidget *parent, qreal scale = 1.0, bool bold = false,
-                  const QString &color = QString())
+                  const QColor &color = QColor())
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -37,14 +38,12 @@ QLabel *makeLabel(const QString &text, QWidget *parent, qreal scale = 1.0, bool 
     f.setPointSizeF(f.pointSizeF() * scale);
     f.setBold(bold);
     label->setFont(f);
-    if (!color.isEmpty())
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
     return label;
-}
-
-QColor orange()
-{
-    return QColor(255, 149, 0);
 }
 
 } // namespace
@@ -88,14 +87,14 @@ void ClientCorrespondanceDelegate::paint(QPainter *painter, const QStyleOptionVi
         const QFontMetrics fm(font);
         // A little room under the text: underscores sit below the baseline.
         painter->drawText(QRect(left.left(), y, left.width(), fm.height() + 3), Qt::AlignLeft | Qt::AlignTop,
-                          fm.elidedText(text, Qt::ElideRight, left.width()));
+                          fm.elidedText(typographie::francaise(text), Qt::ElideRight, left.width()));
         y += fm.height() + 4;
     };
     line(index.data(ClientCorrespondancesModel::StoreLineRole).toString(), caption, secondary);
     line(index.data(ClientCorrespondancesModel::WooLineRole).toString(), bold, option.palette.color(QPalette::Text));
-    line(index.data(ClientCorrespondancesModel::CogilogLineRole).toString(), base, QColor(Qt::gray));
+    line(index.data(ClientCorrespondancesModel::CogilogLineRole).toString(), base, couleurs::gris());
     line(index.data(ClientCorrespondancesModel::StatusLineRole).toString(), caption,
-         index.data(ClientCorrespondancesModel::StatusWarningRole).toBool() ? orange() : secondary);
+         index.data(ClientCorrespondancesModel::StatusWarningRole).toBool() ? couleurs::orange() : secondary);
 
     painter->setFont(caption);
     painter->setPen(secondary);
@@ -105,7 +104,7 @@ void ClientCorrespondanceDelegate::paint(QPainter *painter, const QStyleOptionVi
 
     const QRect button = buttonRect(option, index);
     const bool ignored = index.data(ClientCorrespondancesModel::IgnoredRole).toBool();
-    const QColor tone = ignored ? QColor(0, 122, 255) : QColor(255, 59, 48);
+    const QColor tone = ignored ? couleurs::bleu() : couleurs::rouge();
     QColor fill = tone;
     fill.setAlphaF(0.12);
     QColor outline = tone;
@@ -121,7 +120,7 @@ void ClientCorrespondanceDelegate::paint(QPainter *painter, const QStyleOptionVi
     painter->setPen(tone);
     painter->drawText(button, Qt::AlignCenter, index.data(ClientCorrespondancesModel::ButtonLabelRole).toString());
 
-    painter->setPen(QColor(0, 0, 0, 20));
+    painter->setPen(couleurs::opacite(couleurs::noir(), 0.08));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     painter->restore();
 }
@@ -184,7 +183,7 @@ ImportView::ImportView(Services &services, QWidget *parent)
     buttons->addStretch(1);
     buttons->addWidget(m_options);
     actionsLayout->addLayout(buttons);
-    m_hint = makeLabel(QString(), actions, 0.85, false, QStringLiteral("#6e6e73"));
+    m_hint = makeLabel(QString(), actions, 0.85, false, couleurs::texteSecondaire());
     actionsLayout->addWidget(m_hint);
     body->addWidget(actions);
 
@@ -192,8 +191,10 @@ ImportView::ImportView(Services &services, QWidget *parent)
     m_processingCard = makeCard(content);
     auto *processing = new QHBoxLayout;
     processing->setSpacing(14);
+    processing->addWidget(new IndicateurChargement(36, m_processingCard));
+    // The shop's pages read against its page count, once that is known.
     m_bar = new QProgressBar(m_processingCard);
-    m_bar->setRange(0, 0);
+    m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);
     m_bar->setFixedWidth(120);
     processing->addWidget(m_bar);
@@ -201,8 +202,8 @@ ImportView::ImportView(Services &services, QWidget *parent)
     texts->setSpacing(4);
     texts->addWidget(makeLabel(QStringLiteral("Traitement en cours"), m_processingCard, 1.05, true));
     texts->addWidget(makeLabel(QStringLiteral("Import WooCommerce et rapprochement des clients."), m_processingCard, 0.9,
-                               false, QStringLiteral("#6e6e73")));
-    m_stepLabel = makeLabel(QString(), m_processingCard, 0.85, false, QStringLiteral("#6e6e73"));
+                               false, couleurs::texteSecondaire()));
+    m_stepLabel = makeLabel(QString(), m_processingCard, 0.85, false, couleurs::texteSecondaire());
     texts->addWidget(m_stepLabel);
     processing->addLayout(texts, 1);
     m_processingCard->contentLayout()->addLayout(processing);
@@ -211,22 +212,29 @@ ImportView::ImportView(Services &services, QWidget *parent)
     // Correspondences card.
     m_correspondancesCard = makeCard(content);
     auto *section = m_correspondancesCard->contentLayout();
-    m_emptyMessage = makeLabel(QString(), m_correspondancesCard, 1.05, true, QStringLiteral("#6e6e73"));
+    m_emptyMessage = makeLabel(QString(), m_correspondancesCard, 1.05, true, couleurs::texteSecondaire());
     section->addWidget(m_emptyMessage);
     m_header = new QWidget(m_correspondancesCard);
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
+    auto *headerIcon = new QLabel(m_header);
+    headerIcon->setPixmap(icons::symbol(QStringLiteral("person.crop.circle.badge.checkmark"), couleurs::texte()).pixmap(20, 20));
     m_headerText = makeLabel(QString(), m_header, 1.05, true);
     m_headerText->setWordWrap(false);
-    m_sharedBadge = makeLabel(QString(), m_header, 0.85, true);
-    m_sharedBadge->setWordWrap(false);
-    m_sharedBadge->setStyleSheet(QStringLiteral("color: rgb(255,149,0); background: rgba(255,149,0,36); "
-                                                "border-radius: 10px; padding: 6px 10px;"));
+    auto *sharedBadge = new Pastille(m_header);
+    QFont badgeFont = sharedBadge->font();
+    badgeFont.setPointSizeF(badgeFont.pointSizeF() * 0.85);
+    badgeFont.setWeight(QFont::DemiBold);
+    sharedBadge->setFont(badgeFont);
+    sharedBadge->setTone(couleurs::orange(), 0.14);
+    m_sharedBadge = sharedBadge;
+    header->setSpacing(8);
+    header->addWidget(headerIcon);
     header->addWidget(m_headerText);
     header->addStretch(1);
     header->addWidget(m_sharedBadge);
     section->addWidget(m_header);
-    m_message = makeLabel(QString(), m_correspondancesCard, 0.9, false, QStringLiteral("#6e6e73"));
+    m_message = makeLabel(QString(), m_correspondancesCard, 0.9, false, couleurs::texteSecondaire());
     section->addWidget(m_message);
     m_list = new QListView(m_correspondancesCard);
     m_list->setModel(m_model->rowsModel());
@@ -237,7 +245,7 @@ ImportView::ImportView(Services &services, QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     section->addWidget(m_list);
-    m_ignoredNote = makeLabel(QString(), m_correspondancesCard, 0.85, false, QStringLiteral("#6e6e73"));
+    m_ignoredNote = makeLabel(QString(), m_correspondancesCard, 0.85, false, couleurs::texteSecondaire());
     section->addWidget(m_ignoredNote);
     m_generate = new StyledButton(ButtonStyle::BoutonBleu, QStringLiteral("Générer Fichier Correspondances"),
                                   m_correspondancesCard);
@@ -273,14 +281,10 @@ QString ImportView::stepText() const
 
 void ImportView::bindProgress()
 {
-    // A spinner until the shop's pages can be counted, then the bar.
+    // The busy indicator alone until the shop's pages can be counted.
     const double progress = m_model->progress();
-    if (progress > 0) {
-        m_bar->setRange(0, 1000);
-        m_bar->setValue(int(progress * 1000));
-    } else {
-        m_bar->setRange(0, 0);
-    }
+    m_bar->setVisible(progress > 0);
+    m_bar->setValue(int(progress * 1000));
     m_stepLabel->setText(m_model->currentStep());
 }
 
@@ -314,22 +318,22 @@ void ImportView::bind()
     m_allStores->setEnabled(model.canRunAllStores());
     m_options->setEnabled(model.optionsMenuEnabled());
     rebuildMenu();
-    m_hint->setText(model.hintLine());
+    m_hint->setText(typographie::francaise(model.hintLine()));
 
     m_processingCard->setVisible(model.showsProcessingCard());
     bindProgress();
     m_correspondancesCard->setVisible(model.showsCorrespondancesSection());
     const bool empty = model.correspondances().isEmpty();
     m_emptyMessage->setVisible(empty);
-    m_emptyMessage->setText(model.rapprochementMessage());
+    m_emptyMessage->setText(typographie::francaise(model.rapprochementMessage()));
     m_header->setVisible(!empty);
-    m_headerText->setText(QStringLiteral("✔︎ ") + model.headerText());
+    m_headerText->setText(model.headerText());
     m_sharedBadge->setText(model.sharedBadgeText());
     m_sharedBadge->setVisible(!model.sharedBadgeText().isEmpty());
     m_message->setVisible(!empty && !model.rapprochementMessage().isEmpty());
-    m_message->setText(model.rapprochementMessage());
+    m_message->setText(typographie::francaise(model.rapprochementMessage()));
     m_list->setVisible(!empty);
-    m_ignoredNote->setText(model.ignoredNote());
+    m_ignoredNote->setText(typographie::francaise(model.ignoredNote()));
     m_ignoredNote->setVisible(!model.ignoredNote().isEmpty());
     m_generate->setVisible(model.showsGenerateButton());
     m_generate->setEnabled(model.canGenerateFile());

@@ -1,5 +1,6 @@
 #include "screens/matching/rapprochement_cards.h"
 
+#include "app/windows/shared_controls.h"
 #include "screens/matching/matching_icons.h"
 
 #include <QHBoxLayout>
@@ -14,11 +15,11 @@ QColor toneColor(CardTone tone)
 {
     switch (tone) {
     case CardTone::Blue:
-        return QColor(0, 122, 255);
+        return couleurs::bleu();
     case CardTone::Orange:
-        return QColor(230, 126, 0);
+        return couleurs::orange();
     case CardTone::Red:
-        return QColor(220, 38, 38);
+        return couleurs::rouge();
     case CardTone::Secondary:
         break;
     }
@@ -27,12 +28,12 @@ QColor toneColor(CardTone tone)
 
 QColor secondaryColor()
 {
-    return QColor(95, 95, 102);
+    return couleurs::texteSecondaire();
 }
 
 QColor couleurCogilog()
 {
-    return QColor(220, 232, 244);
+    return couleurs::cogilog();
 }
 
 namespace {
@@ -46,11 +47,6 @@ QFont scaled(const QFont &base, qreal factor, QFont::Weight weight)
         f.setPixelSize(qRound(f.pixelSize() * factor));
     f.setWeight(weight);
     return f;
-}
-
-QString rgba(const QColor &c, qreal alpha)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(alpha * 255));
 }
 
 } // namespace
@@ -96,18 +92,16 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidg
 
 void setBadge(QLabel *badge, const QString &text, CardTone tone)
 {
-    const QColor c = toneColor(tone);
     badge->setText(text);
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 11px; padding: 4px 10px; }")
-                             .arg(c.name(), rgba(c, 0.12)));
+    if (auto *pastille = qobject_cast<Pastille *>(badge))
+        pastille->setTone(toneColor(tone));
+    badge->updateGeometry();
 }
 
 QLabel *badge(const QString &text, CardTone tone, QWidget *parent)
 {
-    auto *b = new QLabel(parent);
+    auto *b = new Pastille(parent);
     b->setFont(caption(b->font(), true));
-    b->setTextFormat(Qt::PlainText);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setBadge(b, text, tone);
     return b;
 }
@@ -116,8 +110,9 @@ QFrame *noticeBox(QWidget *parent)
 {
     auto *box = new QFrame(parent);
     box->setObjectName(QStringLiteral("noticeBox"));
-    box->setStyleSheet(QStringLiteral("QFrame#noticeBox { background: rgba(255, 204, 0, 56); border: 1px solid "
-                                      "rgba(255, 204, 0, 140); border-radius: 10px; }"));
+    box->setStyleSheet(QStringLiteral("QFrame#noticeBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                           .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.22)),
+                                couleurs::css(couleurs::opacite(couleurs::jaune(), 0.55))));
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
@@ -154,17 +149,17 @@ void RapprochementSectionCard::paintEvent(QPaintEvent *)
     // A soft shadow: black at 6 %, spread over a few offset layers.
     p.setPen(Qt::NoPen);
     for (int i = 1; i <= 4; ++i) {
-        p.setBrush(QColor(0, 0, 0, 4));
+        p.setBrush(couleurs::opacite(couleurs::noir(), 0.016));
         p.drawRoundedRect(plate.translated(0, i + 1).adjusted(-i * 0.5, 0, i * 0.5, 0), 18, 18);
     }
     QColor fill = m_color;
     fill.setAlphaF(float(m_opacity));
     // The plate is drawn over white so its tint does not vary with the window.
-    p.setBrush(m_opacity < 1.0 ? QColor(250, 250, 252) : m_color);
+    p.setBrush(m_opacity < 1.0 ? couleurs::fondDeListe() : m_color);
     p.drawRoundedRect(plate, 18, 18);
     p.setBrush(fill);
     p.drawRoundedRect(plate, 18, 18);
-    p.setPen(QPen(QColor(0, 0, 0, 15), 1));
+    p.setPen(QPen(couleurs::opacite(couleurs::noir(), 0.06), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(plate, 18, 18);
 }
@@ -172,7 +167,7 @@ void RapprochementSectionCard::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------
 
 RapprochementDefaultStoreCard::RapprochementDefaultStoreCard(QWidget *parent)
-    : RapprochementSectionCard(Qt::white, 0.72, parent)
+    : RapprochementSectionCard(couleurs::blanc(), 0.72, parent)
     , m_icon(new QLabel(this))
     , m_title(new QLabel(this))
     , m_name(new ElidedLabel(this))
@@ -188,7 +183,8 @@ RapprochementDefaultStoreCard::RapprochementDefaultStoreCard(QWidget *parent)
 
     m_icon->setFixedSize(52, 52);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_icon->setStyleSheet(QStringLiteral("QLabel { background: rgba(52, 199, 89, 36); border-radius: 14px; }"));
+    m_icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 14px; }")
+                              .arg(couleurs::css(couleurs::opacite(couleurs::vert(), 0.14))));
     h->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
@@ -218,12 +214,12 @@ RapprochementDefaultStoreCard::RapprochementDefaultStoreCard(QWidget *parent)
 
 void RapprochementDefaultStoreCard::setContent(const DefaultStoreCardContent &content)
 {
-    const QColor green(52, 199, 89, 204);
+    const QColor green = couleurs::opacite(couleurs::vert(), 0.8);
     m_icon->setPixmap(matching_icons::symbol(content.iconName, green, 26, devicePixelRatioF()));
     m_title->setText(content.title);
     m_fullName = content.storeName;
     m_name->setFullText(content.storeName);
-    m_hint->setText(content.hint);
+    m_hint->setText(typographie::francaise(content.hint));
     matching_style::setBadge(m_badge, content.badge.text, content.badge.tone);
     m_count->setText(content.countLabel);
 }
@@ -272,10 +268,10 @@ void RapprochementOptionsMenuLabel::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(0, 0, 0, 20), 1));
-    p.setBrush(QColor(142, 142, 147, isDown() ? 60 : 31));
+    p.setPen(QPen(couleurs::opacite(couleurs::noir(), 0.08), 1));
+    p.setBrush(couleurs::opacite(couleurs::gris(), isDown() ? 0.24 : 0.12));
     p.drawRoundedRect(plate, 10, 10);
-    const QColor ink = isEnabled() ? palette().color(QPalette::WindowText) : QColor(160, 160, 165);
+    const QColor ink = isEnabled() ? palette().color(QPalette::WindowText) : couleurs::gris();
     const QPixmap icon = matching_icons::symbol(QStringLiteral("ellipsis.circle"), ink, 16, devicePixelRatioF());
     const int y = (height() - 16) / 2;
     p.drawPixmap(12, y, icon);

@@ -4,6 +4,7 @@
 // the default-shop card, the options menu button, capsule badges and the
 // text styles.
 
+#include "app/couleurs.h"
 #include "screens/matching/rapprochement_cards_model.h"
 
 #include <QColor>
@@ -44,7 +45,7 @@ class RapprochementSectionCard : public QFrame {
     Q_OBJECT
 
 public:
-    explicit RapprochementSectionCard(const QColor &backgroundColor = Qt::white, qreal backgroundOpacity = 0.72,
+    explicit RapprochementSectionCard(const QColor &backgroundColor = couleurs::blanc(), qreal backgroundOpacity = 0.72,
                                       QWidget *parent = nullptr);
 
     QVBoxLayout *contentLayout() const { return m_layout; }

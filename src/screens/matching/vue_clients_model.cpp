@@ -1,6 +1,7 @@
 #include "screens/matching/vue_clients_model.h"
 
 #include "app/app_settings.h"
+#include "app/couleurs.h"
 #include "app/dialogs.h"
 #include "app/file_logger.h"
 #include "app/services.h"
@@ -59,7 +60,7 @@ QVariant VueClientsWooListModel::data(const QModelIndex &index, int role) const
     case SelectedRole:
         return client.id == m_selected;
     case Qt::BackgroundRole:
-        return client.id == m_selected ? QVariant(QColor(255, 149, 0)) : QVariant();
+        return client.id == m_selected ? QVariant(couleurs::orange()) : QVariant();
     case FirstNameRole:
         return client.billing.firstname;
     case LastNameRole:
@@ -99,7 +100,7 @@ QVariant VueClientsCogilogListModel::data(const QModelIndex &index, int role) co
     case SelectedRole:
         return row.clientCogilog.id == m_selected;
     case Qt::BackgroundRole:
-        return row.clientCogilog.id == m_selected ? QVariant(QColor(255, 149, 0)) : QVariant();
+        return row.clientCogilog.id == m_selected ? QVariant(couleurs::orange()) : QVariant();
     case WooLineRole:
         if (!row.clientWoo)
             return QString();
@@ -615,11 +616,18 @@ void VueClientsModel::supprimerClientMatch(qsizetype position)
 
 void VueClientsModel::demanderRapprochement()
 {
-    m_dialogs.confirm(QStringLiteral("Confirmation"),
-                               QStringLiteral("Êtes-vous sûr de vouloir créer le rapprochement entre les clients "
-                                              "WooCommerce et les clients Cogilog ?"),
-                               QStringLiteral("Oui"), QStringLiteral("Non"),
-                               [this] { confirmerRapprochementClients(); }, {}, true);
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Question;
+    request.title = QStringLiteral("Confirmation");
+    request.message = QStringLiteral("Êtes-vous sûr de vouloir créer le rapprochement entre les clients "
+                                     "WooCommerce et les clients Cogilog ?");
+    request.buttons = {{QStringLiteral("Oui"), DialogButton::Role::Destructive},
+                       {QStringLiteral("Non"), DialogButton::Role::Cancel}};
+    request.boldMessage = true;
+    m_dialogs.show(request, [this](int button) {
+        if (button == 0)
+            confirmerRapprochementClients();
+    });
 }
 
 void VueClientsModel::confirmerRapprochementClients()

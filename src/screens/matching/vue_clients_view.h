@@ -10,7 +10,7 @@ struct Services;
 class NetworkManager;
 class QLabel;
 class QListView;
-class QProgressBar;
+class IndicateurChargement;
 class StyledButton;
 class TextRecherche;
 class VueClientsModel;
@@ -56,7 +56,7 @@ private:
 
     VueClientsModel *m_model;
     TextRecherche *m_wooSearch;
-    QProgressBar *m_wooLoading;
+    IndicateurChargement *m_wooLoading;
     QListView *m_wooList;
     TextRecherche *m_cogilogSearch;
     StyledButton *m_preMatch;

@@ -32,9 +32,10 @@ QWidget *guideStep(const QString &title, const QString &detail, QWidget *parent)
     auto *badgeLabel = new QLabel(row);
     badgeLabel->setFixedSize(26, 26);
     badgeLabel->setAlignment(Qt::AlignCenter);
-    badgeLabel->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 59, 48, 31); border-radius: 13px; }"));
+    badgeLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 13px; }")
+                                  .arg(couleurs::css(couleurs::opacite(couleurs::rouge(), 0.12))));
     badgeLabel->setPixmap(
-        matching_icons::symbol(QStringLiteral("arrow.right"), QColor(255, 59, 48), 12, row->devicePixelRatioF()));
+        matching_icons::symbol(QStringLiteral("arrow.right"), couleurs::rouge(), 12, row->devicePixelRatioF()));
     h->addWidget(badgeLabel, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -70,10 +71,12 @@ VueRapprochement::VueRapprochement(Services &services, QWidget *parent)
     auto *segments = new QFrame(header);
     segments->setObjectName(QStringLiteral("segments"));
     segments->setFixedWidth(280);
-    segments->setStyleSheet(QStringLiteral(
-        "QFrame#segments { background: rgba(118, 118, 128, 31); border-radius: 8px; }"
-        "QToolButton { border: none; border-radius: 6px; padding: 4px 8px; background: transparent; }"
-        "QToolButton:checked { background: white; border: 1px solid rgba(0, 0, 0, 25); }"));
+    segments->setStyleSheet(
+        QStringLiteral("QFrame#segments { background: %1; border-radius: 8px; }"
+                       "QToolButton { border: none; border-radius: 6px; padding: 4px 8px; background: transparent; }"
+                       "QToolButton:checked { background: %2; border: 1px solid %3; }")
+            .arg(couleurs::css(couleurs::opacite(couleurs::gris(), 0.12)), couleurs::css(couleurs::blanc()),
+                 couleurs::css(couleurs::opacite(couleurs::noir(), 0.1))));
     auto *segmentsLayout = new QHBoxLayout(segments);
     segmentsLayout->setContentsMargins(2, 2, 2, 2);
     segmentsLayout->setSpacing(2);
@@ -84,7 +87,7 @@ VueRapprochement::VueRapprochement(Services &services, QWidget *parent)
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (!tabs.at(i).iconName.isEmpty()) {
-            button->setIcon(QIcon(matching_icons::symbol(tabs.at(i).iconName, QColor(60, 60, 67), 16,
+            button->setIcon(QIcon(matching_icons::symbol(tabs.at(i).iconName, couleurs::texteSecondaire(), 16,
                                                          devicePixelRatioF())));
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
@@ -180,7 +183,7 @@ QWidget *VueRapprochement::buildInfosPage()
 
     auto *row = new QHBoxLayout;
     row->setSpacing(18);
-    auto *guide = new RapprochementSectionCard(Qt::white, 0.72, page);
+    auto *guide = new RapprochementSectionCard(couleurs::blanc(), 0.72, page);
     guide->addWidget(label(QStringLiteral("Documentation"), title2(font()), QColor(), guide));
     guide->addWidget(label(QStringLiteral("Préparez ces réglages avant de lancer les rapprochements automatiques."),
                            subheadline(font()), secondaryColor(), guide));
@@ -199,7 +202,7 @@ QWidget *VueRapprochement::buildInfosPage()
                                guide));
     auto *divider = new QFrame(guide);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 30);"));
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(couleurs::css(couleurs::opacite(couleurs::noir(), 0.12))));
     guide->addWidget(divider);
     guide->addWidget(label(QStringLiteral("Une fois ces éléments en place, vous pouvez lancer les rapprochements "
                                           "Produits et Clients. Ces opérations comparent les données WooCommerce avec "
@@ -219,12 +222,12 @@ QWidget *VueRapprochement::buildInfosPage()
 
     auto *defaults = new QVBoxLayout;
     defaults->setSpacing(18);
-    auto *categoryCard = new RapprochementSectionCard(Qt::white, 0.72, page);
+    auto *categoryCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, page);
     categoryCard->addWidget(label(QStringLiteral("Catégorie par défaut des nouveaux clients"), headline(font()),
                                   QColor(), categoryCard));
     categoryCard->addWidget(
         new CogilogDefaultPickerView(m_services, CogilogDefaultPickerModel::Kind::Categories, categoryCard));
-    auto *accountCard = new RapprochementSectionCard(Qt::white, 0.72, page);
+    auto *accountCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, page);
     accountCard->addWidget(label(QStringLiteral("Compte comptable par défaut des nouveaux clients"), headline(font()),
                                  QColor(), accountCard));
     accountCard->addWidget(
@@ -235,13 +238,14 @@ QWidget *VueRapprochement::buildInfosPage()
     defaults->addWidget(accountCard);
     defaults->addStretch();
     auto *defaultsBox = new QWidget(page);
-    defaultsBox->setFixedWidth(380);
+    // Wide enough for the longest placeholder of the pickers.
+    defaultsBox->setFixedWidth(440);
     defaultsBox->setLayout(defaults);
     defaults->setContentsMargins(0, 0, 0, 0);
     row->addWidget(defaultsBox, 0, Qt::AlignTop);
     column->addLayout(row);
 
-    auto *shipping = new RapprochementSectionCard(Qt::white, 0.72, page);
+    auto *shipping = new RapprochementSectionCard(couleurs::blanc(), 0.72, page);
     shipping->addWidget(
         label(QStringLiteral("Produit Cogilog utilisé pour les frais de port"), headline(font()), QColor(), shipping));
     auto *idRow = new QHBoxLayout;

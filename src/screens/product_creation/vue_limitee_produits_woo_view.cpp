@@ -624,7 +624,7 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     m_texteTableauVide->setWordWrap(true);
     m_texteTableauVide->setAlignment(Qt::AlignCenter);
     m_texteTableauVide->setContentsMargins(40, 20, 40, 20);
-    m_texteTableauVide->setStyleSheet(QStringLiteral("color: rgba(60, 60, 67, 200);"));
+    m_texteTableauVide->setStyleSheet(texteSecondaireCss());
     m_texteTableauVide->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_texteTableauVide->hide();
     frame->addWidget(m_texteTableauVide, 0, 0);
@@ -695,7 +695,7 @@ void VueLimiteeProduitsWoo::actualiser()
     m_indicateur->setVisible(m_model->chargementVisible());
     m_texteChargement->setText(m_model->texteChargement());
     const std::optional<QString> vide = m_model->texteTableauVide();
-    m_texteTableauVide->setText(vide.value_or(QString()));
+    m_texteTableauVide->setText(typographie::francaise(vide.value_or(QString())));
     m_texteTableauVide->setVisible(vide.has_value());
 
     const bool diagnosing = m_model->diagnosticProduitsEnCours();

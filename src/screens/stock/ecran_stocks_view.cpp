@@ -26,8 +26,6 @@
 
 namespace {
 
-const QColor couleurCogilog(232, 238, 246);
-const QColor couleurWoo(246, 241, 251);
 
 QFont police(const QWidget *w, qreal echelle, int poids = QFont::Normal)
 {
@@ -49,7 +47,7 @@ void ombre(QWidget *w)
     auto *effet = new QGraphicsDropShadowEffect(w);
     effet->setBlurRadius(10);
     effet->setOffset(0, 2);
-    effet->setColor(QColor(128, 128, 128, 160));
+    effet->setColor(couleurs::opacite(couleurs::gris(), 0.6));
     w->setGraphicsEffect(effet);
 }
 
@@ -57,7 +55,7 @@ void ombre(QWidget *w)
 QToolButton *boutonRond(const QColor &fond, const QString &aide, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
-    b->setIcon(QIcon(stockpictures::synchronisation(QSize(25, 25), Qt::white)));
+    b->setIcon(QIcon(stockpictures::synchronisation(QSize(25, 25), couleurs::blanc())));
     b->setIconSize(QSize(25, 25));
     b->setFixedSize(35, 35);
     b->setToolTip(aide);
@@ -75,8 +73,8 @@ QLabel *boiteLigne(QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumSize(150, 40);
     label->setContentsMargins(10, 0, 10, 0);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; color: black; }")
-                             .arg(ProduitsStockModel::couleurFondDeListe().name()));
+    label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; color: %2; }")
+                             .arg(couleurs::css(ProduitsStockModel::couleurFondDeListe()), couleurs::css(couleurs::noir())));
     return label;
 }
 
@@ -98,11 +96,11 @@ void Interrupteur::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? QColor(255, 149, 0) : QColor(200, 200, 204));
+    p.setBrush(isChecked() ? couleurs::orange() : couleurs::opacite(couleurs::gris(), 0.45));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     const qreal d = r.height() - 4;
     const qreal x = isChecked() ? r.right() - 2 - d : r.left() + 2;
-    p.setBrush(Qt::white);
+    p.setBrush(couleurs::blanc());
     p.drawEllipse(QRectF(x, r.top() + 2, d, d));
 }
 
@@ -144,7 +142,7 @@ QWidget *EcranStocksView::boutonMajPrix() const { return m_majPrix; }
 void EcranStocksView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), couleurCogilog);
+    p.fillRect(rect(), couleurs::cogilog());
 }
 
 void EcranStocksView::showEvent(QShowEvent *event)
@@ -207,6 +205,7 @@ QWidget *EcranStocksView::construirePanneauProduits()
     // The list, with its three clickable column headers.
     m_table = new QTableView(panneau);
     m_table->setModel(m_model.listeProduits());
+    m_table->setItemDelegate(new DelegueTexteFrancais(m_table));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
@@ -230,9 +229,10 @@ QWidget *EcranStocksView::construirePanneauProduits()
     header->setSortIndicatorShown(true);
     header->setHighlightSections(false);
     header->setFont(police(header, 1.0, QFont::Bold));
-    m_table->setStyleSheet(QStringLiteral("QTableView { background: %1; gridline-color: rgba(128,128,128,50); }"
-                                          "QHeaderView::section { background: #c8c8cc; padding: 6px; border: none; }")
-                               .arg(ProduitsStockModel::couleurFondDeListe().name()));
+    m_table->setStyleSheet(QStringLiteral("QTableView { background: %1; gridline-color: %2; }"
+                                          "QHeaderView::section { background: %3; padding: 6px; border: none; }")
+                               .arg(couleurs::css(ProduitsStockModel::couleurFondDeListe()), couleurs::css(couleurs::bordure()),
+                                    couleurs::css(couleurs::opacite(couleurs::gris(), 0.45))));
     auto *listeMarges = new QVBoxLayout;
     listeMarges->setContentsMargins(10, 4, 10, 10);
     listeMarges->addWidget(m_table);
@@ -265,7 +265,7 @@ QWidget *EcranStocksView::construirePanneauWoo()
     marges->setContentsMargins(4, 5, 4, 5);
     auto *carte = new QFrame(colonne);
     carte->setObjectName(QStringLiteral("cadreProduitWoo"));
-    carte->setStyleSheet(QStringLiteral("QFrame#cadreProduitWoo { background: %1; border-radius: 5px; }").arg(couleurWoo.name()));
+    carte->setStyleSheet(QStringLiteral("QFrame#cadreProduitWoo { background: %1; border-radius: 5px; }").arg(couleurs::css(couleurs::woo())));
     ombre(carte);
     marges->addWidget(carte);
     auto *pile = new QVBoxLayout(carte);
@@ -281,7 +281,7 @@ QWidget *EcranStocksView::construirePanneauWoo()
     details->addWidget(titreWoo);
     auto *ligne = new QFrame(m_details);
     ligne->setFrameShape(QFrame::HLine);
-    ligne->setStyleSheet(QStringLiteral("color: #b0b0b8;"));
+    ligne->setStyleSheet(QStringLiteral("color: %1;").arg(couleurs::css(couleurs::gris())));
     details->addWidget(ligne);
     details->addSpacing(10);
     m_indicateurWoo = new IndicateurChargement(30, m_details);
@@ -308,7 +308,7 @@ QWidget *EcranStocksView::construirePanneauWoo()
     m_afficher = new QPushButton(QStringLiteral("Afficher le produit dans WooCommerce"), contenu);
     regions->addWidget(m_afficher, 0, Qt::AlignHCenter);
     m_lien = new QLabel(contenu);
-    m_lien->setStyleSheet(QStringLiteral("color: gray;"));
+    m_lien->setStyleSheet(QStringLiteral("color: %1;").arg(couleurs::css(couleurs::gris())));
     m_lien->setFont(police(m_lien, 0.85));
     m_lien->setAlignment(Qt::AlignCenter);
     m_lien->setWordWrap(true);
@@ -336,7 +336,7 @@ QWidget *EcranStocksView::construirePanneauWoo()
     m_texteStock = boiteLigne(m_ligneStock);
     stock->addWidget(m_texteStock, 0, Qt::AlignHCenter);
     stock->addSpacing(11);
-    m_majStock = boutonRond(QColor(255, 0, 0), QStringLiteral("Mettre à jour le stock WooCommerce à partir du stock Cogilog"),
+    m_majStock = boutonRond(couleurs::rouge(), QStringLiteral("Mettre à jour le stock WooCommerce à partir du stock Cogilog"),
                             m_ligneStock);
     stock->addWidget(m_majStock, 0, Qt::AlignHCenter);
     regions->addWidget(m_ligneStock, 0, Qt::AlignHCenter);
@@ -348,7 +348,7 @@ QWidget *EcranStocksView::construirePanneauWoo()
     m_textePrix = boiteLigne(m_lignePrix);
     prix->addWidget(m_textePrix, 0, Qt::AlignHCenter);
     prix->addSpacing(11);
-    m_majPrix = boutonRond(QColor(0, 90, 255), QStringLiteral("Mettre à jour le tarif WooCommerce à partir de Cogilog"),
+    m_majPrix = boutonRond(couleurs::bleuVif(), QStringLiteral("Mettre à jour le tarif WooCommerce à partir de Cogilog"),
                            m_lignePrix);
     prix->addWidget(m_majPrix, 0, Qt::AlignHCenter);
     regions->addWidget(m_lignePrix, 0, Qt::AlignHCenter);
@@ -376,12 +376,12 @@ QWidget *EcranStocksView::construirePanneauWoo()
     invitationMarges->setContentsMargins(0, 100, 0, 0);
     auto *cadre = new QFrame(m_invitation);
     cadre->setObjectName(QStringLiteral("cadreInvitation"));
-    cadre->setStyleSheet(QStringLiteral("QFrame#cadreInvitation { background: %1; border-radius: 5px; }").arg(couleurCogilog.name()));
+    cadre->setStyleSheet(QStringLiteral("QFrame#cadreInvitation { background: %1; border-radius: 5px; }").arg(couleurs::css(couleurs::cogilog())));
     ombre(cadre);
     auto *rangee = new QHBoxLayout(cadre);
     rangee->setContentsMargins(20, 10, 20, 10);
     auto *main = new QLabel(cadre);
-    main->setPixmap(stockpictures::mainGauche(QSize(50, 50), QColor(60, 60, 67)));
+    main->setPixmap(stockpictures::mainGauche(QSize(50, 50), couleurs::texteSecondaire()));
     rangee->addWidget(main);
     auto *texteInvitation = titre(
         QStringLiteral("Veuillez sélectionner un produit Cogilog afin d'afficher sa correspondance WooCommerce"), 1.3, cadre,
@@ -398,7 +398,7 @@ QWidget *EcranStocksView::construirePanneauWoo()
     aucunMarges->setContentsMargins(20, 40, 20, 20);
     auto *boite = new QFrame(m_aucunEquivalent);
     boite->setObjectName(QStringLiteral("boiteAucun"));
-    boite->setStyleSheet(QStringLiteral("QFrame#boiteAucun { background: %1; border-radius: 5px; }").arg(couleurCogilog.name()));
+    boite->setStyleSheet(QStringLiteral("QFrame#boiteAucun { background: %1; border-radius: 5px; }").arg(couleurs::css(couleurs::cogilog())));
     ombre(boite);
     auto *boiteLayout = new QVBoxLayout(boite);
     boiteLayout->setContentsMargins(30, 20, 30, 20);
@@ -449,14 +449,17 @@ QWidget *EcranStocksView::construirePanneauSynchronisations()
     note->setWordWrap(true);
     note->setFixedWidth(200);
     note->setContentsMargins(5, 5, 5, 5);
-    note->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 230, 0, 204); border-radius: 10px; color: black; }"));
+    note->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
+                            .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.8)), couleurs::css(couleurs::noir())));
     note->setMinimumHeight(note->heightForWidth(200));
     pile->addWidget(note, 0, Qt::AlignHCenter);
     pile->addSpacing(50);
 
     auto *groupe = new QFrame(panneau);
     groupe->setObjectName(QStringLiteral("groupeSynchro"));
-    groupe->setStyleSheet(QStringLiteral("QFrame#groupeSynchro { background: rgba(255,255,255,110); border: 1px solid #c4c4cc; border-radius: 6px; }"));
+    groupe->setStyleSheet(QStringLiteral("QFrame#groupeSynchro { background: %1; border: 1px solid %2; border-radius: 6px; }")
+                              .arg(couleurs::css(couleurs::opacite(couleurs::blanc(), 0.43)),
+                                   couleurs::css(couleurs::opacite(couleurs::gris(), 0.5))));
     auto *contenu = new QVBoxLayout(groupe);
     contenu->setContentsMargins(10, 10, 10, 10);
     auto *titreSynchro = titre(QStringLiteral("Synchronisations"), 1.3, groupe);
@@ -468,7 +471,7 @@ QWidget *EcranStocksView::construirePanneauSynchronisations()
     cogilog->setToolTip(QStringLiteral("Cogilog Gestion"));
     images->addWidget(cogilog);
     auto *fleche = new QLabel(groupe);
-    fleche->setPixmap(stockpictures::flecheDroite(QSize(22, 18), QColor(60, 60, 67)));
+    fleche->setPixmap(stockpictures::flecheDroite(QSize(22, 18), couleurs::texteSecondaire()));
     images->addWidget(fleche);
     auto *woo = new QLabel(groupe);
     woo->setPixmap(stockpictures::wooCommerce(QSize(100, 30)));
@@ -505,17 +508,19 @@ QWidget *EcranStocksView::construireOverlay()
 {
     auto *overlay = new QFrame(this);
     overlay->setObjectName(QStringLiteral("vueChargementProduits"));
-    overlay->setStyleSheet(QStringLiteral("QFrame#vueChargementProduits { background: rgba(0, 0, 0, 77); }"));
+    overlay->setStyleSheet(QStringLiteral("QFrame#vueChargementProduits { background: %1; }")
+                               .arg(couleurs::css(couleurs::opacite(couleurs::noir(), 0.3))));
     auto *centre = new QVBoxLayout(overlay);
     auto *boite = new QFrame(overlay);
     boite->setObjectName(QStringLiteral("boiteChargement"));
-    boite->setStyleSheet(QStringLiteral("QFrame#boiteChargement { background: rgba(0, 0, 0, 26); border-radius: 10px; }"));
+    boite->setStyleSheet(QStringLiteral("QFrame#boiteChargement { background: %1; border-radius: 10px; }")
+                             .arg(couleurs::css(couleurs::opacite(couleurs::noir(), 0.1))));
     auto *pile = new QVBoxLayout(boite);
     pile->setContentsMargins(16, 16, 16, 16);
     pile->addWidget(new IndicateurChargement(30, boite), 0, Qt::AlignHCenter);
     pile->addSpacing(10);
     auto *texte = titre(QStringLiteral("Chargement des produits..."), 1.1, boite);
-    texte->setStyleSheet(QStringLiteral("color: white;"));
+    texte->setStyleSheet(QStringLiteral("color: %1;").arg(couleurs::css(couleurs::blanc())));
     pile->addWidget(texte, 0, Qt::AlignHCenter);
     centre->addWidget(boite, 0, Qt::AlignCenter);
     overlay->setGeometry(rect());
@@ -554,7 +559,7 @@ void EcranStocksView::rafraichirPanneau()
     m_details->setVisible(details);
     m_invitation->setVisible(!details);
     m_aucunEquivalent->setVisible(!m_model.equivalenceProduit());
-    m_texteAucun->setText(m_model.texteSansEquivalent());
+    m_texteAucun->setText(typographie::francaise(m_model.texteSansEquivalent()));
     m_indicateurWoo->setVisible(m_model.estCharge());
     m_nom->setText(m_model.productName().value_or(QString()));
     rafraichirImage();

@@ -1,12 +1,14 @@
 #include "screens/stock/produits_stock_model.h"
 
+#include "app/couleurs.h"
+
 #include "screens/stock/stock_rules.h"
 
 #include <algorithm>
 
-QColor ProduitsStockModel::couleurSelection() { return QColor(255, 165, 0); }
-QColor ProduitsStockModel::couleurStockBas() { return QColor(230, 40, 40); }
-QColor ProduitsStockModel::couleurFondDeListe() { return QColor(250, 250, 247); }
+QColor ProduitsStockModel::couleurSelection() { return couleurs::orange(); }
+QColor ProduitsStockModel::couleurStockBas() { return couleurs::rouge(); }
+QColor ProduitsStockModel::couleurFondDeListe() { return couleurs::fondDeListe(); }
 
 ProduitsStockModel::ProduitsStockModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -49,8 +51,8 @@ QVariant ProduitsStockModel::data(const QModelIndex &index, int role) const
         return couleurFondDeListe();
     case Qt::ForegroundRole:
         if (index.column() == ColonneStock && p.stock < 1)
-            return QColor(Qt::white);
-        return QColor(Qt::black);
+            return couleurs::blanc();
+        return couleurs::noir();
     case Qt::TextAlignmentRole:
         switch (index.column()) {
         case ColonneNom:

@@ -23,6 +23,10 @@ class TestSharedControls : public QObject {
     }
 
 private slots:
+    void indicatorTurnsWhileShown();
+    void badgeIsACapsule();
+    void listElidesWithItsTextInTheTip();
+
     void pressedLook_data()
     {
         QTest::addColumn<ButtonStyle>("style");
@@ -109,6 +113,59 @@ private slots:
         QVERIFY(field->lineEdit()->x() >= 30);
     }
 };
+
+// The busy indicator turns only while shown, and draws its red ring.
+void TestSharedControls::indicatorTurnsWhileShown()
+{
+    QWidget window;
+    auto *indicator = new IndicateurChargement(36, &window);
+    QCOMPARE(indicator->size(), QSize(40, 40));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(indicator->isTurning());
+    const QImage image = indicator->grab().toImage();
+    // The ring at the middle of the right edge.
+    const QColor ring = image.pixelColor(image.width() - 3, image.height() / 2);
+    QVERIFY2(ring.red() > 150 && ring.green() < 100, qPrintable(ring.name()));
+    indicator->hide();
+    QVERIFY(!indicator->isTurning());
+}
+
+// A badge is a capsule: its ends are round whatever its height, its plate
+// the faint tone and its text the tone.
+void TestSharedControls::badgeIsACapsule()
+{
+    Pastille badge;
+    badge.setText(QStringLiteral("Préfixe alpha"));
+    badge.setTone(couleurs::orange(), 0.12);
+    badge.resize(badge.sizeHint());
+    QImage image(badge.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    badge.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QVERIFY(image.pixelColor(0, 0).alpha() == 0);
+    QVERIFY(image.pixelColor(0, image.height() - 1).alpha() == 0);
+    const QColor plate = image.pixelColor(image.height() / 2, 2);
+    QVERIFY2(plate.alpha() > 0 && plate.alpha() < 60, qPrintable(QString::number(plate.alpha())));
+}
+
+// A pop-up list narrower than its choice ends the text in an ellipsis and
+// gives it whole in its tip.
+void TestSharedControls::listElidesWithItsTextInTheTip()
+{
+    ListeDeroulante list;
+    const QString longest = QStringLiteral("Choisir un compte comptable client par défaut");
+    {
+        const QSignalBlocker blocker(&list);
+        list.addItem(longest);
+        list.setCurrentIndex(0);
+    }
+    list.setFixedWidth(140);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.grab();
+    QCOMPARE(list.toolTip(), longest);
+    QVERIFY(list.minimumSizeHint().width() <= 140);
+}
 
 QTEST_MAIN(TestSharedControls)
 #include "tst_shared_controls.moc"

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/preferences_model.h"
+#include "app/typographie.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
 #include "app/windows/qt_dialogs.h"
@@ -292,7 +293,9 @@ private slots:
         QVERIFY(!vue.details()->isVisible());
         const QString texte = vue.texteAucunEquivalent()->text();
         QVERIFY2(texte.contains(QStringLiteral("variation 93 du produit 90")), qPrintable(texte));
-        QVERIFY2(texte.contains(QStringLiteral("« Coffret découverte » (produit 900, SKU 93)")), qPrintable(texte));
+        // Shown in French typography: the guillemets hold the name.
+        QVERIFY2(texte.contains(typographie::francaise(QStringLiteral("« Coffret découverte » (produit 900, SKU 93)"))),
+                 qPrintable(texte));
         photo(window, QStringLiteral("6-code-ambigu"));
         // The bulk stock run writes nothing for it, and counts it failed.
         shop.resetCounts();
