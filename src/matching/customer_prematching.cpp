@@ -1,10 +1,13 @@
 #include "matching/customer_prematching.h"
 
 #include "matching/parallel_runs.h"
+#include "matching/similarity_kernel.h"
 #include "records/text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -91,22 +94,43 @@ bool findPairs(const QList<ClientCogilog> &cogilog, const QList<Client> &woo,
     // The customers grouped by the length of their text, each group in list
     // order: a Cogilog client is compared only with the lengths at most
     // three away.
+    // Each text also keeps how many of its characters fall in each of
+    // kNarrowCounts classes (character id modulo their number): a pair
+    // whose class counts differ too much is more than three edits apart
+    // (the counts' bound on the edit distance holds for classes too).
+    struct Text {
+        std::vector<int> characters;
+        std::array<std::uint8_t, similarity::kNarrowCounts> classes {};
+        bool narrow = true;
+    };
     CharacterTable table;
-    std::vector<std::vector<int>> wooTexts(size_t(woo.size()));
+    const auto prepared = [&table](const QString &value) {
+        Text t;
+        t.characters = table.encode(value);
+        std::array<int, similarity::kNarrowCounts> counts {};
+        for (int character : t.characters)
+            ++counts[size_t(character) % similarity::kNarrowCounts];
+        for (size_t k = 0; k < counts.size(); ++k) {
+            t.narrow = t.narrow && counts[k] <= 0xFF;
+            t.classes[k] = std::uint8_t(std::min(counts[k], 0xFF));
+        }
+        return t;
+    };
+    std::vector<Text> wooTexts(size_t(woo.size()));
     std::vector<std::vector<int>> ofLength;
     for (int w = 0; w < woo.size(); ++w) {
         const QString value = wooText(woo.at(w));
         if (text::trimmed(value).isEmpty())
             continue;
-        wooTexts[size_t(w)] = table.encode(value);
-        const size_t length = wooTexts[size_t(w)].size();
+        wooTexts[size_t(w)] = prepared(value);
+        const size_t length = wooTexts[size_t(w)].characters.size();
         if (ofLength.size() <= length)
             ofLength.resize(length + 1);
         ofLength[length].push_back(w);
     }
-    std::vector<std::vector<int>> cogilogTexts(size_t(cogilog.size()));
+    std::vector<Text> cogilogTexts(size_t(cogilog.size()));
     for (int c = 0; c < cogilog.size(); ++c)
-        cogilogTexts[size_t(c)] = table.encode(cogilogText(cogilog.at(c)));
+        cogilogTexts[size_t(c)] = prepared(cogilogText(cogilog.at(c)));
 
     // The Cogilog clients are spread over the engine's pool in chunks; the
     // pairs of each chunk wait until every earlier chunk is handed over, so
@@ -141,13 +165,18 @@ bool findPairs(const QList<ClientCogilog> &cogilog, const QList<Client> &woo,
             const int first = int(chunk * kChunk);
             const int last = int(std::min<qint64>(cogilog.size(), (chunk + 1) * kChunk));
             for (int c = first; c < last; ++c) {
-                const std::vector<int> &left = cogilogTexts[size_t(c)];
-                const int length = int(left.size());
+                const Text &left = cogilogTexts[size_t(c)];
+                const int length = int(left.characters.size());
                 near.clear();
                 for (int l = std::max(0, length - maxDistance);
                      l <= std::min(int(ofLength.size()) - 1, length + maxDistance); ++l) {
                     for (int w : ofLength[size_t(l)]) {
-                        if (boundedDistance(left, wooTexts[size_t(w)], maxDistance) <= maxDistance)
+                        const Text &right = wooTexts[size_t(w)];
+                        if (left.narrow && right.narrow
+                            && similarity::narrowCountBound(left.classes.data(), right.classes.data(), length, l)
+                                > maxDistance)
+                            continue;
+                        if (boundedDistance(left.characters, right.characters, maxDistance) <= maxDistance)
                             near.push_back(w);
                     }
                 }

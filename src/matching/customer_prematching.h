@@ -8,10 +8,11 @@
 // The plain loop computes a full distance for every pair; here each text is
 // turned once into a sequence of character ids, the customers are grouped by
 // the length of their text so that only lengths at most three apart are
-// compared, the distance is computed in a band of width seven that stops as
-// soon as every entry of a row is above three, and the Cogilog clients are
-// spread over the engine's worker threads. The pairs found, and their order,
-// are those of the plain loop.
+// compared, a pair whose character counts already differ by more than three
+// edits is passed over, the distance is computed in a band of width seven
+// that stops as soon as every entry of a row is above three, and the Cogilog
+// clients are spread over the engine's worker threads. The pairs found, and
+// their order, are those of the plain loop.
 
 #include "records/cogilog_rows.h"
 #include "records/customer.h"

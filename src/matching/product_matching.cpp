@@ -56,39 +56,35 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     std::vector<int> &nextOfCode = scratch->nextOfCode;
     QHash<qint64, std::vector<int>> &excludedPositions = scratch->excludedPositions;
 
-    // Name signatures of both sides, prepared in parallel: they depend on
-    // the name alone.
+    // The Cogilog signatures and codes first, prepared in parallel: they
+    // depend on the record alone.
     std::vector<similarity::CompactSignature> cogilogCompact(size_t(cogilog.size()));
     shopPatterns.resize(size_t(shop.size()));
     shopPacked.resize(size_t(shop.size()));
     std::vector<QString> cogilogCodes(size_t(cogilog.size()));
-    runInChunks(qint64(cogilog.size()) + qint64(shop.size()), 128, [&](qint64 begin, qint64 end) {
+    runInChunks(qint64(cogilog.size()), 128, [&](qint64 begin, qint64 end) {
         for (qint64 k = begin; k < end; ++k) {
-            if (k < cogilog.size()) {
-                cogilogCompact[size_t(k)] = similarity::compact(readProductNameParts(cogilog.at(k).nom), dictionary);
-                cogilogCodes[size_t(k)] = normalizeCode(cogilog.at(k).code.value_or(QString()));
-            } else {
-                const size_t wi = size_t(k - cogilog.size());
-                shopPatterns[wi] = similarity::compactPattern(readProductNameParts(shop.at(qsizetype(wi)).nom), dictionary);
-                shopPacked[wi] = similarity::SignatureTable::pack(shopPatterns[wi].signature, 0);
-            }
+            cogilogCompact[size_t(k)] = similarity::compact(readProductNameParts(cogilog.at(k).nom), dictionary);
+            cogilogCodes[size_t(k)] = normalizeCode(cogilog.at(k).code.value_or(QString()));
         }
     });
 
-    // Three tables built side by side: the Cogilog signatures indexed by
-    // their attributes, in one table;
-    // the products of each normalised code in list order (walked from the
-    // end, each one put before those already chained); the excluded Cogilog
-    // products of each shop product, as list positions.
-    runInChunks(3, 1, [&](qint64 task, qint64) {
+    // Then, side by side, three tables and the shop products' patterns (in
+    // chunks, while the longer tables are built): the Cogilog signatures
+    // indexed by their attributes, in one table; the products of each
+    // normalised code in list order (walked from the end, each one put
+    // before those already chained); the excluded Cogilog products of each
+    // shop product, as list positions.
+    constexpr qint64 kTables = 3;
+    constexpr qint64 kPatternChunk = 64;
+    const qint64 patternChunks = (qint64(shop.size()) + kPatternChunk - 1) / kPatternChunk;
+    runInChunks(kTables + patternChunks, 1, [&](qint64 task, qint64) {
         if (task == 0) {
             // The Cogilog signatures ordered by their attributes, and the
             // table laid out in that order: the records a search reads lie
             // side by side.
             attributeIndex = similarity::AttributeIndex(cogilogCompact);
-            cogilogSignatures.reserve(attributeIndex.order().size());
-            for (int i : attributeIndex.order())
-                cogilogSignatures.append(std::move(cogilogCompact[size_t(i)]));
+            cogilogSignatures.assign(std::move(cogilogCompact), attributeIndex.order());
         } else if (task == 1) {
             firstOfCode.reserve(cogilog.size());
             nextOfCode.assign(size_t(cogilog.size()), -1);
@@ -97,8 +93,15 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
                 nextOfCode[size_t(i)] = first - 1;
                 first = i + 1;
             }
-        } else {
+        } else if (task == 2) {
             excludedPositions = excludedCogilogPositions(excluded, cogilog);
+        } else {
+            const qint64 first = (task - kTables) * kPatternChunk;
+            const qint64 last = std::min<qint64>(shop.size(), first + kPatternChunk);
+            for (qint64 wi = first; wi < last; ++wi) {
+                shopPatterns[size_t(wi)] = similarity::compactPattern(readProductNameParts(shop.at(wi).nom), dictionary);
+                shopPacked[size_t(wi)] = similarity::SignatureTable::pack(shopPatterns[size_t(wi)].signature, 0);
+            }
         }
     });
     cogilogCompact = {};
@@ -110,9 +113,19 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     const similarity::AttributeIndex &index = attributeIndex;
     const std::vector<int> &order = index.order();
 
-    // The shop products are taken in the order of their attributes, so that
-    // products read one after the other visit the same Cogilog records
-    // while they are still in the cache. Each keeps its own outcome.
+    // The shop products are taken in the order of their attributes, in
+    // chunks of kGroup; those of a chunk sharing their attributes (so
+    // visiting the same Cogilog records) are carried together over blocks of
+    // kBlock records that stay in the cache meanwhile. Each keeps its own
+    // outcome.
+    constexpr size_t kGroup = 16;
+    constexpr int kBlock = 1024;
+    const auto sameAttributes = [&shopPatterns](int x, int y) {
+        const similarity::CompactSignature &a = shopPatterns[size_t(x)].signature;
+        const similarity::CompactSignature &b = shopPatterns[size_t(y)].signature;
+        return std::tie(a.materials, a.colors, a.diameters, a.weights)
+            == std::tie(b.materials, b.colors, b.diameters, b.weights);
+    };
     std::vector<int> work(size_t(shop.size()));
     for (int wi = 0; wi < int(shop.size()); ++wi)
         work[size_t(wi)] = wi;
@@ -129,47 +142,47 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     // equal scores, the earlier Cogilog product, as a scan in list order
     // would have it. A record after the best one must score above it; one
     // before it may equal it.
-    const auto searchByName = [&](qint64 wi, const std::vector<int> &skip) {
-        const similarity::CompactPattern &pattern = shopPatterns[size_t(wi)];
-        const similarity::PackedSignature &packed = shopPacked[size_t(wi)];
+    struct Search {
+        qint64 shopIndex = 0;
+        const std::vector<int> *skip = nullptr;
         int best = -1;
         double bestScore = 0;
-        // The run of the same attributes first: the best match is most often
-        // there, and the higher score found early passes over more pairs.
-        thread_local std::vector<std::pair<int, int>> runs;
-        runs.clear();
-        index.forEachCompatible(pattern.signature, [](int begin, int end, bool same) {
-            runs.emplace_back(begin, end);
-            if (same)
-                std::swap(runs.front(), runs.back());
-        });
-        for (const auto &[begin, end] : runs) {
-            for (int position = begin; position < end; ++position) {
-                const int i = order[size_t(position)];
-                if (best >= 0 && i > best && bestScore >= 1.0)
-                    break; // nothing scores above 1, and the run is in list order
-                const bool strict = best >= 0 && i > best;
-                const double need = best < 0 ? kRecordedSimilarity : bestScore;
-                // Most pairs end here, on the packed records alone.
-                if (!similarity::mayReach(packed, cogilogSignatures.packed(size_t(position)), need, strict))
-                    continue;
-                if (!skip.empty() && std::binary_search(skip.begin(), skip.end(), i))
-                    continue;
-                const std::optional<double> score = similarity::similarityReaching(
-                    pattern, packed, cogilogSignatures, size_t(position), need, strict);
-                if (score) {
-                    best = i;
-                    bestScore = *score;
-                }
+        bool runDone = false;
+    };
+    const auto searchBlock = [&](Search &search, int begin, int end) {
+        const similarity::CompactPattern &pattern = shopPatterns[size_t(search.shopIndex)];
+        const similarity::PackedSignature &packed = shopPacked[size_t(search.shopIndex)];
+        const std::vector<int> &skip = *search.skip;
+        for (int position = begin; position < end; ++position) {
+            const int i = order[size_t(position)];
+            if (search.best >= 0 && i > search.best && search.bestScore >= 1.0) {
+                search.runDone = true; // nothing scores above 1, and the run is in list order
+                return;
+            }
+            const bool strict = search.best >= 0 && i > search.best;
+            const double need = search.best < 0 ? kRecordedSimilarity : search.bestScore;
+            // Most pairs end here, on the packed records alone.
+            if (!similarity::mayReach(packed, cogilogSignatures.packed(size_t(position)), need, strict))
+                continue;
+            if (!skip.empty() && std::binary_search(skip.begin(), skip.end(), i))
+                continue;
+            const std::optional<double> score =
+                similarity::similarityReaching(pattern, packed, cogilogSignatures, size_t(position), need, strict);
+            if (score) {
+                search.best = i;
+                search.bestScore = *score;
             }
         }
-        return best;
     };
 
-    const auto assess = [&](qint64 begin, qint64 end) {
+    // One group: the products of [begin, end) in the work order, which share
+    // their attributes.
+    const auto assessGroup = [&](size_t groupBegin, size_t groupEnd) {
         static const std::vector<int> none;
-        for (qint64 k = begin; k < end; ++k) {
-            const qint64 wi = work[size_t(k)];
+        thread_local std::vector<Search> searches;
+        searches.clear();
+        for (size_t k = groupBegin; k < groupEnd; ++k) {
+            const qint64 wi = work[k];
             const MatchingProduct &w = shop.at(wi);
             const auto exIt = excludedPositions.constFind(w.id);
             const std::vector<int> &skip = exIt == excludedPositions.constEnd() ? none : exIt.value();
@@ -202,9 +215,50 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             counted.fetch_add(qint64(cogilogCount) - qint64(skip.size()), std::memory_order_relaxed);
             if (shopPatterns[size_t(wi)].signature.tokens.empty())
                 continue;
-            const int best = searchByName(wi, skip);
-            if (best >= 0)
-                outcomes[size_t(wi)] = {best, false};
+            Search search;
+            search.shopIndex = wi;
+            search.skip = &skip;
+            searches.push_back(search);
+        }
+        if (searches.empty())
+            return;
+
+        // The group's products share their attributes, so their runs: the
+        // run of the same attributes first (the best match is most often
+        // there, and the higher score found early passes over more pairs).
+        thread_local std::vector<std::pair<int, int>> runs;
+        runs.clear();
+        index.forEachCompatible(shopPatterns[size_t(searches.front().shopIndex)].signature,
+                                [](int begin, int end, bool same) {
+                                    runs.emplace_back(begin, end);
+                                    if (same)
+                                        std::swap(runs.front(), runs.back());
+                                });
+        for (const auto &[runBegin, runEnd] : runs) {
+            for (Search &search : searches)
+                search.runDone = false;
+            for (int blockStart = runBegin; blockStart < runEnd; blockStart += kBlock) {
+                const int blockEnd = std::min(runEnd, blockStart + kBlock);
+                for (Search &search : searches) {
+                    if (!search.runDone)
+                        searchBlock(search, blockStart, blockEnd);
+                }
+            }
+        }
+        for (const Search &search : searches) {
+            if (search.best >= 0)
+                outcomes[size_t(search.shopIndex)] = {search.best, false};
+        }
+    };
+    // A chunk of kGroup products in the work order, cut where the
+    // attributes change.
+    const auto assess = [&](qint64 begin, qint64 end) {
+        for (size_t first = size_t(begin); first < size_t(end);) {
+            size_t last = first + 1;
+            while (last < size_t(end) && sameAttributes(work[first], work[last]))
+                ++last;
+            assessGroup(first, last);
+            first = last;
         }
     };
 
@@ -216,7 +270,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             progress(now, total);
         }
     };
-    runInChunks(shop.size(), 16, assess, tick);
+    runInChunks(qint64(work.size()), qint64(kGroup), assess, tick);
 
     QList<PendingProductMatch> matches;
     for (int wi = 0; wi < shop.size(); ++wi) {

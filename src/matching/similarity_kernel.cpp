@@ -449,12 +449,22 @@ constexpr std::uint16_t kGeneralName = 0xFFFF;
 
 } // namespace
 
-void SignatureTable::reserve(size_t count)
+void SignatureTable::assign(std::vector<CompactSignature> signatures, const std::vector<int> &order)
 {
-    m_packed.reserve(count);
-    m_full.reserve(count);
-    m_counts.reserve(count * kNarrowCounts);
-    m_tokens.reserve(count * 4);
+    m_full = std::move(signatures);
+    m_fullAt = order;
+    m_packed.clear();
+    m_tokens.clear();
+    m_counts.clear();
+    m_packed.reserve(order.size());
+    m_counts.reserve(order.size() * kNarrowCounts);
+    m_tokens.reserve(order.size() * 4);
+    for (int i : order) {
+        const CompactSignature &signature = m_full[size_t(i)];
+        m_counts.insert(m_counts.end(), signature.name.narrowCounts.begin(), signature.name.narrowCounts.end());
+        m_packed.push_back(pack(signature, std::uint32_t(m_tokens.size())));
+        m_tokens.insert(m_tokens.end(), signature.tokens.begin(), signature.tokens.end());
+    }
 }
 
 PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uint32_t tokenOffset)
@@ -467,6 +477,7 @@ PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uin
     p.tokenOffset = tokenOffset;
     p.tokenCount = std::uint16_t(std::min<size_t>(signature.tokens.size(), 0xFFFF));
     p.distinctTokenBits = std::popcount(p.tokenBits) == int(signature.tokens.size());
+    p.narrowName = signature.name.narrow;
     p.nameLength = signature.name.plain && signature.name.length() < kGeneralName
         ? std::uint16_t(signature.name.length())
         : kGeneralName;
@@ -480,14 +491,6 @@ PackedSignature SignatureTable::pack(const CompactSignature &signature, std::uin
     p.diameter = single(signature.diameters);
     p.weight = single(signature.weights);
     return p;
-}
-
-void SignatureTable::append(CompactSignature signature)
-{
-    m_counts.insert(m_counts.end(), signature.name.narrowCounts.begin(), signature.name.narrowCounts.end());
-    m_packed.push_back(pack(signature, std::uint32_t(m_tokens.size())));
-    m_tokens.insert(m_tokens.end(), signature.tokens.begin(), signature.tokens.end());
-    m_full.push_back(std::move(signature));
 }
 
 std::optional<double> similarityReaching(const CompactPattern &pa, const PackedSignature &ap,
@@ -517,7 +520,7 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const PackedS
 
     const PlainText &bName = table.full(index).name;
     return scoreOfPlainNames(pa.name, bName, ap.nameLength, bp.nameLength, n, sizeA, sizeB, need, strict, [&] {
-        return pa.name.text.narrow && bName.narrow
+        return pa.name.text.narrow && bp.narrowName
             ? narrowCountBound(pa.name.text.narrowCounts.data(), table.counts(index), ap.nameLength, bp.nameLength)
             : countBound(pa.name.text, bName);
     });

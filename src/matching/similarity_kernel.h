@@ -132,6 +132,8 @@ struct PackedSignature {
     // Every token sets a bit of its own in tokenBits: the shared tokens are
     // then at most the shared bits.
     bool distinctTokenBits = false;
+    // The name's letter counts are in the table's narrow counts.
+    bool narrowName = false;
     // The one diameter or weight when there is exactly one below kSeveral;
     // kSeveral otherwise (then the full signature holds the values).
     std::uint32_t diameter = kSeveral;
@@ -169,8 +171,12 @@ inline bool mayReach(const PackedSignature &a, const PackedSignature &b, double 
     const double sizeB = double(b.tokenCount);
     const std::uint64_t shared = a.tokenBits & b.tokenBits;
     int most = std::min(a.tokenCount, b.tokenCount);
-    if (a.distinctTokenBits || b.distinctTokenBits)
-        most = std::min(most, std::popcount(shared));
+    if (a.distinctTokenBits || b.distinctTokenBits) {
+        int bits = 0; // few bits are set: one step each
+        for (std::uint64_t rest = shared; rest != 0 && bits < most; rest &= rest - 1)
+            ++bits;
+        most = bits;
+    }
     const double n = shared ? double(most) : 0.0;
     const double coverage = n / sizeA;
     const double dice = (2.0 * n) / (sizeA + sizeB);
@@ -187,11 +193,12 @@ inline bool mayReach(const PackedSignature &a, const PackedSignature &b, double 
 // need more.
 class SignatureTable {
 public:
-    void reserve(size_t count);
-    void append(CompactSignature signature);
+    // The table of signatures[order[0]], signatures[order[1]], and so on;
+    // the signatures are kept where they are, not moved one by one.
+    void assign(std::vector<CompactSignature> signatures, const std::vector<int> &order);
     size_t size() const { return m_packed.size(); }
     const PackedSignature &packed(size_t i) const { return m_packed[i]; }
-    const CompactSignature &full(size_t i) const { return m_full[i]; }
+    const CompactSignature &full(size_t i) const { return m_full[size_t(m_fullAt[i])]; }
     // The name's narrow letter counts (valid when its name is narrow).
     const std::uint8_t *counts(size_t i) const { return m_counts.data() + i * kNarrowCounts; }
     const int *tokens(size_t i) const { return m_tokens.data() + m_packed[i].tokenOffset; }
@@ -202,6 +209,7 @@ private:
     std::vector<PackedSignature> m_packed;
     std::vector<int> m_tokens;
     std::vector<CompactSignature> m_full;
+    std::vector<int> m_fullAt; // where each record's full signature is in m_full
     std::vector<std::uint8_t> m_counts;
 };
 

@@ -90,13 +90,14 @@ bool ratio(bool requireTarget)
     }
     const bool identical = engineFirst == expected.matches;
     report(QStringLiteral("products 2000 x 5000: engine %1 s, reference (scaled from %2 products) %3 s, "
-                          "ratio %4, %5 matches, rows %6")
+                          "ratio %4 (goal >= 3000), %5 matches, peak memory %7 MB, rows %6")
                .arg(engineSeconds, 0, 'f', 3)
                .arg(sample)
                .arg(referenceSeconds, 0, 'f', 1)
                .arg(referenceSeconds / engineSeconds, 0, 'f', 0)
                .arg(engine.size())
-               .arg(identical ? QStringLiteral("identical") : QStringLiteral("DIFFERENT")));
+               .arg(identical ? QStringLiteral("identical") : QStringLiteral("DIFFERENT"))
+               .arg(peakMegabytes(), 0, 'f', 0));
     return identical && (!requireTarget || referenceSeconds / engineSeconds >= 3000);
 }
 
