@@ -5,6 +5,7 @@
 #include "app/windows/qt_dialogs.h"
 #include "app/services.h"
 #include "matching/database_manager.h"
+#include "screens/matching/matching_runs.h"
 #include "woocommerce/shop_client.h"
 
 #include <QApplication>
@@ -21,7 +22,8 @@ int main(int argc, char *argv[])
     // The composition root: the only place that reaches the shared instances.
     QtDialogs dialogs;
     ShopClient shop;
-    Services services{AppSettings::shared(), DatabaseManager::shared(), FileLogger::shared(), dialogs, shop};
+    MatchingRuns runs;
+    Services services{AppSettings::shared(), DatabaseManager::shared(), FileLogger::shared(), dialogs, shop, runs};
 
     TavelinApplication tavelin(services);
     tavelin.start();

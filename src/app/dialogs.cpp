@@ -1,5 +1,21 @@
 #include "app/dialogs.h"
 
+#include <algorithm>
+
+int DialogRequest::defaultButton() const
+{
+    const auto isDestructive = [](const DialogButton &b) { return b.role == DialogButton::Role::Destructive; };
+    if (std::none_of(buttons.begin(), buttons.end(), isDestructive))
+        return 0;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        if (buttons.at(i).role == DialogButton::Role::Cancel)
+            return int(i);
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        if (!isDestructive(buttons.at(i)))
+            return int(i);
+    return 0;
+}
+
 void Dialogs::alert(const QString &title, const QString &message, std::function<void()> dismissed,
                     DialogRequest::Kind kind)
 {

@@ -24,6 +24,11 @@ struct DialogRequest {
     QString message;
     // In the order shown; one "OK" when empty.
     QList<DialogButton> buttons;
+
+    // The button that Enter presses: never a destructive one when another is
+    // offered (the cancel button, else the first that is not destructive);
+    // otherwise the first.
+    int defaultButton() const;
     // The screen that asks (its model or its view): the alert is
     // window-modal on the window that shows that screen, and goes with the
     // screen. None: an alert of the application itself.

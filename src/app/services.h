@@ -9,6 +9,7 @@ class AppSettings;
 class DatabaseManager;
 class Dialogs;
 class FileLogger;
+class MatchingRuns;
 class ShopClient;
 
 struct Services {
@@ -18,4 +19,6 @@ struct Services {
     Dialogs &dialogs;
     // The one path of shop requests; lives on the GUI thread.
     ShopClient &shop;
+    // The matching tabs' runs, which outlive the pages that show them.
+    MatchingRuns &runs;
 };

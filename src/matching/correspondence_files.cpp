@@ -73,33 +73,80 @@ bool CorrespondanceLine::isExportable() const
     return sharedStoreCount < 2 && !isIgnored && currentCode != targetCode;
 }
 
-QByteArray correspondanceFileContent(CorrespondanceKind kind, const QList<CorrespondanceLine> &lines, int *written,
-                                     QStringList *conflictingCodes)
+QHash<QString, QStringList> conflictingTargets(const QList<CorrespondanceLine> &lines)
 {
-    // Cogilog finds the record to rename by its current code: one code with
-    // two different targets would be renamed twice, so neither line is kept.
-    QHash<QString, QSet<QString>> targetsByCode;
-    for (const CorrespondanceLine &line : lines)
-        if (line.isExportable())
-            targetsByCode[fieldText(line.currentCode)].insert(fieldText(line.targetCode));
+    QHash<QString, QStringList> targets;
+    for (const CorrespondanceLine &line : lines) {
+        if (!line.isExportable())
+            continue;
+        QStringList &known = targets[fieldText(line.currentCode)];
+        const QString target = fieldText(line.targetCode);
+        if (!known.contains(target))
+            known.append(target);
+    }
+    for (auto it = targets.begin(); it != targets.end();) {
+        if (it.value().size() < 2)
+            it = targets.erase(it);
+        else
+            ++it;
+    }
+    return targets;
+}
 
+QStringList conflictingCodes(const QList<CorrespondanceLine> &lines)
+{
+    const QHash<QString, QStringList> targets = conflictingTargets(lines);
+    QStringList codes;
+    for (const CorrespondanceLine &line : lines) {
+        const QString current = fieldText(line.currentCode);
+        if (line.isExportable() && targets.contains(current) && !codes.contains(current))
+            codes.append(current);
+    }
+    return codes;
+}
+
+QStringList otherTargetsOf(const QHash<QString, QStringList> &conflicts, const CorrespondanceLine &line)
+{
+    if (!line.isExportable())
+        return {};
+    QStringList others = conflicts.value(fieldText(line.currentCode));
+    others.removeAll(fieldText(line.targetCode));
+    return others;
+}
+
+QString conflictingCodeNote(const QStringList &otherTargets)
+{
+    return QStringLiteral("⚠️ code Cogilog aussi visé par : ") + otherTargets.join(QStringLiteral(", "));
+}
+
+QString conflictingCodesMessage(const QStringList &codes)
+{
+    if (codes.isEmpty())
+        return QString();
+    QStringList quoted;
+    for (const QString &code : codes)
+        quoted.append(QStringLiteral("« ") + code + QStringLiteral(" »"));
+    return QString::number(codes.size())
+        + QStringLiteral(" code(s) Cogilog visé(s) par plusieurs correspondances : ") + quoted.join(QStringLiteral(", "))
+        + QStringLiteral(". Chaque correspondance y donne sa ligne dans le fichier : gardez-en une par code (« Ne pas "
+                         "rapprocher » sur les autres) avant d'importer le fichier dans Cogilog.");
+}
+
+QString fileWrittenWithConflictsMessage(const CorrespondanceFileResult &result)
+{
+    return QStringLiteral("Fichier écrit avec ") + QString::number(result.lines) + QStringLiteral(" ligne(s). ")
+        + conflictingCodesMessage(result.conflictingCodes);
+}
+
+QByteArray correspondanceFileContent(CorrespondanceKind kind, const QList<CorrespondanceLine> &lines, int *written,
+                                     QStringList *conflicting)
+{
     QByteArray content(textsFor(kind).header);
-    QSet<QString> emitted;
-    QStringList conflicts;
     int count = 0;
     for (const CorrespondanceLine &line : lines) {
         if (!line.isExportable())
             continue;
-        const QString current = fieldText(line.currentCode);
-        if (targetsByCode.value(current).size() > 1) {
-            if (!conflicts.contains(current))
-                conflicts.append(current);
-            continue;
-        }
-        if (emitted.contains(current))
-            continue; // the same rename handed over twice
-        emitted.insert(current);
-        content += current.toUtf8();
+        content += fieldText(line.currentCode).toUtf8();
         content += '\t';
         content += fieldText(line.targetCode).toUtf8();
         content += '\n';
@@ -107,9 +154,37 @@ QByteArray correspondanceFileContent(CorrespondanceKind kind, const QList<Corres
     }
     if (written)
         *written = count;
-    if (conflictingCodes)
-        *conflictingCodes = conflicts;
+    if (conflicting)
+        *conflicting = conflictingCodes(lines);
     return content;
+}
+
+bool writeFileAtomically(const QString &folder, const QString &fileName, const QByteArray &content, QString *path,
+                         QString *error)
+{
+    if (folder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("dossier Documents introuvable");
+        return false;
+    }
+    // A name, never a path: separators cannot lead the file out of the folder.
+    QString name = fileName;
+    for (QChar &c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
+            c = QLatin1Char('_');
+    const QString target = QDir(folder).filePath(name);
+    if (path)
+        *path = target;
+    QSaveFile file(target);
+    bool ok = file.open(QIODevice::WriteOnly);
+    ok = ok && file.write(content) == content.size();
+    ok = ok && file.commit();
+    if (!ok) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+    }
+    return ok;
 }
 
 CorrespondanceFileResult writeCorrespondanceFile(CorrespondanceKind kind, const QList<CorrespondanceLine> &lines,
@@ -118,43 +193,24 @@ CorrespondanceFileResult writeCorrespondanceFile(CorrespondanceKind kind, const 
     const KindTexts &texts = textsFor(kind);
     CorrespondanceFileResult result;
     int count = 0;
-    QStringList conflicts;
-    const QByteArray content = correspondanceFileContent(kind, lines, &count, &conflicts);
-    for (const QString &code : conflicts)
-        console::print(QStringLiteral("⚠️ Code Cogilog « %1 » visé par plusieurs correspondances différentes : lignes "
-                                      "non exportées.")
-                           .arg(fieldText(code)));
+    const QByteArray content = correspondanceFileContent(kind, lines, &count, &result.conflictingCodes);
     if (count == 0) {
         console::print(texts.nothing);
         result.status = CorrespondanceFileResult::Status::NothingToExport;
         return result;
     }
-    if (folder.isEmpty()) {
+    if (!writeFileAtomically(folder, fileName, content, &result.path, &result.error)) {
         result.status = CorrespondanceFileResult::Status::WriteFailed;
-        result.error = QStringLiteral("dossier Documents introuvable");
-        console::print(texts.failure + result.error);
-        return result;
-    }
-    // A name, never a path: separators cannot lead the file out of the folder.
-    QString name = fileName;
-    for (QChar &c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
-            c = QLatin1Char('_');
-    result.path = QDir(folder).filePath(name);
-    QSaveFile file(result.path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(content) == content.size();
-    ok = ok && file.commit();
-    if (!ok) {
-        result.status = CorrespondanceFileResult::Status::WriteFailed;
-        result.error = file.errorString();
-        file.cancelWriting();
         console::print(texts.failure + result.error);
         return result;
     }
     result.status = CorrespondanceFileResult::Status::Written;
     result.lines = count;
     console::print(texts.success + result.path);
+    const QHash<QString, QStringList> targets = conflictingTargets(lines);
+    for (const QString &code : result.conflictingCodes)
+        console::print(QStringLiteral("⚠️ Code Cogilog « %1 » renommé vers plusieurs codes dans le fichier : %2")
+                           .arg(code, targets.value(code).join(QStringLiteral(", "))));
     return result;
 }
 
@@ -205,11 +261,7 @@ QStringList storeNamesForStoreIDArray(const QStringList &storeIDs, const QList<W
 template<typename Row>
 static CorrespondanceFileResult writeRowsFile(CorrespondanceKind kind, const QList<Row> &rows, const QString &fileName)
 {
-    QList<CorrespondanceLine> lines;
-    lines.reserve(rows.size());
-    for (const Row &row : rows)
-        lines.append({row.currentCode, row.targetCode, row.sharedStoreNames.size(), row.isIgnored});
-    return writeCorrespondanceFile(kind, lines, documentsFolder(), fileName);
+    return writeCorrespondanceFile(kind, correspondanceLines(rows), documentsFolder(), fileName);
 }
 
 CorrespondanceFileResult writeProductCorrespondanceFile(const QList<ProductCorrespondanceRow> &rows,

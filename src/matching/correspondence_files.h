@@ -2,6 +2,7 @@
 
 #include "matching/database_manager.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -24,6 +25,9 @@ struct CorrespondanceFileResult {
     int lines = 0;    // lines after the header; 0 unless Written
     QString path;     // the file's path (also on failure, when known)
     QString error;    // the failure's description
+    // Current codes written with several different targets (see
+    // conflictingTargets), in the order of the rows.
+    QStringList conflictingCodes;
 
     bool written() const { return status == Status::Written; }
 };
@@ -42,12 +46,45 @@ struct CorrespondanceLine {
 
 enum class CorrespondanceKind { Products, Clients };
 
-// The file's bytes for the exportable lines: header, one "current\ttarget" line
-// each, LF endings. Tabs and line breaks inside a code become blanks. A current
-// code that several exportable lines would rename to different targets is left
-// out of the file (each such code is returned in conflictingCodes).
+// The writers' view of correspondence rows (product or client rows alike).
+template <typename Row>
+QList<CorrespondanceLine> correspondanceLines(const QList<Row> &rows)
+{
+    QList<CorrespondanceLine> lines;
+    lines.reserve(rows.size());
+    for (const Row &row : rows)
+        lines.append({row.currentCode, row.targetCode, row.sharedStoreNames.size(), row.isIgnored});
+    return lines;
+}
+
+// The current codes that exportable lines rename to two or more different
+// targets (as the file writes them), each with its distinct targets in line
+// order. Cogilog would rename such a code once: the operator keeps one match
+// per code ("Ne pas rapprocher" on the others) before importing.
+QHash<QString, QStringList> conflictingTargets(const QList<CorrespondanceLine> &lines);
+// The same codes, in the order of the lines.
+QStringList conflictingCodes(const QList<CorrespondanceLine> &lines);
+// For one exportable line whose current code has several targets: the other
+// targets of that code; empty otherwise.
+QStringList otherTargetsOf(const QHash<QString, QStringList> &conflicts, const CorrespondanceLine &line);
+// The row mark: "⚠️ code Cogilog aussi visé par : <targets>".
+QString conflictingCodeNote(const QStringList &otherTargets);
+// The screens' message on such codes: how many, which, and what to do.
+QString conflictingCodesMessage(const QStringList &codes);
+// After a file written with such codes: its line count, then that message.
+QString fileWrittenWithConflictsMessage(const CorrespondanceFileResult &result);
+
+// The file's bytes: header, then one "current\ttarget" line for every
+// exportable line, in order (a code with several targets gives several
+// lines), LF endings. Tabs and line breaks inside a code become blanks.
 QByteArray correspondanceFileContent(CorrespondanceKind kind, const QList<CorrespondanceLine> &lines, int *written,
-                                     QStringList *conflictingCodes = nullptr);
+                                     QStringList *conflicting = nullptr);
+
+// Writes `content` as `fileName` in `folder`, atomically (an older file is
+// replaced whole or left as it was). The name stays a name: separators become
+// "_". False with the error's description on failure; `path` is the file's.
+bool writeFileAtomically(const QString &folder, const QString &fileName, const QByteArray &content, QString *path,
+                         QString *error);
 
 // Writes the file of the given kind into the given folder, atomically.
 CorrespondanceFileResult writeCorrespondanceFile(CorrespondanceKind kind, const QList<CorrespondanceLine> &lines,

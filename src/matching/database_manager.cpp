@@ -1,5 +1,7 @@
 #include "matching/database_manager.h"
 
+#include "matching/staged_rows.h"
+
 #include "app/app_settings.h"
 #include "app/file_logger.h"
 #include "platform/console.h"
@@ -824,8 +826,8 @@ void DatabaseManager::deleteShopRows(const QString &table, const Shop &shop, con
     try {
         Statement remove(*m_db, QStringLiteral("DELETE FROM %1 WHERE store_id = ?1").arg(table));
         remove.bind(1, current->id).run();
-        console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes()) + successText + current->id
-                       + QStringLiteral("."));
+        console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes()) + successText
+                       + staged_rows::shopIDOf(current->id) + QStringLiteral("."));
     } catch (const sqlite::Error &e) {
         printError(errorText, e);
     }

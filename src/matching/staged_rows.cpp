@@ -43,6 +43,16 @@ WooStoreConfiguration stagingShop(const Kind &kind, const WooStoreConfiguration 
     return staged;
 }
 
+QString shopIDOf(const QString &storeID)
+{
+    // Every kind's prefix begins with this mark and ends with ':'.
+    static const QString mark = QStringLiteral("\x01staging");
+    if (!storeID.startsWith(mark))
+        return storeID;
+    const qsizetype colon = storeID.indexOf(QLatin1Char(':'), mark.size());
+    return colon < 0 ? storeID : storeID.mid(colon + 1);
+}
+
 bool isStagingID(const Kind &kind, const QString &storeID)
 {
     return storeID.startsWith(kind.prefix);

@@ -21,8 +21,20 @@ QStringList *&captured()
 
 } // namespace
 
-void print(const QString &line)
+QString oneLine(const QString &text)
 {
+    QString line = text;
+    for (QChar &c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+void print(const QString &text)
+{
+    const QString line = oneLine(text);
     std::lock_guard lock(consoleMutex());
     if (captured()) {
         captured()->append(line);

@@ -121,6 +121,9 @@ std::optional<QString> noneWhenEmpty(const QString &s)
 struct WooCommerceAPI::ProductImport {
     ProductCompletion completion;
     int pending = 0;
+    // Product list pages: announced, and handled so far.
+    qint64 pages = 0;
+    qint64 pagesRead = 0;
     qsizetype stored = 0;
     int failures = 0;
     QStringList failureTexts;
@@ -503,6 +506,8 @@ void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &imp
         return;
     }
     const qint64 pages = pageCount(*total);
+    import->pages = pages;
+    setReadProgress(0);
     for (qint64 n = 1; n <= pages; ++n) {
         const ShopQuery query{{QStringLiteral("per_page"), QString::number(pageSize)},
                               {QStringLiteral("page"), QString::number(n)}};
@@ -517,6 +522,10 @@ void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &imp
 void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &import, qint64 page,
                                        const WooAnswer &answer)
 {
+    // The bar follows the list pages against the shop's page count.
+    ++import->pagesRead;
+    if (import->pages > 0)
+        setReadProgress(double(import->pagesRead) / double(import->pages));
     if (const auto failure = answerFailure(answer, true)) {
         console::print(QStringLiteral("❌ Erreur lors de la récupération des produits : ") + redacted(*failure));
         import->fail(QStringLiteral("page %1 des produits : ").arg(page) + redacted(*failure));
@@ -768,14 +777,22 @@ void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletio
         return;
     }
 
+    if (page == 1) {
+        // A new read: what an earlier one left waiting goes.
+        m_readyCustomerPages.clear();
+        m_nextCustomerPage = 1;
+        m_customerReadEnded = false;
+    }
     struct Pair {
         std::optional<WooAnswer> customers;
         std::optional<WooAnswer> orders;
     };
     auto pair = std::make_shared<Pair>();
     auto whenBoth = [this, pair, page, completion] {
-        if (pair->customers && pair->orders)
-            mergeAndSaveCustomerPage(page, *pair->customers, *pair->orders, completion);
+        if (!pair->customers || !pair->orders || m_customerReadEnded || page < m_nextCustomerPage)
+            return;
+        m_readyCustomerPages.insert_or_assign(page, ReadyCustomerPage{*pair->customers, *pair->orders, completion});
+        storeReadyCustomerPages();
     };
     send(customersPath, customersQuery, [pair, whenBoth](const WooAnswer &answer) {
         pair->customers = answer;
@@ -785,6 +802,41 @@ void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletio
         pair->orders = answer;
         whenBoth();
     });
+}
+
+// Stores the next page once its answers are in, one page at a time.
+void WooCommerceAPI::storeReadyCustomerPages()
+{
+    if (m_storingCustomerPage || m_customerReadEnded)
+        return;
+    const auto next = m_readyCustomerPages.find(m_nextCustomerPage);
+    if (next == m_readyCustomerPages.end())
+        return;
+    const int page = next->first;
+    const ReadyCustomerPage ready = std::move(next->second);
+    m_readyCustomerPages.erase(next);
+    m_storingCustomerPage = true;
+    mergeAndSaveCustomerPage(page, ready.customers, ready.orders,
+                             [this, page, completion = ready.completion](const CustomerPageResult &result) {
+                                 m_storingCustomerPage = false;
+                                 m_nextCustomerPage = page + 1;
+                                 if (!result.hasMorePages()) {
+                                     m_customerReadEnded = true;
+                                     m_readyCustomerPages.clear();
+                                 }
+                                 // The next page is under way before the caller hears of this one.
+                                 storeReadyCustomerPages();
+                                 if (completion)
+                                     completion(result);
+                             });
+}
+
+void WooCommerceAPI::setReadProgress(double value)
+{
+    if (m_progress == value)
+        return;
+    m_progress = value;
+    emit progressChanged();
 }
 
 void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &customers, const WooAnswer &orders,
@@ -821,6 +873,18 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
                             .arg(failures.join(QStringLiteral(" ; ")));
         deliver([completion, result] { completion(result); });
         return;
+    }
+
+    // The pages the shop announces, read from its first page.
+    int announcedPages = 0;
+    if (page == 1) {
+        for (const WooAnswer *answer : {&customers, &orders}) {
+            if (!answer->totalPagesHeader)
+                continue;
+            const std::optional<qint64> pages = totalFromHeader(answer->totalPagesHeader->trimmed());
+            if (pages && *pages > announcedPages && ShopClient::plausiblePage(*pages, pageSize))
+                announcedPages = int(*pages);
+        }
     }
 
     // Account customers stored by earlier pages of this import win over the
@@ -922,9 +986,10 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
                 outcome.orderIds.append(order.id);
             return outcome;
         },
-        [this, page, completion, customerPages, orderPages](const CustomerPageOutcome &outcome) {
+        [this, page, completion, announcedPages, customerPages, orderPages](const CustomerPageOutcome &outcome) {
             CustomerPageResult result;
             result.page = page;
+            result.totalPages = announcedPages;
             if (!outcome.ok) {
                 result.status = CustomerPageResult::Status::Failed;
                 result.reason = outcome.reason;

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ struct CustomerPageResult {
     Status status = Status::Failed;
     QString reason;
     qsizetype clientsEnregistres = 0;
+    // Page 1 read: the pages the shop announces (the larger "X-WP-TotalPages"
+    // of its customers and its orders); 0 when it announces none usable.
+    int totalPages = 0;
 
     bool hasMorePages() const { return status == Status::MorePages; }
     bool failed() const { return status == Status::Failed; }
@@ -119,8 +123,12 @@ public:
 
     // Reads customers page p and orders page p together and stores their
     // customers. The shop's stored customers are replaced when page 1 has
-    // been read in full, never before. The completion runs once per call, on
-    // the reader's thread.
+    // been read in full, never before. Pages may be asked ahead (page 1
+    // first, which starts a new read): their answers are stored strictly in
+    // page order, so account customers of earlier pages still win over the
+    // customers of later orders. The completion runs once per page stored,
+    // in page order, on the reader's thread; after a last or failed page,
+    // later pages are dropped without being stored or answered.
     void fetchCustomersAndOrdersPage(int page, CustomerPageCompletion completion);
 
     // Hands each customer to the matching store for this shop. Called on a
@@ -159,6 +167,11 @@ private:
     struct ProductImport;
     struct VariationFetch;
     struct HeldRows;
+    struct ReadyCustomerPage {
+        WooAnswer customers;
+        WooAnswer orders;
+        CustomerPageCompletion completion;
+    };
 
     bool canAddress(const QString &path, const ShopQuery &query) const;
     void send(const QString &path, const ShopQuery &query, std::function<void(const WooAnswer &)> onAnswer,
@@ -181,8 +194,10 @@ private:
     void leave(const std::shared_ptr<ProductImport> &import);
 
     // Customers.
+    void storeReadyCustomerPages();
     void mergeAndSaveCustomerPage(int page, const WooAnswer &customers, const WooAnswer &orders,
                                   const CustomerPageCompletion &completion);
+    void setReadProgress(double value);
 
     QString redacted(QString text) const;
 
@@ -211,6 +226,11 @@ private:
     // Account customers stored by the running customer import: a customer
     // built from an order of a later page must not replace them.
     QSet<qint64> m_accountCustomerIds;
+    // Pages whose answers are in, waiting for the pages before them.
+    std::map<int, ReadyCustomerPage> m_readyCustomerPages;
+    int m_nextCustomerPage = 1;
+    bool m_storingCustomerPage = false;
+    bool m_customerReadEnded = false;
     // The customers and orders pages read so far in this import.
     std::shared_ptr<SuiviPages> m_customerPages;
     std::shared_ptr<SuiviPages> m_orderPages;

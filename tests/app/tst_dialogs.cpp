@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(QList<DialogButton>)
+
 class TestDialogs : public QObject {
     Q_OBJECT
 
@@ -30,6 +32,37 @@ private slots:
         QCOMPARE(dialogs.pendingCount(), 0);
         // Answered once only.
         QVERIFY(!dialogs.answer(0));
+    }
+
+    void destructiveConfirmationDefaultsToCancel_data()
+    {
+        using Role = DialogButton::Role;
+        QTest::addColumn<QList<DialogButton>>("buttons");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("destructive first") << QList<DialogButton>{{QStringLiteral("Réinitialiser"), Role::Destructive},
+                                                                  {QStringLiteral("Annuler"), Role::Cancel}}
+                                           << 1;
+        QTest::newRow("plain confirmation") << QList<DialogButton>{{QStringLiteral("Oui"), Role::Accept},
+                                                                   {QStringLiteral("Non"), Role::Cancel}}
+                                            << 0;
+        QTest::newRow("no cancel button") << QList<DialogButton>{{QStringLiteral("Effacer"), Role::Destructive},
+                                                                 {QStringLiteral("Garder"), Role::Accept}}
+                                          << 1;
+        QTest::newRow("alert") << QList<DialogButton>{{QStringLiteral("OK"), Role::Accept}} << 0;
+    }
+    void destructiveConfirmationDefaultsToCancel()
+    {
+        QFETCH(QList<DialogButton>, buttons);
+        QFETCH(int, expected);
+        DialogRequest request;
+        request.buttons = buttons;
+        QCOMPARE(request.defaultButton(), expected);
+
+        // What confirm() builds for a destructive action.
+        RecordingDialogs dialogs;
+        dialogs.confirm(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("Réinitialiser"),
+                        QStringLiteral("Annuler"), {}, {}, true);
+        QCOMPARE(dialogs.lastRequest()->defaultButton(), 1);
     }
 
     void anAnswerMayShowTheNextDialog()

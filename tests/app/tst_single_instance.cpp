@@ -61,7 +61,8 @@ private slots:
                            "[{\"id\":\"S1\",\"urlBoutique\":\"https://un.example.fr\",\"consumerKey\":\"ck_1\","
                            "\"consumerSecret\":\"cs_1\",\"codeNamespace\":\"un\",\"usesLegacyIdentifiers\":true}]");
         DatabaseManager second(path);
-        Services services{other.settings, second, other.logger, other.dialogs, other.shop};
+        MatchingRuns runs;
+        Services services{other.settings, second, other.logger, other.dialogs, other.shop, runs};
         TavelinApplication application(services);
         application.start([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
 
@@ -115,7 +116,8 @@ private slots:
 
         TestServices other;
         DatabaseManager damaged(path);
-        Services services{other.settings, damaged, other.logger, other.dialogs, other.shop};
+        MatchingRuns runs;
+        Services services{other.settings, damaged, other.logger, other.dialogs, other.shop, runs};
         TavelinApplication application(services);
         application.start([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
         QCOMPARE(application.windows().size(), 1);

@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(QDir(outer.path()).entryList(QDir::Files), QStringList());
     }
 
-    void oneCodeRenamedTwiceIsLeftOut()
+    void oneCodeWithSeveralTargetsGivesEveryLine()
     {
         console::Capture capture;
         int written = 0;
@@ -152,26 +152,41 @@ private slots:
             line(QStringLiteral("P60"), QStringLiteral("alpha_3")),
             line(QStringLiteral("P50"), QStringLiteral("alpha_2")),
             line(QStringLiteral("P60"), QStringLiteral("alpha_3")), // the same rename handed over twice
+            line(QStringLiteral("P50"), QStringLiteral("alpha_9"), 2), // shared: no line, no conflict
         };
         const QByteArray content = correspondanceFileContent(CorrespondanceKind::Products, rows, &written, &conflicts);
-        QCOMPARE(written, 1);
+        // Every exportable row is a line, in row order.
+        QCOMPARE(written, 4);
+        QCOMPARE(content, QByteArray("**Gestion\tRemplacer Code Produit\nP50\talpha_1\nP60\talpha_3\nP50\talpha_2\n"
+                                     "P60\talpha_3\n"));
         QCOMPARE(conflicts, QStringList({QStringLiteral("P50")}));
-        QCOMPARE(content, QByteArray("**Gestion\tRemplacer Code Produit\nP60\talpha_3\n"));
+        const auto targets = conflictingTargets(rows);
+        QCOMPARE(targets.size(), 1);
+        QCOMPARE(targets.value(QStringLiteral("P50")), QStringList({QStringLiteral("alpha_1"), QStringLiteral("alpha_2")}));
+        QCOMPARE(otherTargetsOf(targets, rows[0]), QStringList({QStringLiteral("alpha_2")}));
+        QCOMPARE(otherTargetsOf(targets, rows[1]), QStringList());
+        QCOMPARE(otherTargetsOf(targets, rows[4]), QStringList());
 
         // Codes that only a tab tells apart become the same field in the file.
-        QCOMPARE(correspondanceFileContent(CorrespondanceKind::Products,
-                                           {line(QStringLiteral("A\tB"), QStringLiteral("s_1")),
-                                            line(QStringLiteral("A B"), QStringLiteral("s_2"))},
-                                           &written),
-                 QByteArray("**Gestion\tRemplacer Code Produit\n"));
-        QCOMPARE(written, 0);
+        QCOMPARE(conflictingCodes({line(QStringLiteral("A\tB"), QStringLiteral("s_1")),
+                                   line(QStringLiteral("A B"), QStringLiteral("s_2"))}),
+                 QStringList({QStringLiteral("A B")}));
 
+        // The written file holds both lines and the console names the code.
         const CorrespondanceFileResult result = writeCorrespondanceFile(
             CorrespondanceKind::Products, {rows[0], rows[2]}, m_dir.path(), QStringLiteral("conflit.txt"));
-        QCOMPARE(result.status, CorrespondanceFileResult::Status::NothingToExport);
+        QVERIFY(result.written());
+        QCOMPARE(result.lines, 2);
+        QCOMPARE(result.conflictingCodes, QStringList({QStringLiteral("P50")}));
+        QFile file(m_dir.filePath(QStringLiteral("conflit.txt")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("**Gestion\tRemplacer Code Produit\nP50\talpha_1\nP50\talpha_2\n"));
         QCOMPARE(capture.lines().size(), 2);
-        QVERIFY(capture.lines().first().contains(QStringLiteral("P50")));
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("conflit.txt"))));
+        QVERIFY(capture.lines().last().contains(QStringLiteral("« P50 »")));
+        QVERIFY(capture.lines().last().contains(QStringLiteral("alpha_1, alpha_2")));
+        QVERIFY(fileWrittenWithConflictsMessage(result).startsWith(
+            QStringLiteral("Fichier écrit avec 2 ligne(s). 1 code(s) Cogilog visé(s) par plusieurs correspondances : "
+                           "« P50 ».")));
     }
 
     void sharedStoreNames()

@@ -302,19 +302,27 @@ FakeShop::Impl::Answer FakeShop::Impl::list(const QList<QJsonObject> &items, con
         return answer;
     }
 
-    QList<QJsonObject> sorted = items;
+    // Each record's sort key is read once: a large list is sorted for every
+    // page asked, under the shop's lock.
+    struct Keyed {
+        QString key;
+        qint64 id;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keyed.push_back({*sortText(items.at(i), orderBy), idOf(items.at(i)), i});
     const bool descending = order == QStringLiteral("desc");
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const QJsonObject &a, const QJsonObject &b) {
-        const QString ka = *sortText(a, orderBy);
-        const QString kb = *sortText(b, orderBy);
-        if (ka != kb)
-            return descending ? ka > kb : ka < kb;
-        return descending ? idOf(a) > idOf(b) : idOf(a) < idOf(b);
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const Keyed &a, const Keyed &b) {
+        if (a.key != b.key)
+            return descending ? a.key > b.key : a.key < b.key;
+        return descending ? a.id > b.id : a.id < b.id;
     });
 
     const qint64 perPage = perPageText.toLongLong();
     const qint64 page = pageText.toLongLong();
-    const qint64 total = sorted.size();
+    const qint64 total = qint64(keyed.size());
     const qint64 totalPages = (total + perPage - 1) / perPage;
     // "_fields": only these keys of each item, as WordPress trims them.
     const QStringList fields = req.has_param("_fields")
@@ -322,14 +330,15 @@ FakeShop::Impl::Answer FakeShop::Impl::list(const QList<QJsonObject> &items, con
         : QStringList();
     QJsonArray array;
     for (qint64 i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i) {
+        const QJsonObject &item = items.at(keyed[size_t(i)].index);
         if (fields.isEmpty()) {
-            array.append(sorted.at(i));
+            array.append(item);
             continue;
         }
         QJsonObject kept;
         for (const QString &field : fields)
-            if (sorted.at(i).contains(field.trimmed()))
-                kept.insert(field.trimmed(), sorted.at(i).value(field.trimmed()));
+            if (item.contains(field.trimmed()))
+                kept.insert(field.trimmed(), item.value(field.trimmed()));
         array.append(kept);
     }
     answer = json(array);
@@ -385,7 +394,7 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
         return parts.at(i).toLongLong();
     };
 
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     const QString resource = parts.value(0);
     if (std::optional<Answer> answer = routeStock(method, parts, req))
         return *answer;
@@ -497,11 +506,16 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
         const bool isOrders = resource == QStringLiteral("orders");
         const QMap<qint64, QJsonObject> &store = isOrders ? orders : customers;
         if (parts.size() == 1) {
+            // A page of a large list is cut from a copy (shared, not copied
+            // whole) without the shop's lock, so pages asked together are
+            // served together, as a real shop serves them.
+            const QMap<qint64, QJsonObject> listed = store;
+            lock.unlock();
             QList<QJsonObject> items;
             const auto status = param("status");
             const auto role = param("role");
             const auto email = param("email");
-            for (const QJsonObject &o : store) {
+            for (const QJsonObject &o : listed) {
                 if (isOrders && status && *status != QStringLiteral("any")
                     && !matchesList(o.value(QStringLiteral("status")).toString(), *status))
                     continue;

@@ -11,6 +11,7 @@
 #include "app/services.h"
 #include "matching/database_manager.h"
 #include "platform/memory_secret_store.h"
+#include "screens/matching/matching_runs.h"
 #include "woocommerce/shop_client.h"
 
 #include <QTemporaryDir>
@@ -25,7 +26,7 @@ public:
         , logger(dir.filePath(QStringLiteral("Logs")))
         , settings(&logger)
         , store(dir.filePath(QStringLiteral("tavelin.sqlite")), &logger, StoreShops::of(settings))
-        , services{settings, store, logger, dialogs, shop}
+        , services{settings, store, logger, dialogs, shop, runs}
     {
         settings.setKeychainStorage(secrets, QStringLiteral("TavelinTest"));
     }
@@ -47,5 +48,6 @@ public:
     DatabaseManager store;
     RecordingDialogs dialogs;
     ShopClient shop;
+    MatchingRuns runs;
     Services services;
 };

@@ -8,10 +8,13 @@
 #include "app/services.h"
 #include "app/windows/toolbar_view.h"
 #include "platform/software_update.h"
+#include "matching/database_manager.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/stock/vue_principale.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
@@ -20,6 +23,8 @@ MainWindow::MainWindow(Services &services, AppState &state, QWidget *parent)
     : QMainWindow(parent)
     , m_settings(services.settings)
     , m_dialogs(services.dialogs, this)
+    , m_runs(services.runs)
+    , m_activity(services.store.activity())
     , m_vue(new VuePrincipale(services, state, this))
     , m_toolbar(new ToolbarView(services.settings, state, this))
 {
@@ -70,6 +75,47 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     // Once the window is up, the sheet opens over it if the settings ask.
     QTimer::singleShot(0, this, &MainWindow::presentSheetIfAsked);
+}
+
+bool MainWindow::closingAbandonsRun() const
+{
+    if (!m_runs.isBusy() && !m_activity.isBusy())
+        return false;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget != this && qobject_cast<MainWindow *>(widget) && widget->isVisible())
+            return false;
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_abandonConfirmed || !closingAbandonsRun()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_asking)
+        return;
+    m_asking = true;
+    QPointer<MainWindow> self(this);
+    m_dialogs.confirm(
+        QStringLiteral("Rapprochement en cours"),
+        QStringLiteral("Un rapprochement ou une réinitialisation est en cours. En quittant maintenant, il est "
+                       "abandonné : les boutiques qui n'ont pas encore été traitées gardent leurs données et leurs "
+                       "correspondances enregistrées. Quitter Tavelin quand même ?"),
+        QStringLiteral("Quitter"), QStringLiteral("Continuer le traitement"),
+        [self] {
+            if (!self)
+                return;
+            self->m_asking = false;
+            self->m_abandonConfirmed = true;
+            self->close();
+        },
+        [self] {
+            if (self)
+                self->m_asking = false;
+        },
+        true);
 }
 
 void MainWindow::presentSheetIfAsked()

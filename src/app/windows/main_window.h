@@ -6,6 +6,8 @@
 #include <QPointer>
 
 class AppSettings;
+class MatchingRuns;
+class StoreActivity;
 struct Services;
 class AppState;
 class PreferencesView;
@@ -27,11 +29,17 @@ public:
     ToolbarView *toolbarView() const { return m_toolbar; }
     PreferencesView *preferencesSheet() const { return m_sheet.data(); }
 
+    // Whether closing this window would end the program while a matching run
+    // or reset is under way (it is the last main window).
+    bool closingAbandonsRun() const;
+
 signals:
     void newWindowRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The last window asks before a run under way is abandoned.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void presentSheetIfAsked();
@@ -39,6 +47,10 @@ private:
     AppSettings &m_settings;
     // The alerts of the window's own menu commands go over it.
     ScreenDialogs m_dialogs;
+    MatchingRuns &m_runs;
+    StoreActivity &m_activity;
+    bool m_abandonConfirmed = false;
+    bool m_asking = false;
     VuePrincipale *m_vue;
     ToolbarView *m_toolbar;
     QPointer<PreferencesView> m_sheet;

@@ -68,7 +68,11 @@ void QtDialogs::show(const DialogRequest &request, Answer answer)
             role = QMessageBox::DestructiveRole;
         made.append(box->addButton(typographie::francaise(button.text), role));
     }
-    box->setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+    const int defaultIndex = request.buttons.isEmpty() ? 0 : request.defaultButton();
+    box->setDefaultButton(qobject_cast<QPushButton *>(made.value(defaultIndex, made.first())));
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        if (buttons.at(i).role == DialogButton::Role::Cancel)
+            box->setEscapeButton(made.at(i));
     QObject::connect(box, &QMessageBox::finished, box, [box, made, answer = std::move(answer)](int) {
         int index = int(made.indexOf(box->clickedButton()));
         if (index < 0) {

@@ -80,6 +80,7 @@ void ClientCorrespondancesModel::setRows(const QList<ClientCorrespondanceRow> &r
 {
     beginResetModel();
     m_rows = rows;
+    m_conflicts = conflictingTargets(correspondanceLines(rows));
     m_showStore = showStore;
     m_shops = shops;
     endResetModel();
@@ -103,10 +104,15 @@ QVariant ClientCorrespondancesModel::data(const QModelIndex &index, int role) co
         return m_showStore ? QStringLiteral("Boutique : ") + row.storeName(m_shops) : QString();
     case CogilogLineRole:
         return clientRowCogilogLine(row);
-    case StatusLineRole:
-        return clientRowStatusLine(row);
+    case StatusLineRole: {
+        const QStringList others = otherTargetsOf(m_conflicts, correspondanceLines(QList{row}).first());
+        return others.isEmpty() ? clientRowStatusLine(row)
+                                : clientRowStatusLine(row) + QStringLiteral(" — ") + conflictingCodeNote(others);
+    }
     case StatusWarningRole:
-        return clientRowStatusLineIsWarning(row);
+        return clientRowStatusLineIsWarning(row) || data(index, ConflictRole).toBool();
+    case ConflictRole:
+        return !otherTargetsOf(m_conflicts, correspondanceLines(QList{row}).first()).isEmpty();
     case BadgeRole:
         return clientRowBadge(row);
     case ButtonLabelRole:
@@ -124,7 +130,8 @@ QHash<int, QByteArray> ClientCorrespondancesModel::roleNames() const
 {
     return {{StoreLineRole, "storeLine"},     {WooLineRole, "wooLine"},     {CogilogLineRole, "cogilogLine"},
             {StatusLineRole, "statusLine"},   {StatusWarningRole, "statusWarning"}, {BadgeRole, "badge"},
-            {ButtonLabelRole, "buttonLabel"}, {IgnoredRole, "ignored"},      {RowIDRole, "rowID"}};
+            {ButtonLabelRole, "buttonLabel"}, {IgnoredRole, "ignored"},      {RowIDRole, "rowID"},
+            {ConflictRole, "conflict"}};
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +203,7 @@ ImportViewModel::CogilogRefresh ImportViewModel::defaultCogilogRefresh(FileLogge
 // ---------------------------------------------------------------------------
 
 ImportViewModel::ImportViewModel(Services &services, QObject *parent)
-    : QObject(parent)
+    : MatchingTabModel(services.store, parent)
     , m_services(services)
     , m_dialogs(services.dialogs, this)
     , m_store(services.store)
@@ -204,6 +211,8 @@ ImportViewModel::ImportViewModel(Services &services, QObject *parent)
     , m_cogilogRefresh(defaultCogilogRefresh(services.logger))
 {
     connect(&m_store.activity(), &StoreActivity::busyChanged, this, &ImportViewModel::changed);
+    connect(&m_store, &DatabaseManager::progressChanged, this, &ImportViewModel::progressChanged);
+    connect(&m_store, &DatabaseManager::currentStepChanged, this, &ImportViewModel::progressChanged);
     connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &ImportViewModel::changed);
     connect(&m_services.settings, &AppSettings::selectedWooStoreIDChanged, this, &ImportViewModel::changed);
     connect(&m_file, &Run::runningChanged, this, &ImportViewModel::changed);
@@ -214,6 +223,24 @@ ImportViewModel::~ImportViewModel()
     // An abandoned read stops here; the shop's stored rows stay as they were
     // and its staged rows are dropped by its next read.
     m_reader.reset();
+}
+
+bool ImportViewModel::isIdle() const
+{
+    return !m_isProcessing && !m_work.isRunning() && !m_loads.isRunning() && !m_file.isRunning();
+}
+
+void ImportViewModel::resetScreenState()
+{
+    m_rapprochementEffectue = false;
+    m_fichierGenere = false;
+    m_rapprochementMessage.clear();
+    m_processedStores.clear();
+    m_resetAlertContext.reset();
+    m_failures.clear();
+    m_cogilogFailure.reset();
+    m_rows.setRows({}, false, {});
+    emit changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -366,6 +393,9 @@ QString ImportViewModel::clientMatchingResultMessage(const QList<ClientCorrespon
             parts.append(QString::number(ignored)
                          + QStringLiteral(
                              " client(s) marqués « Ne pas rapprocher » seront exclus du fichier de correspondance."));
+        if (const QString conflicts = conflictingCodesMessage(conflictingCodes(correspondanceLines(rows)));
+            !conflicts.isEmpty())
+            parts.append(conflicts);
         return parts.join(QLatin1Char(' '));
     }
     if (matched >= customers)
@@ -449,6 +479,7 @@ bool ImportViewModel::startClientMatching(const QList<WooStoreConfiguration> &st
     m_runStores = stores;
     m_failures.clear();
     m_cogilogFailure.reset();
+    step(0, QStringLiteral("Actualisation des clients Cogilog..."));
 
     DatabaseManager *store = &m_store;
     const AppSettingsSnapshot settings = m_services.settings.snapshot();
@@ -486,34 +517,50 @@ void ImportViewModel::processClientStore(int index)
     const WooStoreConfiguration shop = m_runStores.at(index);
     DatabaseManager *store = &m_store;
     if (!shop.isComplete()) {
-        // Nothing can be read: the shop keeps no customer and matches nothing.
-        m_work.start<void>(
-            [store, shop, hold = m_hold](const RunContext &) {
-                staged_customers::discard(*store, shop);
-                store->deleteClientsWoo(shop);
-                store->deleteClientMatches(shop);
-                matchClients(*store, shop);
-            },
-            [this, index](const RunResult<void> &) { processClientStore(index + 1); }, m_store.activity().queue());
+        // Nothing can be read: the shop keeps the customers and matches it had.
+        m_failures.append({shop, QStringLiteral("l'adresse, la clé ou le secret de la boutique manque dans les "
+                                                "Réglages ; la boutique n'a pas été lue.")});
+        console::print(QStringLiteral("❌ Boutique incomplète, lecture des clients WooCommerce impossible : ")
+                       + shop.displayName());
+        processClientStore(index + 1);
         return;
     }
     // Rows a read abandoned earlier would otherwise join this one.
+    step(0, QStringLiteral("Lecture des clients WooCommerce de ") + shop.displayName() + QStringLiteral("..."));
     m_work.start<void>(
         [store, shop, hold = m_hold](const RunContext &) { staged_customers::discard(*store, shop); },
         [this, index, shop](const RunResult<void> &) {
-            m_page = 1;
+            m_page = 0;
+            m_requestedPage = 0;
+            m_totalPages = 0;
+            m_readDone = false;
             m_reader = m_readerFactory(staged_customers::stagingShop(shop), m_store, m_services.shop);
-            m_reader->fetchPage(m_page, [this, index](const CustomerPageResult &result) {
-                nextCustomerPageOrFinish(index, result);
-            });
+            requestCustomerPage(index, 1);
         },
         m_store.activity().queue());
 }
 
+void ImportViewModel::requestCustomerPage(int index, int page)
+{
+    m_requestedPage = page;
+    m_reader->fetchPage(page, [this, index](const CustomerPageResult &result) { nextCustomerPageOrFinish(index, result); });
+}
+
+void ImportViewModel::readCustomerPagesAhead(int index)
+{
+    // Within the announced pages, up to m_pagesAhead beyond the last one
+    // stored; the reader stores them in page order.
+    while (m_requestedPage < m_totalPages && m_requestedPage < m_page + m_pagesAhead)
+        requestCustomerPage(index, m_requestedPage + 1);
+}
+
 void ImportViewModel::nextCustomerPageOrFinish(int index, const CustomerPageResult &result)
 {
+    if (m_readDone)
+        return; // a page asked ahead, past the end of the read
     const WooStoreConfiguration shop = m_runStores.at(index);
     if (result.failed()) {
+        m_readDone = true;
         console::print(QStringLiteral("❌ Lecture des clients de ") + shop.displayName()
                        + QStringLiteral(" interrompue : ") + result.reason);
         m_failures.append({shop, result.reason});
@@ -529,13 +576,19 @@ void ImportViewModel::nextCustomerPageOrFinish(int index, const CustomerPageResu
         });
         return;
     }
+    m_page = result.page;
+    if (result.page == 1)
+        m_totalPages = result.totalPages;
+    if (m_totalPages > 0)
+        m_store.setProgress(std::min(1.0, double(m_page) / double(m_totalPages)));
     if (result.hasMorePages()) {
-        ++m_page;
-        m_reader->fetchPage(m_page, [this, index](const CustomerPageResult &next) {
-            nextCustomerPageOrFinish(index, next);
-        });
+        if (m_page < m_totalPages)
+            readCustomerPagesAhead(index);
+        else if (m_requestedPage == m_page)
+            requestCustomerPage(index, m_page + 1); // past the announced pages: one after the other
         return;
     }
+    m_readDone = true;
     QTimer::singleShot(pauseBeforeMatchingMs, this, [this, index] {
         m_reader.reset();
         matchClientStoreThenNext(index);
@@ -546,6 +599,7 @@ void ImportViewModel::matchClientStoreThenNext(int index)
 {
     const WooStoreConfiguration shop = m_runStores.at(index);
     DatabaseManager *store = &m_store;
+    step(1.0, QStringLiteral("Rapprochement des clients pour ") + shop.displayName() + QStringLiteral("..."));
     m_work.start<QString>(
         [store, shop, hold = m_hold](const RunContext &) -> QString {
             QString error;
@@ -571,6 +625,7 @@ void ImportViewModel::finishClientStores()
     m_hold.reset();
     m_isProcessing = false;
     m_rapprochementEffectue = true;
+    step(1.0, QStringLiteral("✅ Rapprochement terminé !"));
     emit changed();
     emit runFinished();
     loadClientCorrespondances(stores);
@@ -712,6 +767,7 @@ bool ImportViewModel::confirmClientReset(const QList<WooStoreConfiguration> &sto
     m_processedStores = stores;
     m_failures.clear();
     m_cogilogFailure.reset();
+    step(0, QStringLiteral("Réinitialisation des rapprochements clients..."));
     emit changed();
     DatabaseManager *store = &m_store;
     m_work.start<QString>(
@@ -732,6 +788,7 @@ bool ImportViewModel::confirmClientReset(const QList<WooStoreConfiguration> &sto
             m_rapprochementEffectue = true;
             m_rapprochementMessage = result.value.value_or(result.error.value_or(QString()));
             m_rows.setRows({}, false, {});
+            step(1.0, QStringLiteral("✅ Réinitialisation terminée !"));
             emit changed();
             emit resetFinished();
         },
@@ -786,6 +843,8 @@ void ImportViewModel::applyClientFileResult(const CorrespondanceFileResult &resu
         m_dialogs.alert(QStringLiteral("Fichier non écrit"), text);
     } else if (lines == 0) {
         m_rapprochementMessage = clientNoExportableRowsMessage();
+    } else if (!result.conflictingCodes.isEmpty()) {
+        m_rapprochementMessage = fileWrittenWithConflictsMessage(result);
     }
     emit changed();
     emit fileFinished();

@@ -19,6 +19,7 @@
 #include "platform/run.h"
 #include "records/matches.h"
 #include "records/store_configuration.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards_model.h"
 
 #include <QAbstractListModel>
@@ -27,6 +28,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +69,7 @@ public:
         ButtonLabelRole,
         IgnoredRole,
         RowIDRole,
+        ConflictRole, // bool: its current code is renamed to other targets too
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -80,6 +83,7 @@ public:
 
 private:
     QList<ClientCorrespondanceRow> m_rows;
+    QHash<QString, QStringList> m_conflicts;
     bool m_showStore = false;
     QList<WooStoreConfiguration> m_shops;
 };
@@ -113,17 +117,22 @@ public:
     virtual void fetchPage(int page, std::function<void(const CustomerPageResult &)> completion) = 0;
 };
 
-class ImportViewModel : public QObject {
+class ImportViewModel : public MatchingTabModel {
     Q_OBJECT
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
     Q_PROPERTY(bool rapprochementEffectue READ rapprochementEffectue NOTIFY changed)
     Q_PROPERTY(bool fichierGenere READ fichierGenere NOTIFY changed)
     Q_PROPERTY(QString rapprochementMessage READ rapprochementMessage NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString currentStep READ currentStep NOTIFY progressChanged)
 
 public:
     static inline const QString fileName = QStringLiteral("correspondances-clients.txt");
     // Pause between a shop's last page and its matching.
     static constexpr int pauseBeforeMatchingMs = 200;
+    // Once a shop's page count is known, pages asked beyond the last one
+    // stored.
+    static constexpr int maxPagesAhead = 6;
 
     // Builds the reader of one shop, writing to the given store under the
     // given shop (the staging shop of a run).
@@ -200,14 +209,20 @@ public:
     void generateClientCorrespondanceFile(const QString &name = fileName);
     void ouvrirDossierDocuments();
 
+    // Pages showing the screen: see MatchingTabModel.
+    bool isIdle() const override;
+
     // Seams for tests and tools.
     void setShopCustomerReaderFactory(ShopCustomerReaderFactory factory) { m_readerFactory = std::move(factory); }
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
+    // Pages asked beyond the last one stored (1: one page after the other).
+    void setPagesAhead(int pages) { m_pagesAhead = std::max(1, pages); }
     static ShopCustomerReaderFactory defaultShopCustomerReaderFactory();
     static CogilogRefresh defaultCogilogRefresh(FileLogger &logger);
 
 signals:
     void changed();
+    void progressChanged();
     void rowsLoaded();
     void runFinished();
     void resetFinished();
@@ -216,12 +231,15 @@ signals:
 private:
     void setProcessingStarted(const QList<WooStoreConfiguration> &stores);
     void processClientStore(int index);
+    void requestCustomerPage(int index, int page);
+    void readCustomerPagesAhead(int index);
     void nextCustomerPageOrFinish(int index, const CustomerPageResult &result);
     void matchClientStoreThenNext(int index);
     void finishClientStores();
     void applyClientCorrespondances(const QList<ClientCorrespondanceRow> &rows, qint64 matched, qint64 customers);
     void applyClientFileResult(const CorrespondanceFileResult &result);
     QString runNotes() const;
+    void resetScreenState() override;
 
     Services &m_services;
     // Its alerts go over the window that shows it.
@@ -241,7 +259,11 @@ private:
     StoreActivity::Hold m_hold;
     QList<WooStoreConfiguration> m_runStores;
     std::unique_ptr<ShopCustomerReader> m_reader;
-    int m_page = 0;
+    int m_page = 0;          // the last page stored
+    int m_requestedPage = 0; // the last page asked
+    int m_totalPages = 0;    // as the shop's first page announced them
+    bool m_readDone = true;
+    int m_pagesAhead = maxPagesAhead;
     QList<ClientRunShopFailure> m_failures;
     std::optional<QString> m_cogilogFailure;
 

@@ -43,7 +43,7 @@ struct ImportViewProduitsModel::RunState {
 };
 
 ImportViewProduitsModel::ImportViewProduitsModel(Services &services, QObject *parent)
-    : QObject(parent)
+    : MatchingTabModel(services.store, parent)
     , m_services(services)
     , m_dialogs(services.dialogs, this)
     , m_store(services.store)
@@ -76,16 +76,6 @@ ImportViewProduitsModel::~ImportViewProduitsModel()
 
 // ---------------------------------------------------------------------------
 // Shops and rules
-
-double ImportViewProduitsModel::progress() const
-{
-    return m_store.progress();
-}
-
-QString ImportViewProduitsModel::currentStep() const
-{
-    return m_store.currentStep();
-}
 
 std::optional<WooStoreConfiguration> ImportViewProduitsModel::defaultStore() const
 {
@@ -182,15 +172,28 @@ void ImportViewProduitsModel::setUtiliserSKU(bool value)
         loadProductCorrespondances();
 }
 
+bool ImportViewProduitsModel::isIdle() const
+{
+    return !m_isProcessing && !m_work.isRunning() && !m_loads.isRunning() && !m_file.isRunning();
+}
+
+void ImportViewProduitsModel::resetScreenState()
+{
+    m_rapprochementEffectue = false;
+    m_fichierGenere = false;
+    m_rapprochementMessage.clear();
+    m_utiliserSKU = false;
+    m_processedStores.clear();
+    m_resetAlertContext.reset();
+    m_failures.clear();
+    m_cogilogFailure.reset();
+    m_rows.setRows({}, false, {});
+    emit changed();
+}
+
 void ImportViewProduitsModel::setMessage(const QString &message)
 {
     m_rapprochementMessage = message;
-}
-
-void ImportViewProduitsModel::step(double progress, const QString &text)
-{
-    m_store.setProgress(progress);
-    m_store.setCurrentStep(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -307,6 +310,9 @@ void ImportViewProduitsModel::importStoreProducts(int index)
     step(0, QStringLiteral("Importation des produits WooCommerce..."));
     m_reader = m_shopImport(staged_products::stagingShop(shop), m_store,
                             [this, index](const ProductImportResult &result) { onStoreProductsImported(index, result); });
+    // While the shop is read, the bar follows its pages.
+    if (auto *api = qobject_cast<WooCommerceAPI *>(m_reader.get()))
+        connect(api, &WooCommerceAPI::progressChanged, this, [this, api] { m_store.setProgress(api->progress()); });
 }
 
 void ImportViewProduitsModel::onStoreProductsImported(int index, const ProductImportResult &result)
@@ -478,6 +484,8 @@ void ImportViewProduitsModel::applyProductFileResult(const CorrespondanceFileRes
         m_fichierGenere = result.written() && result.lines > 0;
         if (!m_fichierGenere)
             setMessage(productNoExportableRowsMessage(produitsRapproches()));
+        else if (!result.conflictingCodes.isEmpty())
+            setMessage(fileWrittenWithConflictsMessage(result));
         emit changed();
     }
     emit fileFinished();

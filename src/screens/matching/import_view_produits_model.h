@@ -19,6 +19,7 @@
 #include "records/matches.h"
 #include "records/store_configuration.h"
 #include "screens/matching/product_correspondances_model.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards_model.h"
 
 #include <QList>
@@ -57,7 +58,7 @@ struct ProductRunShopFailure {
     QString reason;
 };
 
-class ImportViewProduitsModel : public QObject {
+class ImportViewProduitsModel : public MatchingTabModel {
     Q_OBJECT
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
     Q_PROPERTY(bool rapprochementEffectue READ rapprochementEffectue NOTIFY changed)
@@ -96,9 +97,6 @@ public:
     // The shops the last run could not read (cleared by the next run or reset).
     QList<ProductRunShopFailure> lastRunFailures() const { return m_failures; }
 
-    // The store's published progress (shared by every window).
-    double progress() const;
-    QString currentStep() const;
 
     // Shops: the active shop, the configured shops, and the target shops (the
     // last run's or reset's, else the active shop alone, else none).
@@ -136,6 +134,9 @@ public:
     void toggleProductRowIgnored(int row);
     void generateProductCorrespondanceFile(const QString &name = fileName);
 
+    // Pages showing the screen: see MatchingTabModel.
+    bool isIdle() const override;
+
     // Seams for tests and tools.
     void setShopProductImport(ShopProductImport import) { m_shopImport = std::move(import); }
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
@@ -165,7 +166,7 @@ private:
     void applyProductFileResult(const CorrespondanceFileResult &result, const QString &name);
     QString runNotes() const;
     void setMessage(const QString &message);
-    void step(double progress, const QString &text);
+    void resetScreenState() override;
 
     Services &m_services;
     // Its alerts go over the window that shows it.

@@ -1,6 +1,8 @@
 #include "screens/matching/import_view_produits_view.h"
 
+#include "app/services.h"
 #include "app/windows/shared_controls.h"
+#include "screens/matching/matching_runs.h"
 #include "platform/desktop.h"
 #include "screens/matching/matching_icons.h"
 #include "screens/matching/rapprochement_cards.h"
@@ -128,9 +130,14 @@ bool ProductCorrespondanceDelegate::editorEvent(QEvent *event, QAbstractItemMode
 // ---------------------------------------------------------------------------
 // Screen
 
+ImportViewProduits::~ImportViewProduits()
+{
+    m_model.screenLeft();
+}
+
 ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     : QScrollArea(parent)
-    , m_model(services)
+    , m_model(services.runs.products(services))
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -261,8 +268,10 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
             &ImportViewProduitsModel::toggleProductRowIgnored);
     connect(&m_model, &ImportViewProduitsModel::changed, this, &ImportViewProduits::refresh);
     connect(&m_model, &ImportViewProduitsModel::progressChanged, this, &ImportViewProduits::refreshProgress);
+    m_model.screenShown();
     rebuildMenu();
     refresh();
+    refreshProgress();
 }
 
 QString ImportViewProduits::messageText() const

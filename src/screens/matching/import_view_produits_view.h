@@ -49,7 +49,9 @@ class ImportViewProduits : public QScrollArea {
     Q_OBJECT
 
 public:
+    // Shows the program's product tab state (services.runs).
     explicit ImportViewProduits(Services &services, QWidget *parent = nullptr);
+    ~ImportViewProduits() override;
 
     ImportViewProduitsModel &model() { return m_model; }
 
@@ -75,7 +77,7 @@ private:
     void refreshProgress();
     void rebuildMenu();
 
-    ImportViewProduitsModel m_model;
+    ImportViewProduitsModel &m_model;
 
     RapprochementDefaultStoreCard *m_storeCard;
     StyledButton *m_runDefault;

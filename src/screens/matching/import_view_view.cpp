@@ -1,7 +1,9 @@
 #include "screens/matching/import_view_view.h"
 
+#include "app/services.h"
 #include "app/windows/icons.h"
 #include "app/windows/shared_controls.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
 #include "screens/matching/import_view_model.h"
 
@@ -13,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -151,7 +154,7 @@ bool ClientCorrespondanceDelegate::editorEvent(QEvent *event, QAbstractItemModel
 
 ImportView::ImportView(Services &services, QWidget *parent)
     : QScrollArea(parent)
-    , m_model(new ImportViewModel(services, this))
+    , m_model(&services.runs.clients(services))
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -189,11 +192,19 @@ ImportView::ImportView(Services &services, QWidget *parent)
     auto *processing = new QHBoxLayout;
     processing->setSpacing(14);
     processing->addWidget(new IndicateurChargement(36, m_processingCard));
+    // The shop's pages read against its page count, once that is known.
+    m_bar = new QProgressBar(m_processingCard);
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedWidth(120);
+    processing->addWidget(m_bar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(makeLabel(QStringLiteral("Traitement en cours"), m_processingCard, 1.05, true));
     texts->addWidget(makeLabel(QStringLiteral("Import WooCommerce et rapprochement des clients."), m_processingCard, 0.9,
                                false, couleurs::texteSecondaire()));
+    m_stepLabel = makeLabel(QString(), m_processingCard, 0.85, false, couleurs::texteSecondaire());
+    texts->addWidget(m_stepLabel);
     processing->addLayout(texts, 1);
     m_processingCard->contentLayout()->addLayout(processing);
     body->addWidget(m_processingCard);
@@ -258,7 +269,28 @@ ImportView::ImportView(Services &services, QWidget *parent)
     connect(delegate, &ClientCorrespondanceDelegate::toggleRequested, m_model,
             [this](int row) { m_model->toggleClientRowIgnored(row); });
     connect(m_model, &ImportViewModel::changed, this, &ImportView::bind);
+    connect(m_model, &ImportViewModel::progressChanged, this, &ImportView::bindProgress);
+    m_model->screenShown();
     bind();
+}
+
+QString ImportView::stepText() const
+{
+    return m_stepLabel->text();
+}
+
+void ImportView::bindProgress()
+{
+    // The busy indicator alone until the shop's pages can be counted.
+    const double progress = m_model->progress();
+    m_bar->setVisible(progress > 0);
+    m_bar->setValue(int(progress * 1000));
+    m_stepLabel->setText(m_model->currentStep());
+}
+
+ImportView::~ImportView()
+{
+    m_model->screenLeft();
 }
 
 void ImportView::rebuildMenu()
@@ -289,6 +321,7 @@ void ImportView::bind()
     m_hint->setText(typographie::francaise(model.hintLine()));
 
     m_processingCard->setVisible(model.showsProcessingCard());
+    bindProgress();
     m_correspondancesCard->setVisible(model.showsCorrespondancesSection());
     const bool empty = model.correspondances().isEmpty();
     m_emptyMessage->setVisible(empty);

@@ -12,6 +12,7 @@ class ImportViewModel;
 class QFrame;
 class QLabel;
 class QListView;
+class QProgressBar;
 class QToolButton;
 class RapprochementDefaultStoreCard;
 class RapprochementSectionCard;
@@ -42,7 +43,9 @@ class ImportView : public QScrollArea {
     Q_OBJECT
 
 public:
+    // Shows the program's client tab state (services.runs).
     explicit ImportView(Services &services, QWidget *parent = nullptr);
+    ~ImportView() override;
 
     ImportViewModel &model() const { return *m_model; }
     StyledButton *runButton() const { return m_run; }
@@ -53,10 +56,15 @@ public:
     StyledButton *fileButton() const { return m_fileButton; }
     QLabel *messageLabel() const { return m_message; }
     RapprochementSectionCard *processingCard() const { return m_processingCard; }
+    // The processing card's bar (moving once the shop's page count is known)
+    // and its step text.
+    QProgressBar *progressBar() const { return m_bar; }
+    QString stepText() const;
     RapprochementSectionCard *correspondancesCard() const { return m_correspondancesCard; }
 
 private:
     void bind();
+    void bindProgress();
     void rebuildMenu();
 
     ImportViewModel *m_model;
@@ -66,6 +74,8 @@ private:
     QToolButton *m_options;
     QLabel *m_hint;
     RapprochementSectionCard *m_processingCard;
+    QProgressBar *m_bar;
+    QLabel *m_stepLabel;
     RapprochementSectionCard *m_correspondancesCard;
     QLabel *m_emptyMessage;
     QWidget *m_header;

@@ -1,5 +1,7 @@
 #include "screens/matching/product_correspondances_model.h"
 
+#include "matching/correspondence_files.h"
+
 #include <algorithm>
 
 ProductRowStatus productRowStatus(const ProductCorrespondanceRow &row)
@@ -120,6 +122,8 @@ QString productMatchingResultMessage(const QList<ProductCorrespondanceRow> &rows
             parts.append(QString::number(g)
                          + QStringLiteral(" produit(s) marqués « Ne pas rapprocher » seront exclus du fichier de "
                                           "correspondance."));
+        if (const QString conflicts = conflictingCodesMessage(productConflictingCodes(rows)); !conflicts.isEmpty())
+            parts.append(conflicts);
         return parts.join(QLatin1Char(' '));
     }
     if (matched >= products) {
@@ -129,6 +133,11 @@ QString productMatchingResultMessage(const QList<ProductCorrespondanceRow> &rows
     return QStringLiteral("Rapprochement partiel : ") + QString::number(matched)
         + QStringLiteral(" produit(s) ont déjà un code aligné dans Cogilog, ") + QString::number(products - matched)
         + QStringLiteral(" restent sans correspondance automatique.");
+}
+
+QStringList productConflictingCodes(const QList<ProductCorrespondanceRow> &rows)
+{
+    return conflictingCodes(correspondanceLines(rows));
 }
 
 QString productNoExportableRowsMessage(const QList<ProductCorrespondanceRow> &rows)
@@ -195,6 +204,7 @@ void ProductCorrespondancesModel::setRows(const QList<ProductCorrespondanceRow> 
 {
     beginResetModel();
     m_rows = rows;
+    m_conflicts = conflictingTargets(correspondanceLines(rows));
     m_showStore = showStore;
     m_storeLabels.clear();
     if (showStore) {
@@ -223,10 +233,15 @@ QVariant ProductCorrespondancesModel::data(const QModelIndex &index, int role) c
         return m_showStore ? QStringLiteral("Boutique : ") + m_storeLabels.value(index.row()) : QString();
     case CogilogLineRole:
         return productRowCogilogLine(row);
-    case StatusLineRole:
-        return productRowStatusLine(row);
+    case StatusLineRole: {
+        const QStringList others = otherTargetsOf(m_conflicts, correspondanceLines(QList{row}).first());
+        return others.isEmpty() ? productRowStatusLine(row)
+                                : productRowStatusLine(row) + QStringLiteral(" — ") + conflictingCodeNote(others);
+    }
     case StatusToneRole:
-        return int(productRowStatusTone(row));
+        return int(data(index, ConflictRole).toBool() ? CardTone::Orange : productRowStatusTone(row));
+    case ConflictRole:
+        return !otherTargetsOf(m_conflicts, correspondanceLines(QList{row}).first()).isEmpty();
     case BadgeRole:
         return productRowBadge(row);
     case ButtonLabelRole:
@@ -247,5 +262,5 @@ QHash<int, QByteArray> ProductCorrespondancesModel::roleNames() const
     return {{StoreLineRole, "storeLine"},     {WooLineRole, "wooLine"},         {CogilogLineRole, "cogilogLine"},
             {StatusLineRole, "statusLine"},   {StatusToneRole, "statusTone"},   {BadgeRole, "badge"},
             {ButtonLabelRole, "buttonLabel"}, {ButtonToneRole, "buttonTone"},   {IgnoredRole, "ignored"},
-            {RowIDRole, "rowID"}};
+            {RowIDRole, "rowID"},             {ConflictRole, "conflict"}};
 }

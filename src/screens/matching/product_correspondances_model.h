@@ -36,6 +36,8 @@ QList<ProductCorrespondanceRow> importViewProduitsIgnoredRows(const QList<Produc
 // The result message of a load: the shared and excluded parts when there are
 // rows, else a comparison of the matched and shop product counts.
 QString productMatchingResultMessage(const QList<ProductCorrespondanceRow> &rows, qint64 matched, qint64 products);
+// The current codes of exportable rows renamed to several targets.
+QStringList productConflictingCodes(const QList<ProductCorrespondanceRow> &rows);
 // Why no row can be exported.
 QString productNoExportableRowsMessage(const QList<ProductCorrespondanceRow> &rows);
 // The notice shown in place of the file button: the reason, then the advice
@@ -67,6 +69,7 @@ public:
         ButtonToneRole, // CardTone as int
         IgnoredRole,
         RowIDRole,
+        ConflictRole, // bool: its current code is renamed to other targets too
     };
 
     explicit ProductCorrespondancesModel(QObject *parent = nullptr);
@@ -84,6 +87,7 @@ public:
 
 private:
     QList<ProductCorrespondanceRow> m_rows;
+    QHash<QString, QStringList> m_conflicts;
     QStringList m_storeLabels;
     bool m_showStore = false;
 };

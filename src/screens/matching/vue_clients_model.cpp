@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "cogilog/connexion.h"
 #include "cogilog/loaders.h"
+#include "matching/correspondence_files.h"
 #include "matching/customer_prematching.h"
 #include "matching/database_manager.h"
 #include "platform/console.h"
@@ -639,30 +640,18 @@ QByteArray VueClientsModel::contenuFichierCorrespondancesClients(const QList<Cli
                                                                  const std::function<bool(qint64)> &sharedCogilog,
                                                                  int *lines)
 {
-    // A code is one field of a tab-separated line.
-    const auto field = [](QString code) {
-        for (QChar &c : code)
-            if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-                c = QLatin1Char(' ');
-        return code;
-    };
-    QString content = QStringLiteral("**Gestion\tRemplacer Code Client\n");
-    int count = 0;
+    // The active shop's matches, under the code files' own rule: a client
+    // linked to another shop as well counts as shared, and a code already
+    // carried is aligned.
+    QList<CorrespondanceLine> rows;
     for (const ClientMatch &match : matches) {
         if (match.storeID != shop.id)
             continue;
-        if (sharedCogilog && sharedCogilog(match.clientCogilog.id))
-            continue;
-        const QString expected = shop.scopedCode(QString::number(match.clientWoo.id));
-        const QString current = match.clientCogilog.code;
-        if (expected == current)
-            continue;
-        content += field(current) + QLatin1Char('\t') + field(expected) + QLatin1Char('\n');
-        ++count;
+        const bool shared = sharedCogilog && sharedCogilog(match.clientCogilog.id);
+        rows.append({match.clientCogilog.code, shop.scopedCode(QString::number(match.clientWoo.id)), shared ? 2 : 0,
+                     false});
     }
-    if (lines)
-        *lines = count;
-    return content.toUtf8();
+    return correspondanceFileContent(CorrespondanceKind::Clients, rows, lines);
 }
 
 void VueClientsModel::ecrireFichierCorrespondancesClients(const QString &name)
@@ -687,25 +676,7 @@ void VueClientsModel::ecrireFichierCorrespondancesClients(const QString &name)
             if (outcome.lines == 0)
                 return outcome;
             const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-            QString safe = name;
-            for (QChar &c : safe)
-                if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0)
-                    c = QLatin1Char('_');
-            if (folder.isEmpty()) {
-                outcome.failed = true;
-                outcome.error = QStringLiteral("dossier Documents introuvable");
-            } else {
-                outcome.path = QDir(folder).filePath(safe);
-                QSaveFile file(outcome.path);
-                bool ok = file.open(QIODevice::WriteOnly);
-                ok = ok && file.write(content) == content.size();
-                ok = ok && file.commit();
-                if (!ok) {
-                    outcome.failed = true;
-                    outcome.error = file.errorString();
-                    file.cancelWriting();
-                }
-            }
+            outcome.failed = !writeFileAtomically(folder, name, content, &outcome.path, &outcome.error);
             if (outcome.failed)
                 console::print(QStringLiteral("Erreur lors de l'écriture du fichier : ") + outcome.error);
             return outcome;

@@ -11,6 +11,7 @@
 #include "app/windows/toolbar_view.h"
 #include "platform/memory_secret_store.h"
 #include "platform/software_update.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/stock/vue_principale.h"
 #include "support/queued_work.h"
 
@@ -48,6 +49,7 @@ class TestShellWindows : public QObject {
     RecordingDialogs dialogs;
     std::unique_ptr<ShopClient> shop;
     std::unique_ptr<Services> services;
+    std::unique_ptr<MatchingRuns> runs;
 
     void startWith(const QByteArray &stores, bool detectForReal = false)
     {
@@ -61,7 +63,8 @@ class TestShellWindows : public QObject {
         database = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("tavelin.sqlite")), logger.get(),
                                                      StoreShops::of(*settings));
         shop = std::make_unique<ShopClient>();
-        services = std::make_unique<Services>(Services{*settings, *database, *logger, dialogs, *shop});
+        runs = std::make_unique<MatchingRuns>();
+        services = std::make_unique<Services>(Services{*settings, *database, *logger, dialogs, *shop, *runs});
         app = std::make_unique<TavelinApplication>(*services);
         if (detectForReal) {
             // The detection runs on the start-up run: the call returns at

@@ -1,8 +1,11 @@
 // A client matching run against a fake shop with latency and a large Cogilog
-// copy: how long it takes and the longest stretch the GUI thread was kept
-// busy. Small by default (ctest, label "bench"); by hand:
+// copy: how long it takes against the floor of its shop requests (each taking
+// the latency, six at a time), how long the shop read alone takes against
+// the same floor, and the longest stretch the GUI thread was kept busy.
+// Small by default (ctest, label "bench"); by hand:
 //   bench_client_matching_run <customers> <latency ms> <cogilog clients>
-// e.g. 20000 100 50000.
+// e.g. 20000 100 50000 (goals: run at most 1.3 times the floor, GUI pause at
+// most 50 ms).
 
 #include "client_screen_support.h"
 
@@ -79,16 +82,35 @@ int main(int argc, char **argv)
         longest = std::max(longest, tick.restart());
     });
     QElapsedTimer clock;
+    // The shop read: from its first step to the shop's matching step.
+    qint64 readStart = -1;
+    qint64 readEnd = -1;
+    QObject::connect(&model, &ImportViewModel::progressChanged, &app, [&] {
+        const QString step = model.currentStep();
+        if (readStart < 0 && step.startsWith(QStringLiteral("Lecture des clients")))
+            readStart = clock.elapsed();
+        if (readEnd < 0 && step.startsWith(QStringLiteral("Rapprochement des clients")))
+            readEnd = clock.elapsed();
+    });
     int exitCode = 0;
     QObject::connect(&model, &ImportViewModel::rowsLoaded, &app, [&] {
         const qint64 elapsed = clock.elapsed();
         probe.stop();
         const qint64 gap = longest - 5;
+        const int requests = shop.requestCount();
+        const qint64 floor = qint64((requests + ImportViewModel::maxPagesAhead - 1) / ImportViewModel::maxPagesAhead)
+            * latency;
+        const qint64 read = readEnd - readStart;
+        const auto ratio = [floor](qint64 ms) { return floor > 0 ? double(ms) / double(floor) : 0.0; };
         std::printf("clients %d, latence %d ms, clients Cogilog %d : %lld ms, %lld lignes, %lld clients enregistrés, "
                     "plus long blocage du fil graphique %lld ms\n",
                     customers, latency, cogilogCount, elapsed, qlonglong(model.correspondances().size()),
                     qlonglong(services.store.countClientsWoo(clienttest::shopOf(shop, QStringLiteral("a"), QString()))),
                     gap);
+        std::printf("requêtes %d, plancher à 6 en vol %lld ms ; rapprochement complet %lld ms (%.2f × le plancher), "
+                    "lecture de la boutique %lld ms (%.2f ×) ; objectifs : ≤ 1.30 × et ≤ 50 ms : %s\n",
+                    requests, floor, elapsed, ratio(elapsed), read, ratio(read),
+                    ratio(elapsed) <= 1.3 && gap <= 50 ? "atteints" : "non atteints");
         if (!model.lastRunFailures().isEmpty() || model.correspondances().isEmpty())
             exitCode = 2;
         // The run aims at 50 ms; 150 ms, generous for a quiet machine, is

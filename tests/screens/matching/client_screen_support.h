@@ -65,6 +65,17 @@ inline WooStoreConfiguration shopOf(const FakeShop &shop, const QString &id, con
     return shop.storeConfiguration(id, codeNamespace);
 }
 
+// `count` account customers "<first> <last><n>" (n from 0) with the e-mail
+// "<mail><n>@example.net" and ids from firstId: customers no Cogilog client
+// matches, to fill pages.
+inline void addNumberedCustomers(FakeShop &shop, int count, qint64 firstId, const QString &first,
+                                 const QString &last, const QString &mail)
+{
+    for (int i = 0; i < count; ++i)
+        shop.addCustomer(customer(firstId + i, first, last + QString::number(i),
+                                  mail + QString::number(i) + QStringLiteral("@example.net")));
+}
+
 // The customers the fixture's Cogilog clients match: Jean Dupont (client 1)
 // by e-mail as an account, Éléonore Château (client 2) as a guest of an
 // order, John Doe (client 6) as an account; and one customer without match.

@@ -9,6 +9,8 @@
 #include "matching/correspondence_rows.h"
 #include "platform/console.h"
 #include "screens/matching/import_view_model.h"
+#include "screens/matching/matching_runs.h"
+#include "screens/matching/vue_clients_model.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QElapsedTimer>
@@ -110,6 +112,12 @@ private slots:
     void resetKeepsCustomersAndShowsText();
     void exclusionAndFile();
     void fileWriteFailureIsShown();
+
+    void leavingTheScreenLetsTheRunFinish();
+    void incompleteShopKeepsItsCustomers();
+    void progressFollowsTheShopPages();
+    void conflictingCodesAreMarkedAndWritten();
+    void readAheadKeepsThePageByPageRows();
 
 private:
     bool waitIdle(ImportViewModel &model, int timeout = 30000);
@@ -307,6 +315,8 @@ void TstImportViewModel::layoutRules()
     QVERIFY(request);
     QCOMPARE(request->buttons.at(0).text, QStringLiteral("Réinitialiser toutes les boutiques"));
     QCOMPARE(request->buttons.at(0).role, DialogButton::Role::Destructive);
+    // Enter cancels.
+    QCOMPARE(request->buttons.at(request->defaultButton()).text, QStringLiteral("Annuler"));
     QVERIFY(m_services->dialogs.answer(QStringLiteral("Annuler")));
     QVERIFY(!model.resetAlertContext());
     QVERIFY(!model.isProcessing());
@@ -410,9 +420,8 @@ void TstImportViewModel::failingPageKeepsCustomersAndMatchesAndNamesShop()
 {
     PGTEST_REQUIRE_SERVICE();
     clienttest::addMatchingCustomers(*m_shop);
-    for (int i = 0; i < 150; ++i)
-        m_shop->addCustomer(clienttest::customer(100 + i, QStringLiteral("Client"), QStringLiteral("N%1").arg(i),
-                                                 QStringLiteral("n%1@example.net").arg(i)));
+    clienttest::addNumberedCustomers(*m_shop, 150, 100, QStringLiteral("Client"), QStringLiteral("N"),
+                                     QStringLiteral("n"));
     const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
     m_services->setShops({shop});
     {
@@ -618,6 +627,247 @@ void TstImportViewModel::fileWriteFailureIsShown()
     QCOMPARE(alert->title, QStringLiteral("Fichier non écrit"));
     QVERIFY(alert->message.startsWith(QStringLiteral("Le fichier correspondances-clients.txt n'a pas pu être écrit : ")));
     QCOMPARE(model.rapprochementMessage(), alert->message);
+}
+
+void TstImportViewModel::leavingTheScreenLetsTheRunFinish()
+{
+    PGTEST_REQUIRE_SERVICE();
+    clienttest::addMatchingCustomers(*m_shop);
+    const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
+    m_services->setShops({shop});
+    m_shop->setLatency(300);
+    // The tab's state as the panel's pages see it, held for the program.
+    ImportViewModel &model = m_services->runs.clients(m_services->services);
+    QCOMPARE(&m_services->runs.clients(m_services->services), &model);
+    watch(model);
+    model.screenShown();
+    QVERIFY(model.runClientMatchingDefaultStore());
+    QTRY_VERIFY_WITH_TIMEOUT(m_shop->requestCount() > 0, 10000);
+    // The page goes while the shop is read: the run goes on.
+    model.screenLeft();
+    QVERIFY(model.isProcessing());
+    QVERIFY(m_services->runs.isBusy());
+    QVERIFY(waitIdle(model));
+    QVERIFY(!m_services->runs.isBusy());
+    // The store holds what a run left alone gives.
+    QCOMPARE(m_services->store.countClientsWoo(shop), 4);
+    QCOMPARE(m_services->store.countClientMatches(shop), 3);
+    // A page built again shows the result, until it goes in its turn.
+    model.screenShown();
+    QVERIFY(model.rapprochementEffectue());
+    QCOMPARE(model.correspondances().size(), 3);
+    QCOMPARE(model.processedStores(), QList<WooStoreConfiguration>{shop});
+    model.screenLeft();
+    QVERIFY(!model.rapprochementEffectue());
+    QVERIFY(model.correspondances().isEmpty());
+    QVERIFY(model.processedStores().isEmpty());
+}
+
+void TstImportViewModel::incompleteShopKeepsItsCustomers()
+{
+    PGTEST_REQUIRE_SERVICE();
+    clienttest::addMatchingCustomers(*m_shop);
+    WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
+    m_services->setShops({shop});
+    {
+        ImportViewModel first(m_services->services);
+        watch(first);
+        QVERIFY(first.runClientMatchingDefaultStore());
+        QVERIFY(waitIdle(first));
+    }
+    QCOMPARE(m_services->store.countClientsWoo(shop), 4);
+    QCOMPARE(m_services->store.countClientMatches(shop), 3);
+
+    shop.consumerSecret.clear();
+    m_services->setShops({shop});
+    ImportViewModel model(m_services->services);
+    watch(model);
+    const int requests = m_shop->requestCount();
+    QVERIFY(model.runClientMatchingDefaultStore());
+    QVERIFY(waitIdle(model));
+    QCOMPARE(m_shop->requestCount(), requests);
+    QCOMPARE(m_services->store.countClientsWoo(shop), 4);
+    QCOMPARE(m_services->store.countClientMatches(shop), 3);
+    QCOMPARE(model.correspondances().size(), 3);
+    QCOMPARE(model.lastRunFailures().size(), 1);
+    QVERIFY2(model.rapprochementMessage().startsWith(
+                 QStringLiteral("Boutique 127.0.0.1 non lue : l'adresse, la clé ou le secret de la boutique manque")),
+             qPrintable(model.rapprochementMessage()));
+    QVERIFY(model.rapprochementMessage().contains(
+        QStringLiteral("Ses clients et correspondances déjà enregistrés sont conservés.")));
+}
+
+void TstImportViewModel::progressFollowsTheShopPages()
+{
+    PGTEST_REQUIRE_SERVICE();
+    // 250 customers: three pages of 100.
+    clienttest::addNumberedCustomers(*m_shop, 250, 100, QStringLiteral("Client"), QStringLiteral("N"),
+                                     QStringLiteral("n"));
+    const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
+    m_services->setShops({shop});
+    ImportViewModel model(m_services->services);
+    watch(model);
+    QList<double> seen;
+    QStringList steps;
+    connect(&model, &ImportViewModel::progressChanged, this, [&] {
+        if (seen.isEmpty() || seen.last() != model.progress())
+            seen.append(model.progress());
+        if (steps.isEmpty() || steps.last() != model.currentStep())
+            steps.append(model.currentStep());
+    });
+    QVERIFY(model.runClientMatchingDefaultStore());
+    QVERIFY(waitIdle(model));
+    QCOMPARE(m_services->store.countClientsWoo(shop), 250);
+    const QList<double> expected{0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
+    QVERIFY2(seen.mid(0, 4) == expected, qPrintable(QString::number(seen.size())));
+    QCOMPARE(steps, (QStringList{QStringLiteral("Préparation du traitement..."),
+                                 QStringLiteral("Actualisation des clients Cogilog..."),
+                                 QStringLiteral("Lecture des clients WooCommerce de 127.0.0.1..."),
+                                 QStringLiteral("Rapprochement des clients pour 127.0.0.1..."),
+                                 QStringLiteral("✅ Rapprochement terminé !")}));
+}
+
+void TstImportViewModel::conflictingCodesAreMarkedAndWritten()
+{
+    PGTEST_REQUIRE_SERVICE();
+    // Jean Dupont has an account, and ordered once as a guest with another
+    // phone: both are matched to the same Cogilog client by e-mail.
+    clienttest::addMatchingCustomers(*m_shop);
+    m_shop->addOrder(clienttest::order(502, 0,
+                                       clienttest::billing(QStringLiteral("Jean"), QStringLiteral("Dupont"), QString(),
+                                                           QStringLiteral("jean.dupont@example.fr"),
+                                                           QStringLiteral("0611111111"))));
+    const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
+    m_services->setShops({shop});
+    ImportViewModel model(m_services->services);
+    watch(model);
+    QVERIFY(model.runClientMatchingDefaultStore());
+    QVERIFY(waitIdle(model));
+    QList<int> dupont;
+    for (int i = 0; i < model.correspondances().size(); ++i)
+        if (model.correspondances().at(i).cogilogID == 1)
+            dupont.append(i);
+    QCOMPARE(dupont.size(), 2);
+    const ClientCorrespondanceRow account = model.correspondances().at(dupont.at(0)).wooID > 0
+        ? model.correspondances().at(dupont.at(0))
+        : model.correspondances().at(dupont.at(1));
+    const ClientCorrespondanceRow guest = model.correspondances().at(dupont.at(0)).wooID > 0
+        ? model.correspondances().at(dupont.at(1))
+        : model.correspondances().at(dupont.at(0));
+    QCOMPARE(account.currentCode, QStringLiteral("CLI001"));
+    QCOMPARE(guest.currentCode, QStringLiteral("CLI001"));
+    QVERIFY(guest.wooID < 0);
+
+    // Both rows carry the mark and name the other target.
+    for (const int i : dupont) {
+        const QModelIndex index = model.rowsModel()->index(i);
+        const ClientCorrespondanceRow &row = model.correspondances().at(i);
+        const QString other = row.wooID > 0 ? guest.targetCode : account.targetCode;
+        QVERIFY(index.data(ClientCorrespondancesModel::ConflictRole).toBool());
+        QVERIFY(index.data(ClientCorrespondancesModel::StatusWarningRole).toBool());
+        QCOMPARE(index.data(ClientCorrespondancesModel::StatusLineRole).toString(),
+                 QStringLiteral("Code cible : ") + row.targetCode + QStringLiteral(" — ⚠️ code Cogilog aussi visé par : ")
+                     + other);
+        QCOMPARE(index.data(ClientCorrespondancesModel::BadgeRole).toString(), QStringLiteral("À exporter"));
+    }
+    const QModelIndex doe = model.rowsModel()->index(indexOf(model, 6));
+    QVERIFY(!doe.data(ClientCorrespondancesModel::ConflictRole).toBool());
+    QVERIFY(model.rapprochementMessage().startsWith(
+        QStringLiteral("1 code(s) Cogilog visé(s) par plusieurs correspondances : « CLI001 ».")));
+
+    // The file holds every row, the conflicting ones included (5.107).
+    QSignalSpy file(&model, &ImportViewModel::fileFinished);
+    model.generateClientCorrespondanceFile();
+    QVERIFY(file.wait(10000));
+    QVERIFY(model.fichierGenere());
+    const QByteArray written = clienttest::readFile(clienttest::documentsFile(ImportViewModel::fileName));
+    QCOMPARE(written, expectedFile(model, {1, 2, 6}));
+    QCOMPARE(written.count("CLI001\t"), 2);
+    QVERIFY(model.rapprochementMessage().startsWith(QStringLiteral("Fichier écrit avec 4 ligne(s). 1 code(s) Cogilog")));
+
+    // The older screen's writer follows the same rule: both lines.
+    auto match = [&shop](const ClientCorrespondanceRow &row) {
+        ClientMatch m;
+        m.storeID = shop.id;
+        m.clientWoo.id = row.wooID;
+        m.clientCogilog.id = row.cogilogID;
+        m.clientCogilog.code = row.currentCode;
+        return m;
+    };
+    int lines = 0;
+    const QByteArray older = VueClientsModel::contenuFichierCorrespondancesClients(
+        {match(account), match(guest)}, shop, [](qint64) { return false; }, &lines);
+    QCOMPARE(lines, 2);
+    QCOMPARE(older, QByteArray("**Gestion\tRemplacer Code Client\n") + "CLI001\t"
+                        + shop.scopedCode(QString::number(account.wooID)).toUtf8() + "\nCLI001\t"
+                        + shop.scopedCode(QString::number(guest.wooID)).toUtf8() + "\n");
+
+    // Excluding the guest's match settles the code.
+    QSignalSpy loaded(&model, &ImportViewModel::rowsLoaded);
+    int guestRow = -1;
+    for (int i = 0; i < model.correspondances().size(); ++i)
+        if (model.correspondances().at(i).wooID == guest.wooID)
+            guestRow = i;
+    model.toggleClientRowIgnored(guestRow);
+    QVERIFY(loaded.wait(10000));
+    for (int i = 0; i < model.correspondances().size(); ++i)
+        QVERIFY(!model.rowsModel()->index(i).data(ClientCorrespondancesModel::ConflictRole).toBool());
+    QVERIFY(!model.rapprochementMessage().contains(QStringLiteral("visé(s) par plusieurs")));
+}
+
+void TstImportViewModel::readAheadKeepsThePageByPageRows()
+{
+    PGTEST_REQUIRE_SERVICE();
+    // Accounts over four pages; orders over four pages, from guests and from
+    // account customers whose order billing differs from their account (the
+    // account must win, whichever page brings it).
+    clienttest::addMatchingCustomers(*m_shop);
+    clienttest::addNumberedCustomers(*m_shop, 340, 100, QStringLiteral("Compte"), QStringLiteral("C"),
+                                     QStringLiteral("c"));
+    for (int i = 0; i < 330; ++i) {
+        const bool guest = i % 3 != 0;
+        const qint64 customer = guest ? 0 : 100 + (i * 7) % 340;
+        m_shop->addOrder(clienttest::order(
+            1000 + i, customer,
+            clienttest::billing(guest ? QStringLiteral("Invité") : QStringLiteral("Commande"),
+                                QStringLiteral("G%1").arg(i % 200), QString(), QStringLiteral("g%1@example.org").arg(i % 200),
+                                QStringLiteral("07%1").arg(i % 200, 8, 10, QLatin1Char('0')))));
+    }
+    const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
+    m_services->setShops({shop});
+    // Each answer takes a while, so that pages asked together overlap.
+    m_shop->setLatency(50);
+    auto runWith = [&](int ahead, QList<ClientCorrespondanceRow> *rows) {
+        ImportViewModel model(m_services->services);
+        watch(model);
+        model.setPagesAhead(ahead);
+        m_shop->resetCounts();
+        if (!model.runClientMatchingDefaultStore() || !waitIdle(model))
+            return QList<StoredClient>();
+        *rows = model.correspondances();
+        QList<StoredClient> stored = m_services->store.fetchClientsWoo(shop);
+        std::sort(stored.begin(), stored.end(),
+                  [](const StoredClient &x, const StoredClient &y) { return x.id < y.id; });
+        return stored;
+    };
+    QList<ClientCorrespondanceRow> oneByOneRows;
+    const QList<StoredClient> oneByOne = runWith(1, &oneByOneRows);
+    QVERIFY(m_shop->maxConcurrentRequests() <= 2);
+    QList<ClientCorrespondanceRow> aheadRows;
+    const QList<StoredClient> ahead = runWith(ImportViewModel::maxPagesAhead, &aheadRows);
+    // Pages were read together this time.
+    QVERIFY(m_shop->maxConcurrentRequests() > 2);
+    QVERIFY(oneByOne.size() > 344);
+    QCOMPARE(ahead.size(), oneByOne.size());
+    for (qsizetype i = 0; i < ahead.size(); ++i)
+        QVERIFY2(ahead.at(i) == oneByOne.at(i), qPrintable(QString::number(ahead.at(i).id)));
+    QCOMPARE(aheadRows.size(), oneByOneRows.size());
+    for (qsizetype i = 0; i < aheadRows.size(); ++i)
+        QCOMPARE(aheadRows.at(i).id(), oneByOneRows.at(i).id());
+    // An account that also ordered keeps its account name.
+    for (const StoredClient &entry : ahead)
+        if (entry.id >= 100 && entry.id < 440)
+            QVERIFY2(entry.nom.startsWith(QStringLiteral("Compte")), qPrintable(entry.nom));
 }
 
 QTEST_MAIN(TstImportViewModel)

@@ -5,6 +5,7 @@
 #include "matching/correspondence_rows.h"
 #include "matching/staged_product_import.h"
 #include "screens/matching/import_view_produits_model.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/matching_screen_support.h"
 #include "support/test_services.h"
 
@@ -198,8 +199,9 @@ private slots:
         QVERIFY(model->rapprochementEffectue());
         QVERIFY(!services->store.activity().isBusy());
         const QString name = QStringLiteral("127.0.0.1");
-        // Every step and value, in order: the run's own, the shop's import, the
-        // shop's matching (its own steps and progress from 0), the run's end.
+        // Every step and value, in order: the run's own, the shop's import (its
+        // one page read of one), the shop's matching (its own steps and
+        // progress from 0), the run's end.
         QCOMPARE(StepRecorder::line(rec.steps),
                  StepRecorder::line({QStringLiteral("Préparation du traitement..."),
                                      QStringLiteral("Nettoyage des anciennes données..."),
@@ -212,7 +214,7 @@ private slots:
                                      QStringLiteral("✅ Rapprochement terminé !"),
                                      QStringLiteral("✅ Rapprochement terminé !")}));
         QCOMPARE(StepRecorder::line(rec.progress),
-                 StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
+                 StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
         QCOMPARE(services->store.progress(), 1.0);
         QCOMPARE(model->processedStores(), QList<WooStoreConfiguration>{a()});
         QCOMPARE(services->store.countProduitsWoo(a()), 3);
@@ -246,7 +248,7 @@ private slots:
                      << QStringLiteral("Rapprochement des produits pour ") + name + QStringLiteral("...")
                      << QStringLiteral("Rapprochement des produits en cours...")
                      << QStringLiteral("✅ Rapprochement terminé !");
-            values << 0.2 << 0.3 << 0.0 << 1.0 / 3.0 << 0.8 << 0.0 << 1.0;
+            values << 0.2 << 0.3 << 0.0 << 1.0 << 1.0 / 3.0 << 0.8 << 0.0 << 1.0;
         }
         expected << QStringLiteral("✅ Rapprochement terminé !");
         values << 1.0;
@@ -561,6 +563,8 @@ private slots:
         QCOMPARE(asked->buttons.at(0).text, QStringLiteral("Réinitialiser 127.0.0.1"));
         QCOMPARE(asked->buttons.at(0).role, DialogButton::Role::Destructive);
         QCOMPARE(asked->buttons.at(1).text, QStringLiteral("Annuler"));
+        // Enter cancels.
+        QCOMPARE(asked->defaultButton(), 1);
         QVERIFY(services->dialogs.answer(QStringLiteral("Annuler")));
         QVERIFY(!model->resetAlertContext());
         QVERIFY(!model->isProcessing());
@@ -708,6 +712,117 @@ private slots:
         QCOMPARE(services->dialogs.shown().size(), qsizetype(1));
         QCOMPARE(services->dialogs.lastRequest()->title, QStringLiteral("Fichier non écrit"));
         QCOMPARE(services->dialogs.lastRequest()->kind, DialogRequest::Kind::Critical);
+    }
+
+    // --- The tab left, the bar, codes with several targets -------------------
+
+    void leavingTheScreenLetsTheRunFinish()
+    {
+        services->setShops({a()});
+        shopA->setLatency(200);
+        // The tab's state as the panel's pages see it, held for the program.
+        ImportViewProduitsModel &model = services->runs.products(services->services);
+        QCOMPARE(&services->runs.products(services->services), &model);
+        model.setCogilogRefresh([](DatabaseManager &store, const AppSettingsSnapshot &) {
+            RowsSource source(cogilogCatalogue());
+            return store.importProduitsCogilog(source);
+        });
+        model.screenShown();
+        QSignalSpy loaded(&model, &ImportViewProduitsModel::rowsLoaded);
+        QVERIFY(model.runProductMatchingDefaultStore());
+        QTRY_COMPARE_WITH_TIMEOUT(services->store.currentStep(), QStringLiteral("Importation des produits WooCommerce..."),
+                                  10000);
+        // The page goes while the shop is read: the run goes on.
+        model.screenLeft();
+        QVERIFY(model.isProcessing());
+        QVERIFY(services->runs.isBusy());
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(!services->runs.isBusy());
+        // The store holds what a run left alone gives.
+        QCOMPARE(services->store.countProduitsWoo(a()), 3);
+        QCOMPARE(services->store.countProductMatches(a()), 3);
+        QCOMPARE(services->store.currentStep(), QStringLiteral("✅ Rapprochement terminé !"));
+        // A page built again shows the result, until it goes in its turn.
+        model.screenShown();
+        QVERIFY(model.showsCorrespondancesCard());
+        QCOMPARE(model.produitsRapproches().size(), qsizetype(3));
+        model.screenLeft();
+        QVERIFY(!model.showsCorrespondancesCard());
+        QVERIFY(model.produitsRapproches().isEmpty());
+        QVERIFY(model.processedStores().isEmpty());
+    }
+
+    void progressFollowsTheShopPages()
+    {
+        // 250 products: three pages of 100.
+        for (int i = 0; i < 247; ++i)
+            shopA->addProduct(FakeShop::makeProduct(200 + i, QStringLiteral("Article de test %1").arg(i)));
+        services->setShops({a()});
+        auto model = makeModel();
+        StepRecorder rec(services->store);
+        QVERIFY(runAndWait(*model, {a()}));
+        QCOMPARE(services->store.countProduitsWoo(a()), 250);
+        // The pages read against the page count, between the import's start
+        // and its end.
+        QCOMPARE(StepRecorder::line(rec.progress),
+                 StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0 / 3.0, 0.8,
+                                                  0.0, 1.0, 1.0}));
+    }
+
+    void conflictingCodesAreMarkedAndWritten()
+    {
+        // A second shop product named like the wine: both rename VR-CDR75.
+        shopA->addProduct(FakeShop::makeProduct(104, QStringLiteral("Vin rouge Côtes-du-Rhône 75 cl"),
+                                                QStringLiteral("simple"), QString(), QStringLiteral("VIN-75-B")));
+        services->setShops({a()});
+        auto model = makeModel();
+        QVERIFY(runAndWait(*model, {a()}));
+        QList<int> wine;
+        for (int i = 0; i < model->produitsRapproches().size(); ++i)
+            if (model->produitsRapproches().at(i).currentCode == QStringLiteral("VR-CDR75"))
+                wine.append(i);
+        QCOMPARE(wine.size(), 2);
+        for (const int i : wine) {
+            const QModelIndex index = model->rowsModel()->index(i);
+            const ProductCorrespondanceRow &row = model->produitsRapproches().at(i);
+            const QString other = model->produitsRapproches().at(i == wine.first() ? wine.last() : wine.first()).targetCode;
+            QVERIFY(index.data(ProductCorrespondancesModel::ConflictRole).toBool());
+            QCOMPARE(index.data(ProductCorrespondancesModel::StatusLineRole).toString(),
+                     QStringLiteral("Code cible : ") + row.targetCode
+                         + QStringLiteral(" — ⚠️ code Cogilog aussi visé par : ") + other);
+            QCOMPARE(CardTone(index.data(ProductCorrespondancesModel::StatusToneRole).toInt()), CardTone::Orange);
+            QCOMPARE(index.data(ProductCorrespondancesModel::BadgeRole).toString(), QStringLiteral("À exporter"));
+        }
+        QVERIFY(model->hasExportableRows());
+        QVERIFY2(model->rapprochementMessage().startsWith(
+                     QStringLiteral("1 code(s) Cogilog visé(s) par plusieurs correspondances : « VR-CDR75 ».")),
+                 qPrintable(model->rapprochementMessage()));
+
+        // The file holds every row (5.107): both renames of VR-CDR75.
+        QSignalSpy file(model.get(), &ImportViewProduitsModel::fileFinished);
+        model->generateProductCorrespondanceFile();
+        QVERIFY(file.wait(10000));
+        QVERIFY(model->fichierGenere());
+        QFile written(documentsFile());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = written.readAll().split('\n');
+        QVERIFY(lines.contains("VR-CDR75\ta_101"));
+        QVERIFY(lines.contains("VR-CDR75\ta_104"));
+        QCOMPARE(lines.size(), qsizetype(1 + 4 + 1));
+        QVERIFY2(model->rapprochementMessage().startsWith(QStringLiteral("Fichier écrit avec 4 ligne(s). 1 code(s)")),
+                 qPrintable(model->rapprochementMessage()));
+
+        // "Ne pas rapprocher" on the second one settles the code.
+        QSignalSpy loaded(model.get(), &ImportViewProduitsModel::rowsLoaded);
+        int second = -1;
+        for (int i = 0; i < model->produitsRapproches().size(); ++i)
+            if (model->produitsRapproches().at(i).wooID == 104)
+                second = i;
+        model->toggleProductRowIgnored(second);
+        QVERIFY(loaded.wait(10000));
+        for (int i = 0; i < model->produitsRapproches().size(); ++i)
+            QVERIFY(!model->rowsModel()->index(i).data(ProductCorrespondancesModel::ConflictRole).toBool());
+        QVERIFY(!model->rapprochementMessage().contains(QStringLiteral("visé(s) par plusieurs")));
     }
 };
 

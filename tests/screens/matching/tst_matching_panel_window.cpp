@@ -11,6 +11,8 @@
 #include "app/windows/shared_controls.h"
 #include "screens/matching/default_pickers_view.h"
 #include "screens/matching/import_view_produits_view.h"
+#include "screens/matching/import_view_view.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/matching_screen_support.h"
 #include "screens/matching/rapprochement_cards.h"
 #include "screens/matching/vue_rapprochement_view.h"
@@ -211,6 +213,91 @@ private slots:
         QTRY_VERIFY(page->panel());
         QCOMPARE(page->panel()->model().selectedTab(), int(VueRapprochementModel::InfosTab));
         QVERIFY(!page->panel()->productsScreen());
+    }
+
+    // A run goes on when its tab is left, and the tab shows it when chosen
+    // again: running with its bar, then its result. Closing the last window
+    // meanwhile asks first.
+    void switchingTabsLetsTheRunFinish()
+    {
+        PGTEST_REQUIRE_SERVICE();
+        TestServices services;
+        FakeShop fake;
+        QVERIFY(fake.start());
+        fillShop(fake);
+        const WooStoreConfiguration shop = fake.storeConfiguration(QStringLiteral("A"), QStringLiteral("a"));
+        services.setShops({shop});
+        services.settings.setIpServeurAdresse(pgtest::host());
+        services.settings.setMdp(pgtest::password());
+
+        AppState state;
+        state.setRapprochement(true);
+        MainWindow window(services.services, state);
+        window.resize(1400, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *page = window.vuePrincipale()->findChild<RapprochementPage *>();
+        QTRY_VERIFY(page && page->panel());
+        VueRapprochement *panel = page->panel();
+
+        QTest::mouseClick(panel->tabButton(VueRapprochementModel::ProduitsTab), Qt::LeftButton);
+        QPointer<ImportViewProduits> screen = panel->productsScreen();
+        QVERIFY(screen);
+        ImportViewProduitsModel &model = services.runs.products(services.services);
+        QCOMPARE(&screen->model(), &model);
+        fake.setLatency(400);
+        QSignalSpy loaded(&model, &ImportViewProduitsModel::rowsLoaded);
+        QTest::mouseClick(screen->runDefaultButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(services.store.currentStep(), QStringLiteral("Importation des produits WooCommerce..."),
+                                  15000);
+
+        // Away to the clients tab: the products page goes, the run does not.
+        QTest::mouseClick(panel->tabButton(VueRapprochementModel::ClientsTab), Qt::LeftButton);
+        QTRY_VERIFY(!screen);
+        QVERIFY(panel->findChild<ImportView *>());
+        QVERIFY(model.isProcessing());
+
+        // Closing the window now asks; continuing keeps it open.
+        QVERIFY(window.closingAbandonsRun());
+        services.dialogs.clear();
+        window.close();
+        QVERIFY(window.isVisible());
+        QCOMPARE(services.dialogs.pendingCount(), qsizetype(1));
+        const DialogRequest *asked = services.dialogs.lastRequest();
+        QCOMPARE(asked->title, QStringLiteral("Rapprochement en cours"));
+        QCOMPARE(asked->buttons.at(asked->defaultButton()).text, QStringLiteral("Continuer le traitement"));
+        QVERIFY(services.dialogs.answer(QStringLiteral("Continuer le traitement")));
+        QVERIFY(window.isVisible());
+
+        // Back on the products tab while it runs: running, with its bar.
+        QTest::mouseClick(panel->tabButton(VueRapprochementModel::ProduitsTab), Qt::LeftButton);
+        screen = panel->productsScreen();
+        QVERIFY(screen);
+        if (model.isProcessing()) {
+            QVERIFY(screen->progressCard()->isVisibleTo(screen));
+            QVERIFY(!screen->runDefaultButton()->isEnabled());
+        }
+        // Away again until it ends, then back: its result is shown.
+        QTest::mouseClick(panel->tabButton(VueRapprochementModel::InfosTab), Qt::LeftButton);
+        QTRY_VERIFY(!screen);
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(services.store.countProductMatches(shop), 3);
+        QTest::mouseClick(panel->tabButton(VueRapprochementModel::ProduitsTab), Qt::LeftButton);
+        screen = panel->productsScreen();
+        QVERIFY(screen);
+        QVERIFY(!screen->progressCard()->isVisibleTo(screen));
+        QVERIFY(screen->correspondancesCard()->isVisibleTo(screen));
+        QCOMPARE(screen->rowsView()->model()->rowCount(), 3);
+        QVERIFY(screen->runDefaultButton()->isEnabled());
+        QVERIFY(!window.closingAbandonsRun());
+
+        // Once shown and left, the tab starts afresh.
+        QTest::mouseClick(panel->tabButton(VueRapprochementModel::ClientsTab), Qt::LeftButton);
+        QTRY_VERIFY(!screen);
+        QTest::mouseClick(panel->tabButton(VueRapprochementModel::ProduitsTab), Qt::LeftButton);
+        screen = panel->productsScreen();
+        QVERIFY(screen);
+        QVERIFY(!screen->correspondancesCard()->isVisibleTo(screen));
     }
 };
 
