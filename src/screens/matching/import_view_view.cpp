@@ -285,7 +285,7 @@ void ImportView::bindProgress()
     const double progress = m_model->progress();
     m_bar->setVisible(progress > 0);
     m_bar->setValue(int(progress * 1000));
-    m_stepLabel->setText(m_model->currentStep());
+    m_stepLabel->setText(typographie::francaise(m_model->currentStep()));
 }
 
 ImportView::~ImportView()
