@@ -11,6 +11,7 @@
 
 #include "matching/store_cogilog_import.h"
 #include "screens/matching/import_view_model.h"
+#include "woocommerce/woocommerce_api.h"
 #include "support/test_timing.h"
 
 #include <QCoreApplication>
@@ -98,8 +99,9 @@ int main(int argc, char **argv)
         probe.stop();
         const qint64 gap = longest - 5;
         const int requests = shop.requestCount();
-        const qint64 floor = qint64((requests + ImportViewModel::maxPagesAhead - 1) / ImportViewModel::maxPagesAhead)
-            * latency;
+        // The reader's requests in flight at most: six.
+        const int inFlight = WooCommerceAPI::defaultMaxRequestsInFlight;
+        const qint64 floor = qint64((requests + inFlight - 1) / inFlight) * latency;
         const qint64 read = readEnd - readStart;
         const auto ratio = [floor](qint64 ms) { return floor > 0 ? double(ms) / double(floor) : 0.0; };
         std::printf("clients %d, latence %d ms, clients Cogilog %d : %lld ms, %lld lignes, %lld clients enregistrés, "
