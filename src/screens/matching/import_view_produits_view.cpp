@@ -98,8 +98,8 @@ void ProductCorrespondanceDelegate::paint(QPainter *p, const QStyleOptionViewIte
     const QFontMetrics cm(captionFont);
     p->setFont(captionFont);
     p->setPen(secondaryColor());
-    p->drawText(QRect(r.right() - 8 - rightColumnWidth, r.top() + 4, rightColumnWidth, cm.height()),
-                Qt::AlignRight | Qt::AlignVCenter, index.data(ProductCorrespondancesModel::BadgeRole).toString());
+    p->drawText(QRect(r.right() - 8 - rightColumnWidth, r.top() + 4, rightColumnWidth, cm.height() + 4),
+                Qt::AlignRight | Qt::AlignTop, index.data(ProductCorrespondancesModel::BadgeRole).toString());
     const QString label = index.data(ProductCorrespondancesModel::ButtonLabelRole).toString();
     const QColor tone = toneColor(CardTone(index.data(ProductCorrespondancesModel::ButtonToneRole).toInt()));
     const QRectF button = QRectF(buttonRect(r, base, label)).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -99,8 +99,10 @@ void ClientCorrespondanceDelegate::paint(QPainter *painter, const QStyleOptionVi
     painter->setFont(caption);
     painter->setPen(secondary);
     const QFontMetrics cm(caption);
-    painter->drawText(QRect(area.right() - rightColumnWidth, area.top(), rightColumnWidth, cm.height()),
-                      Qt::AlignRight | Qt::AlignVCenter, index.data(ClientCorrespondancesModel::BadgeRole).toString());
+    // A rect taller than the line and aligned at its top: centred in a rect
+    // of exactly the line's height, the accent of a capital (« À ») is cut.
+    painter->drawText(QRect(area.right() - rightColumnWidth, area.top(), rightColumnWidth, cm.height() + 4),
+                      Qt::AlignRight | Qt::AlignTop, index.data(ClientCorrespondancesModel::BadgeRole).toString());
 
     const QRect button = buttonRect(option, index);
     const bool ignored = index.data(ClientCorrespondancesModel::IgnoredRole).toBool();
