@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 class TestProduitsViewModels : public QObject {
     Q_OBJECT
@@ -254,6 +255,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chooser.errorMessage().has_value(), 30000);
         QVERIFY(!stock.run().isRunning());
     }
+
+    // Loads of models destroyed by the tests may still be connecting: the
+    // program ends only once their connections are closed.
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
 
     // A model destroyed while its load runs gets nothing afterwards.
     void destroyedWhileLoading()
