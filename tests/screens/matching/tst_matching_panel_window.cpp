@@ -49,6 +49,18 @@ class TestMatchingPanelWindow : public QObject {
         QVERIFY(window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
 
+    // The fake shop filled with the fixture products, as the only shop, and
+    // the test Cogilog server.
+    static WooStoreConfiguration useFilledShop(TestServices &services, FakeShop &fake)
+    {
+        fillShop(fake);
+        const WooStoreConfiguration shop = fake.storeConfiguration(QStringLiteral("A"), QStringLiteral("a"));
+        services.setShops({shop});
+        services.settings.setIpServeurAdresse(pgtest::host());
+        services.settings.setMdp(pgtest::password());
+        return shop;
+    }
+
     static void clickRowButton(ImportViewProduits *screen, int row)
     {
         QListView *view = screen->rowsView();
@@ -79,11 +91,7 @@ private slots:
         TestServices services;
         FakeShop fake;
         QVERIFY(fake.start());
-        fillShop(fake);
-        const WooStoreConfiguration shop = fake.storeConfiguration(QStringLiteral("A"), QStringLiteral("a"));
-        services.setShops({shop});
-        services.settings.setIpServeurAdresse(pgtest::host());
-        services.settings.setMdp(pgtest::password());
+        const WooStoreConfiguration shop = useFilledShop(services, fake);
         services.settings.setFraisPort(QStringLiteral("8"));
         const QString file = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                                  .filePath(QStringLiteral("correspondances-produits.txt"));
@@ -224,11 +232,7 @@ private slots:
         TestServices services;
         FakeShop fake;
         QVERIFY(fake.start());
-        fillShop(fake);
-        const WooStoreConfiguration shop = fake.storeConfiguration(QStringLiteral("A"), QStringLiteral("a"));
-        services.setShops({shop});
-        services.settings.setIpServeurAdresse(pgtest::host());
-        services.settings.setMdp(pgtest::password());
+        const WooStoreConfiguration shop = useFilledShop(services, fake);
 
         AppState state;
         state.setRapprochement(true);
