@@ -1,5 +1,7 @@
 #include "woocommerce/page_follower.h"
 
+#include "woocommerce/shop_client.h"
+
 #include <algorithm>
 
 SuiviPages::SuiviPages(int parPage)
@@ -21,11 +23,8 @@ SuiviPages::Suite SuiviPages::apres(int page, const QList<qint64> &ids, const st
         m_vus.insert(id);
     if (ids.size() < m_parPage)
         return Suite::Fin;
-    if (totalPages) {
-        bool ok = false;
-        const qlonglong count = totalPages->trimmed().toLongLong(&ok);
-        if (ok && count >= 0 && page >= count)
-            return Suite::Fin;
-    }
+    // The page count is read as the shop's totals are: digits only, bounded.
+    if (const std::optional<qint64> count = ShopClient::plausibleTotal(totalPages); count && page >= *count)
+        return Suite::Fin;
     return Suite::PageSuivante;
 }
