@@ -24,9 +24,18 @@ QVariantMap buildInformation()
     };
 }
 
-QString appDisplayName(const QVariantMap &info) { return textOr(info, nameKey, QStringLiteral("Tavelin")); }
-QString appVersionString(const QVariantMap &info) { return textOr(info, versionKey, QStringLiteral("1.0")); }
-QString appBuildString(const QVariantMap &info) { return textOr(info, buildKey, QStringLiteral("1")); }
+QString appDisplayName(const QVariantMap &info)
+{
+    return textOr(info, nameKey, QStringLiteral("Tavelin"));
+}
+QString appVersionString(const QVariantMap &info)
+{
+    return textOr(info, versionKey, QStringLiteral("1.0"));
+}
+QString appBuildString(const QVariantMap &info)
+{
+    return textOr(info, buildKey, QStringLiteral("1"));
+}
 
 QString versionLine(const QVariantMap &info)
 {

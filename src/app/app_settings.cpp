@@ -31,8 +31,16 @@ QStringList shopAccounts()
 // Every item, in the order of the load.
 QStringList loadOrder()
 {
-    return {kConsumerKey, kConsumerSecret, kUrlBoutique, AppSettings::wooStoresKey, AppSettings::selectedWooStoreIDKey,
-            kMdp, kIpServeurAdresse, kSelectedCategorieId, kSelectedCompteComptable, kFraisPort};
+    return {kConsumerKey,
+            kConsumerSecret,
+            kUrlBoutique,
+            AppSettings::wooStoresKey,
+            AppSettings::selectedWooStoreIDKey,
+            kMdp,
+            kIpServeurAdresse,
+            kSelectedCategorieId,
+            kSelectedCompteComptable,
+            kFraisPort};
 }
 
 } // namespace
@@ -63,8 +71,7 @@ QList<WooStoreConfiguration> AppSettingsSnapshot::configuredStores() const
 
 AppSettings::AppSettings(QObject *parent)
     : AppSettings(nullptr, parent)
-{
-}
+{ }
 
 AppSettings::AppSettings(FileLogger *logger, QObject *parent)
     : QObject(parent)
@@ -105,7 +112,10 @@ AppSettingsSnapshot AppSettings::snapshot() const
     return m_values;
 }
 
-void AppSettings::setMdp(const QString &v) { assign(&AppSettingsSnapshot::mdp, v, &AppSettings::mdpChanged); }
+void AppSettings::setMdp(const QString &v)
+{
+    assign(&AppSettingsSnapshot::mdp, v, &AppSettings::mdpChanged);
+}
 void AppSettings::setIpServeurAdresse(const QString &v)
 {
     assign(&AppSettingsSnapshot::ipServeurAdresse, v, &AppSettings::ipServeurAdresseChanged);
@@ -341,7 +351,8 @@ void AppSettings::loadFromKeychain()
 
         if (configuredStores().isEmpty()) {
             setAfficherPreferencesView(true);
-            logLine(true, QStringLiteral("Aucune boutique WooCommerce valide n'a été trouvée dans le trousseau d'accès."));
+            logLine(true,
+                    QStringLiteral("Aucune boutique WooCommerce valide n'a été trouvée dans le trousseau d'accès."));
         }
     } catch (const KeychainError &error) {
         // The item that failed and every later one were not read, and the
@@ -400,7 +411,8 @@ void AppSettings::saveToKeychain(SaveOrigin origin)
             logTo(logger, false, done);
         } catch (const KeychainError &error) {
             console::print(QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.value());
-            logTo(logger, true, QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.description());
+            logTo(logger, true,
+                  QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ") + error.description());
         }
     });
 }

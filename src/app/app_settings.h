@@ -46,10 +46,13 @@ class AppSettings : public QObject {
     Q_PROPERTY(QString selectedWooStoreID READ selectedWooStoreID NOTIFY selectedWooStoreIDChanged)
     Q_PROPERTY(QString mdp READ mdp WRITE setMdp NOTIFY mdpChanged)
     Q_PROPERTY(QString ipServeurAdresse READ ipServeurAdresse WRITE setIpServeurAdresse NOTIFY ipServeurAdresseChanged)
-    Q_PROPERTY(qint64 selectedCategorieId READ selectedCategorieId WRITE setSelectedCategorieId NOTIFY selectedCategorieIdChanged)
-    Q_PROPERTY(qint64 selectedCompteComptable READ selectedCompteComptable WRITE setSelectedCompteComptable NOTIFY selectedCompteComptableChanged)
+    Q_PROPERTY(qint64 selectedCategorieId READ selectedCategorieId WRITE setSelectedCategorieId NOTIFY
+                   selectedCategorieIdChanged)
+    Q_PROPERTY(qint64 selectedCompteComptable READ selectedCompteComptable WRITE setSelectedCompteComptable NOTIFY
+                   selectedCompteComptableChanged)
     Q_PROPERTY(QString fraisPort READ fraisPort WRITE setFraisPort NOTIFY fraisPortChanged)
-    Q_PROPERTY(bool afficherPreferencesView READ afficherPreferencesView WRITE setAfficherPreferencesView NOTIFY afficherPreferencesViewChanged)
+    Q_PROPERTY(bool afficherPreferencesView READ afficherPreferencesView WRITE setAfficherPreferencesView NOTIFY
+                   afficherPreferencesViewChanged)
     Q_PROPERTY(bool settingsSaved READ settingsSaved WRITE setSettingsSaved NOTIFY settingsSavedChanged)
 
 public:

@@ -2,8 +2,7 @@
 
 AppState::AppState(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 void AppState::setRapprochement(bool value)
 {

@@ -53,8 +53,7 @@ void Dialogs::confirm(const QString &title, const QString &message, const QStrin
 ScreenDialogs::ScreenDialogs(Dialogs &dialogs, QObject *owner)
     : m_dialogs(dialogs)
     , m_owner(owner)
-{
-}
+{ }
 
 void ScreenDialogs::show(const DialogRequest &request, Answer answer)
 {

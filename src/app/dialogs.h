@@ -54,9 +54,8 @@ public:
                DialogRequest::Kind kind = DialogRequest::Kind::Warning);
     // A confirmation: `confirmed` runs when the operator chooses the first
     // button, `cancelled` when the second.
-    void confirm(const QString &title, const QString &message, const QString &confirmText,
-                 const QString &cancelText, std::function<void()> confirmed, std::function<void()> cancelled = {},
-                 bool destructive = false);
+    void confirm(const QString &title, const QString &message, const QString &confirmText, const QString &cancelText,
+                 std::function<void()> confirmed, std::function<void()> cancelled = {}, bool destructive = false);
 };
 
 // The dialogs of one screen: every request shown through it names the

@@ -57,7 +57,10 @@ QString logLevelName(LogLevel level)
     return QStringLiteral("INFO");
 }
 
-void FileLogger::log(LogLevel level, const QString &message) { log(logLevelName(level), message); }
+void FileLogger::log(LogLevel level, const QString &message)
+{
+    log(logLevelName(level), message);
+}
 
 void FileLogger::log(const QString &level, const QString &message)
 {

@@ -32,8 +32,7 @@ QString KeychainError::value() const
 Keychain::Keychain(std::shared_ptr<SecretStore> store, QString service)
     : m_store(std::move(store))
     , m_service(std::move(service))
-{
-}
+{ }
 
 QString Keychain::applicationService()
 {

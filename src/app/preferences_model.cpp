@@ -6,8 +6,7 @@
 PreferencesModel::PreferencesModel(AppSettings &settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-{
-}
+{ }
 
 void PreferencesModel::loadDraft()
 {
@@ -84,9 +83,11 @@ QStringList PreferencesModel::codingModeLines() const
         return {QStringLiteral("Mode de codage: historique"),
                 QStringLiteral("Cette boutique conserve les codes Cogilog déjà utilisés. Si elle fonctionnait avant la "
                                "mise à jour, aucun nouveau rapprochement n'est requis pour elle.")};
-    return {QStringLiteral("Mode de codage: multi-boutiques"), QStringLiteral("Préfixe exporté : ") + s->effectiveNamespace(),
-            QStringLiteral("Après ajout de cette boutique, lancez un rapprochement Clients et Produits avant la première "
-                           "création de facture.")};
+    return {
+        QStringLiteral("Mode de codage: multi-boutiques"),
+        QStringLiteral("Préfixe exporté : ") + s->effectiveNamespace(),
+        QStringLiteral("Après ajout de cette boutique, lancez un rapprochement Clients et Produits avant la première "
+                       "création de facture.")};
 }
 
 QString PreferencesModel::selectedField(StoreField field) const

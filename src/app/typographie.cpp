@@ -38,8 +38,8 @@ QString francaise(const QString &text)
         const QChar c = text.at(i);
         if (estMarqueDouble(c) && !(c == u';' && finitUneReference(out))) {
             const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
-            const bool finDeMot = next.isNull() || next.isSpace() || next == QChar(0x00BB) || next == u')'
-                || next == u'"';
+            const bool finDeMot =
+                next.isNull() || next.isSpace() || next == QChar(0x00BB) || next == u')' || next == u'"';
             if (!out.isEmpty()) {
                 const QChar previous = out.back();
                 if (previous == u' ')

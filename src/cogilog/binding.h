@@ -10,13 +10,13 @@ template <typename T>
 class Binding {
 public:
     Binding(T &target)
-        : m_read([&target] { return target; }), m_write([&target](const T &value) { target = value; })
-    {
-    }
+        : m_read([&target] { return target; })
+        , m_write([&target](const T &value) { target = value; })
+    { }
     Binding(std::function<T()> read, std::function<void(const T &)> write)
-        : m_read(std::move(read)), m_write(std::move(write))
-    {
-    }
+        : m_read(std::move(read))
+        , m_write(std::move(write))
+    { }
 
     T read() const { return m_read(); }
     void write(const T &value) const { m_write(value); }

@@ -77,7 +77,7 @@ pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger 
     const QString s1 = extraireSQLSTATE(*error1);
     log(LogLevel::Info,
         QStringLiteral("Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=%1 SQLSTATE=%2")
-                   .arg(detail1, s1));
+            .arg(detail1, s1));
 
     const pg::ConnectionParameters second = configurationConnexionCogilog(settings, false, detecter);
     std::optional<pg::Error> error2;
@@ -102,8 +102,8 @@ pg::Connection connecterCogilog(const AppSettingsSnapshot &settings, FileLogger 
     // it (a wrong password, a rule of its own) may have had the password in
     // clear: that is an error of its own. Nothing went out to a closed port,
     // an unknown host or a server that never answered.
-    const bool serveurAtteint = diagnostic.code != QLatin1String("REFUSED") && diagnostic.code != QLatin1String("TIMEOUT")
-        && diagnostic.code != QLatin1String("DNS");
+    const bool serveurAtteint = diagnostic.code != QLatin1String("REFUSED")
+        && diagnostic.code != QLatin1String("TIMEOUT") && diagnostic.code != QLatin1String("DNS");
     if (serveurAtteint)
         log(LogLevel::Error,
             QStringLiteral("Connexion PostgreSQL NON CHIFFRÉE échouée : la connexion TLS vérifiée a échoué, une "

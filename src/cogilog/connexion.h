@@ -18,7 +18,10 @@
 // A failed Cogilog connection, carrying the complete message shown to the operator.
 class ConnexionError : public std::exception {
 public:
-    explicit ConnexionError(QString message) : message(std::move(message)), m_utf8(this->message.toUtf8()) {}
+    explicit ConnexionError(QString message)
+        : message(std::move(message))
+        , m_utf8(this->message.toUtf8())
+    { }
     QString localizedDescription() const { return message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 

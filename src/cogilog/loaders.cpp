@@ -34,14 +34,15 @@ QString BilanChargement::message(const QString &singulier, const QString &plurie
     QStringList parts;
     for (const auto &raison : raisons)
         parts.append(QStringLiteral("%1 (%2)").arg(raison.first).arg(raison.second));
-    const QString quoi = total == 1 ? singulier + QStringLiteral(" illisible ignoré")
-                                    : pluriel + QStringLiteral(" illisibles ignorés");
+    const QString quoi =
+        total == 1 ? singulier + QStringLiteral(" illisible ignoré") : pluriel + QStringLiteral(" illisibles ignorés");
     return QStringLiteral("%1 %2 : %3.").arg(total).arg(quoi, parts.join(QStringLiteral(", ")));
 }
 
 QString BilanChargement::ligneJournal() const
 {
-    QString line = QStringLiteral("Chargement Cogilog %1 : %2 lignes lues, %3 ignorées").arg(table).arg(lues).arg(ignorees());
+    QString line =
+        QStringLiteral("Chargement Cogilog %1 : %2 lignes lues, %3 ignorées").arg(table).arg(lues).arg(ignorees());
     if (!raisons.isEmpty()) {
         QStringList parts;
         for (const auto &raison : raisons)
@@ -64,10 +65,9 @@ const QString prefixeChargement = QStringLiteral("Erreur lors de l'exécution de
 // the conversion refuses (its reason set) or that holds a value that cannot
 // be read is passed over and counted.
 template <typename Record>
-BilanChargement charger(pg::Connection &connection, const QString &table, const QString &statement,
-                        const Binding<QList<Record>> &liste,
-                        const std::function<std::optional<Record>(const pg::Row &, QString &)> &convertir,
-                        FileLogger &journal)
+BilanChargement
+charger(pg::Connection &connection, const QString &table, const QString &statement, const Binding<QList<Record>> &liste,
+        const std::function<std::optional<Record>(const pg::Row &, QString &)> &convertir, FileLogger &journal)
 {
     BilanChargement bilan;
     bilan.table = table;
@@ -163,7 +163,8 @@ BilanChargement lireClientsCogilog(pg::Connection connection, Binding<QList<Clie
 {
     const BilanChargement bilan = charger<ClientCogilog>(
         connection, QStringLiteral("gclien00001"),
-        QStringLiteral("SELECT id, nom1, nom2, code, compad1, num, voie, cp, ville, cprenom, cnom FROM gclien00001 order by nom2"),
+        QStringLiteral(
+            "SELECT id, nom1, nom2, code, compad1, num, voie, cp, ville, cprenom, cnom FROM gclien00001 order by nom2"),
         listeClients,
         [](const pg::Row &row, QString &raison) -> std::optional<ClientCogilog> {
             ClientCogilog client;

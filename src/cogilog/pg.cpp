@@ -18,9 +18,10 @@
 namespace pg {
 
 Error::Error(QString description, QString sqlState)
-    : m_description(std::move(description)), m_sqlState(std::move(sqlState)), m_utf8(m_description.toUtf8())
-{
-}
+    : m_description(std::move(description))
+    , m_sqlState(std::move(sqlState))
+    , m_utf8(m_description.toUtf8())
+{ }
 
 namespace {
 
@@ -175,7 +176,10 @@ Cursor Statement::execute(const QList<Parameter> &parameters)
 
 // -------------------------------------------------------------------- Cursor
 
-Cursor::Cursor(PGresult *result) : m_result(result), m_count(PQntuples(result)) {}
+Cursor::Cursor(PGresult *result)
+    : m_result(result)
+    , m_count(PQntuples(result))
+{ }
 
 Cursor::~Cursor()
 {
@@ -247,7 +251,9 @@ void Row::unreadable(int column, const QString &kind) const
 {
     const QString shown = QString::fromUtf8(PQgetvalue(m_result, m_row, column));
     throw Error(QStringLiteral("la valeur « %1 » de la colonne %2 (%3) n'est pas %4")
-                    .arg(shown).arg(column).arg(columnName(column), kind));
+                    .arg(shown)
+                    .arg(column)
+                    .arg(columnName(column), kind));
 }
 
 QString Row::text(int column) const
@@ -384,8 +390,7 @@ std::optional<qint64> parseInteger(const QByteArray &text)
 
 std::optional<double> parseReal(const QByteArray &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     if (!pattern.match(QString::fromLatin1(text)).hasMatch())
         return std::nullopt;
     const char *begin = text.constData();
@@ -416,8 +421,8 @@ std::optional<bool> parseBoolean(const QByteArray &text)
 
 std::optional<QDateTime> parseTimestamp(const QByteArray &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2})[ T]([0-9]{2}):([0-9]{2}):([0-9]{2})(\\.([0-9]{1,6}))?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})[ T]([0-9]{2}):([0-9]{2}):([0-9]{2})(\\.([0-9]{1,6}))?$"));
     const auto match = pattern.match(QString::fromLatin1(text));
     if (!match.hasMatch())
         return std::nullopt;

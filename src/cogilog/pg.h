@@ -60,11 +60,17 @@ QString trustedRootCertificatesFile();
 // One value bound to a placeholder ($1, $2, ...), sent in text form.
 class Parameter {
 public:
-    Parameter(const QString &text) : m_value(text.toUtf8()) {}
+    Parameter(const QString &text)
+        : m_value(text.toUtf8())
+    { }
     Parameter(const char *) = delete;
-    Parameter(qint64 number) : m_value(QByteArray::number(number)) {}
-    Parameter(int number) : m_value(QByteArray::number(number)) {}
-    Parameter(std::nullopt_t) {}
+    Parameter(qint64 number)
+        : m_value(QByteArray::number(number))
+    { }
+    Parameter(int number)
+        : m_value(QByteArray::number(number))
+    { }
+    Parameter(std::nullopt_t) { }
     const std::optional<QByteArray> &value() const { return m_value; }
 
 private:
@@ -80,7 +86,9 @@ public:
     // Connects, or throws Error with libpq's description of the failure.
     static Connection open(const ConnectionParameters &parameters);
     ~Connection();
-    Connection(Connection &&other) noexcept : m_conn(std::exchange(other.m_conn, nullptr)) {}
+    Connection(Connection &&other) noexcept
+        : m_conn(std::exchange(other.m_conn, nullptr))
+    { }
     Connection &operator=(Connection &&other) noexcept;
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -95,14 +103,19 @@ public:
     PGconn *handle() const { return m_conn; }
 
 private:
-    explicit Connection(PGconn *conn) : m_conn(conn) {}
+    explicit Connection(PGconn *conn)
+        : m_conn(conn)
+    { }
     PGconn *m_conn = nullptr;
 };
 
 // A statement's SQL text, prepared against one connection.
 class Statement {
 public:
-    Statement(Connection &connection, QString sql) : m_connection(&connection), m_sql(std::move(sql)) {}
+    Statement(Connection &connection, QString sql)
+        : m_connection(&connection)
+        , m_sql(std::move(sql))
+    { }
     Cursor execute(const QList<Parameter> &parameters = {});
     const QString &sql() const { return m_sql; }
 
@@ -147,7 +160,10 @@ public:
 
 private:
     friend class Cursor;
-    Row(PGresult *result, int row) : m_result(result), m_row(row) {}
+    Row(PGresult *result, int row)
+        : m_result(result)
+        , m_row(row)
+    { }
     QByteArray raw(int column) const; // throws on NULL and on a missing column
     [[noreturn]] void unreadable(int column, const QString &kind) const;
     PGresult *m_result;
@@ -160,7 +176,10 @@ public:
     Cursor() = default;
     ~Cursor();
     Cursor(Cursor &&other) noexcept
-        : m_result(std::exchange(other.m_result, nullptr)), m_next(other.m_next), m_count(other.m_count) {}
+        : m_result(std::exchange(other.m_result, nullptr))
+        , m_next(other.m_next)
+        , m_count(other.m_count)
+    { }
     Cursor &operator=(Cursor &&other) noexcept;
     Cursor(const Cursor &) = delete;
     Cursor &operator=(const Cursor &) = delete;

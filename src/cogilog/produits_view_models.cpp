@@ -35,8 +35,7 @@ ModeleVueProduitsCogilog::ModeleVueProduitsCogilog(AppSettings &settings, FileLo
     : QObject(parent)
     , m_settings(settings)
     , m_logger(logger)
-{
-}
+{ }
 
 void ModeleVueProduitsCogilog::setTextRecherche(const QString &text)
 {
@@ -146,8 +145,7 @@ ModeleProduitsTavelin::ModeleProduitsTavelin(AppSettings &settings, FileLogger &
     : QObject(parent)
     , m_settings(settings)
     , m_logger(logger)
-{
-}
+{ }
 
 void ModeleProduitsTavelin::setConnAlertMessage(const std::optional<QString> &message)
 {
@@ -185,8 +183,8 @@ void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles, const App
                 return chargement;
             auto produits = std::make_shared<QList<ProduitCogilog>>();
             BilanChargement bilan;
-            if (const std::optional<QString> failure
-                = executerRequeteProduits(std::move(*connection), statement, produits, bilan, *logger))
+            if (const std::optional<QString> failure =
+                    executerRequeteProduits(std::move(*connection), statement, produits, bilan, *logger))
                 chargement.erreur = QStringLiteral("Erreur lors de la requête : ") + *failure;
             chargement.produits = *produits;
             chargement.ignores = bilan.message(QStringLiteral("produit Cogilog"), QStringLiteral("produits Cogilog"));
@@ -231,10 +229,10 @@ std::optional<QString> executerRequeteProduits(pg::Connection connection, const 
             // What identifies the row, and the values the list compares and
             // pushes: without one of them the row is left out, and counted.
             const char *manque = row->isNull(0) ? "id absent"
-                : row->isNull(2)               ? "code absent"
-                : row->isNull(4)               ? "prix absent"
-                : row->isNull(5)               ? "stock absent"
-                                               : nullptr;
+                : row->isNull(2)                ? "code absent"
+                : row->isNull(4)                ? "prix absent"
+                : row->isNull(5)                ? "stock absent"
+                                                : nullptr;
             if (manque) {
                 bilan.ignorer(QString::fromUtf8(manque));
                 continue;
@@ -271,9 +269,9 @@ std::optional<QString> executerRequeteProduits(pg::Connection connection, const 
 // ------------------------------------------------------------ ProductsViewModel
 
 ProductsViewModel::ProductsViewModel(AppSettings &appSettings, QObject *parent)
-    : QObject(parent), m_appSettings(appSettings)
-{
-}
+    : QObject(parent)
+    , m_appSettings(appSettings)
+{ }
 
 void ProductsViewModel::setSelectedFamilleId(qint64 id)
 {

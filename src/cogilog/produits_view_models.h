@@ -89,13 +89,14 @@ class ModeleProduitsTavelin : public QObject {
     Q_PROPERTY(QList<ProduitCogilog> produits READ produits NOTIFY produitsChanged)
     Q_PROPERTY(bool estChargeCogi READ estChargeCogi NOTIFY estChargeCogiChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(std::optional<QString> connAlertMessage READ connAlertMessage WRITE setConnAlertMessage NOTIFY connAlertMessageChanged)
+    Q_PROPERTY(std::optional<QString> connAlertMessage READ connAlertMessage WRITE setConnAlertMessage NOTIFY
+                   connAlertMessageChanged)
 
 public:
     static inline const QString requeteTousProduits =
         QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001");
-    static inline const QString requeteProduitsDisponibles =
-        QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001 WHERE indisponible = false");
+    static inline const QString requeteProduitsDisponibles = QStringLiteral(
+        "SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001 WHERE indisponible = false");
     static constexpr int delaiChargeMs = 1500;
 
     // Reads the Cogilog address and password from the settings when it loads,
@@ -157,7 +158,8 @@ std::optional<QString> executerRequeteProduits(pg::Connection connection, const 
 // The Cogilog product family chosen in the product creation and stock screens.
 class ProductsViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(qint64 selectedFamilleId READ selectedFamilleId WRITE setSelectedFamilleId NOTIFY selectedFamilleIdChanged)
+    Q_PROPERTY(
+        qint64 selectedFamilleId READ selectedFamilleId WRITE setSelectedFamilleId NOTIFY selectedFamilleIdChanged)
 
 public:
     explicit ProductsViewModel(AppSettings &appSettings, QObject *parent = nullptr);

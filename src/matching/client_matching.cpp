@@ -3,9 +3,9 @@
 #include "matching/database_manager.h"
 #include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
-#include "matching/sqlite_database.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
+#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "records/text.h"
 

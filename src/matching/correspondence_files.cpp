@@ -24,12 +24,14 @@ const KindTexts &textsFor(CorrespondanceKind kind)
 {
     static const KindTexts products{
         "**Gestion\tRemplacer Code Produit\n",
-        QStringLiteral("ℹ️ Aucun code produit exportable. Les produits partagés restent gérés par le mapping interne."),
+        QStringLiteral(
+            "ℹ️ Aucun code produit exportable. Les produits partagés restent gérés par le mapping interne."),
         QStringLiteral("✅ Fichier de correspondances produits généré avec succès : "),
         QStringLiteral("❌ Erreur lors de l'écriture du fichier de correspondances produits : ")};
     static const KindTexts clients{
         "**Gestion\tRemplacer Code Client\n",
-        QStringLiteral("ℹ️ Aucun code client exportable. Les clients partagés restent gérés par le mapping interne."),
+        QStringLiteral(
+            "ℹ️ Aucun code client exportable. Les clients partagés restent gérés par le mapping interne."),
         QStringLiteral("✅ Fichier généré : "), QStringLiteral("❌ Erreur lors de la génération du fichier : ")};
     return kind == CorrespondanceKind::Products ? products : clients;
 }
@@ -126,8 +128,8 @@ QString conflictingCodesMessage(const QStringList &codes)
     QStringList quoted;
     for (const QString &code : codes)
         quoted.append(QStringLiteral("« ") + code + QStringLiteral(" »"));
-    return QString::number(codes.size())
-        + QStringLiteral(" code(s) Cogilog visé(s) par plusieurs correspondances : ") + quoted.join(QStringLiteral(", "))
+    return QString::number(codes.size()) + QStringLiteral(" code(s) Cogilog visé(s) par plusieurs correspondances : ")
+        + quoted.join(QStringLiteral(", "))
         + QStringLiteral(". Chaque correspondance y donne sa ligne dans le fichier : gardez-en une par code (« Ne pas "
                          "rapprocher » sur les autres) avant d'importer le fichier dans Cogilog.");
 }
@@ -258,7 +260,7 @@ QStringList storeNamesForStoreIDArray(const QStringList &storeIDs, const QList<W
 }
 
 // Product and client rows carry the same fields for the file.
-template<typename Row>
+template <typename Row>
 static CorrespondanceFileResult writeRowsFile(CorrespondanceKind kind, const QList<Row> &rows, const QString &fileName)
 {
     return writeCorrespondanceFile(kind, correspondanceLines(rows), documentsFolder(), fileName);

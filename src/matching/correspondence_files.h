@@ -22,9 +22,9 @@ struct CorrespondanceFileResult {
         WriteFailed,     // the file could not be written: an older one untouched
     };
     Status status = Status::NothingToExport;
-    int lines = 0;    // lines after the header; 0 unless Written
-    QString path;     // the file's path (also on failure, when known)
-    QString error;    // the failure's description
+    int lines = 0; // lines after the header; 0 unless Written
+    QString path;  // the file's path (also on failure, when known)
+    QString error; // the failure's description
     // Current codes written with several different targets (see
     // conflictingTargets), in the order of the rows.
     QStringList conflictingCodes;

@@ -108,8 +108,7 @@ bool hasColumn(DatabaseManager &store, const QString &table, const QString &colu
             if (info.columnCount() >= 2 && info.isText(1) && info.text(1) == column)
                 return true;
         }
-    } catch (const sqlite::Error &) {
-    }
+    } catch (const sqlite::Error &) { }
     return false;
 }
 
@@ -194,9 +193,9 @@ QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &
         store.reportFailure(failure + error);
         return {};
     }
-    const QHash<QString, ExcludedPairs> excluded = exclusionsOrNone(
-        store, engine_store::allProductExclusions(store, &error),
-        QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : "), error);
+    const QHash<QString, ExcludedPairs> excluded =
+        exclusionsOrNone(store, engine_store::allProductExclusions(store, &error),
+                         QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : "), error);
     QList<StoreMatchRow> keys;
     for (const StoredProductMatch &m : *all)
         keys.append({m.storeID, m.idWoo, m.idCogilog});
@@ -213,13 +212,13 @@ QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &
         if (!aligned)
             rows.append(row);
     }
-    console::print(QStringLiteral("✅ ") + QString::number(rows.size()) + QStringLiteral(" produits rapprochés récupérés."));
+    console::print(QStringLiteral("✅ ") + QString::number(rows.size())
+                   + QStringLiteral(" produits rapprochés récupérés."));
     return rows;
 }
 
-QList<ProductCorrespondanceRow> fetchSortedProductCorrespondanceRows(DatabaseManager &store,
-                                                                     const QList<WooStoreConfiguration> &shops,
-                                                                     bool useSKU)
+QList<ProductCorrespondanceRow>
+fetchSortedProductCorrespondanceRows(DatabaseManager &store, const QList<WooStoreConfiguration> &shops, bool useSKU)
 {
     QList<ProductCorrespondanceRow> rows;
     for (const WooStoreConfiguration &shop : shops)
@@ -269,8 +268,9 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
             return std::nullopt;
         }
         try {
-            sqlite::Statement select(*access.db(), QStringLiteral("SELECT id, nom, code, prix FROM produits_cogilog "
-                                                                  "WHERE id = ?1 LIMIT 1"));
+            sqlite::Statement select(*access.db(),
+                                     QStringLiteral("SELECT id, nom, code, prix FROM produits_cogilog "
+                                                    "WHERE id = ?1 LIMIT 1"));
             select.bind(1, cogilogID);
             if (!select.step()) {
                 console::print(QStringLiteral("❌ Produit Cogilog introuvable pour créer la correspondance directe."));
@@ -282,8 +282,8 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
             return std::nullopt;
         }
     }
-    const MatchingProduct woo {product.id, product.name.value_or(QStringLiteral("Nom inconnu")), product.sku,
-                               priceFromText(product.price)};
+    const MatchingProduct woo{product.id, product.name.value_or(QStringLiteral("Nom inconnu")), product.sku,
+                              priceFromText(product.price)};
     {
         // The match and the end of the pair's exclusion go together or not at all.
         auto access = store.access();
@@ -298,8 +298,9 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
                 store.reportFailure(failure + error);
                 return std::nullopt;
             }
-            sqlite::Statement remove(*access.db(), QStringLiteral("DELETE FROM produits_rapproches_ignores WHERE "
-                                                                  "store_id = ?1 AND id_woo = ?2 AND id_cogilog = ?3"));
+            sqlite::Statement remove(*access.db(),
+                                     QStringLiteral("DELETE FROM produits_rapproches_ignores WHERE "
+                                                    "store_id = ?1 AND id_woo = ?2 AND id_cogilog = ?3"));
             remove.bind(1, shop->id).bind(2, product.id).bind(3, cogilogID);
             remove.run();
             transaction.commit();
@@ -331,9 +332,9 @@ QList<ClientCorrespondanceRow> fetchClientCorrespondanceRows(DatabaseManager &st
         store.reportFailure(failure + error);
         return {};
     }
-    const QHash<QString, ExcludedPairs> excluded = exclusionsOrNone(
-        store, engine_store::allClientExclusions(store, &error),
-        QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : "), error);
+    const QHash<QString, ExcludedPairs> excluded =
+        exclusionsOrNone(store, engine_store::allClientExclusions(store, &error),
+                         QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : "), error);
     const QHash<qint64, QSet<QString>> linked = linkedStores(*all, excluded);
     const ExcludedPairs &ownExcluded = excluded.value(shop->id);
     const bool guestNames = hasColumn(store, QStringLiteral("clients_woocommerce"), kGuestNameColumn);

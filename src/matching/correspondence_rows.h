@@ -44,9 +44,8 @@ using OptionalShop = std::optional<WooStoreConfiguration>;
 
 QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &store, const OptionalShop &shop,
                                                                bool useSKU);
-QList<ProductCorrespondanceRow> fetchSortedProductCorrespondanceRows(DatabaseManager &store,
-                                                                     const QList<WooStoreConfiguration> &shops,
-                                                                     bool useSKU);
+QList<ProductCorrespondanceRow>
+fetchSortedProductCorrespondanceRows(DatabaseManager &store, const QList<WooStoreConfiguration> &shops, bool useSKU);
 int exportProductCorrespondances(DatabaseManager &store, const QString &fileName,
                                  const QList<WooStoreConfiguration> &shops, bool useSKU);
 std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &store, const ProduitsWoo &product,

@@ -4,9 +4,9 @@
 #include "matching/database_manager.h"
 #include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
-#include "platform/console.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
+#include "platform/console.h"
 
 #include <vector>
 
@@ -56,8 +56,8 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
     for (const RecordedProductMatch &r : recorded) {
         if (excluded.contains({r.wooID, r.cogilogID}))
             continue;
-        existing.insert(r.wooID, {r.cogilogID, r.cogilogCode.value_or(QString()),
-                                  store.scopedCode(QString::number(r.wooID))});
+        existing.insert(r.wooID,
+                        {r.cogilogID, r.cogilogCode.value_or(QString()), store.scopedCode(QString::number(r.wooID))});
     }
 
     std::vector<similarity::CompactPattern> patterns;
@@ -72,7 +72,7 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
     const auto found = [&cogilog](const AssessedProduct &p, CreationVerdictState state, int i,
                                   std::optional<double> score) {
         const MatchingProduct &c = cogilog.at(i);
-        return CreationVerdict {p.id, state, c.id, c.nom, c.code.value_or(QString()), score};
+        return CreationVerdict{p.id, state, c.id, c.nom, c.code.value_or(QString()), score};
     };
     runInChunks(products.size(), 8, [&](qint64 begin, qint64 end) {
         for (qint64 pi = begin; pi < end; ++pi) {
@@ -86,15 +86,15 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
                 const auto at = firstByID.constFind(e->cogilogID);
                 if (at != firstByID.constEnd()) {
                     const int i = at.value();
-                    const bool confirmed = (!normalizedCodes[size_t(i)].isEmpty()
-                                            && codes.contains(normalizedCodes[size_t(i)]))
+                    const bool confirmed =
+                        (!normalizedCodes[size_t(i)].isEmpty() && codes.contains(normalizedCodes[size_t(i)]))
                         || signatureSimilarity(s, signatures[size_t(i)]) >= kKeepsCorrespondence;
                     if (confirmed) {
-                        CreationVerdict v = found(p,
-                                                  e->currentCode == e->targetCode
-                                                      ? CreationVerdictState::alreadyAlignedCurrentStore
-                                                      : CreationVerdictState::mappedNeedsConfirmation,
-                                                  i, std::nullopt);
+                        CreationVerdict v =
+                            found(p,
+                                  e->currentCode == e->targetCode ? CreationVerdictState::alreadyAlignedCurrentStore
+                                                                  : CreationVerdictState::mappedNeedsConfirmation,
+                                  i, std::nullopt);
                         verdicts[size_t(pi)] = v;
                     }
                     continue;
@@ -124,8 +124,8 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
                 if (!pattern.signature.tokens.empty()) {
                     for (int i = 0; i < cogilog.size(); ++i) {
                         const auto score = best < 0
-                            ? similarity::similarityReaching(pattern, compactSignatures[size_t(i)],
-                                                             kProbableDuplicate, false)
+                            ? similarity::similarityReaching(pattern, compactSignatures[size_t(i)], kProbableDuplicate,
+                                                             false)
                             : similarity::similarityReaching(pattern, compactSignatures[size_t(i)], bestScore, true);
                         if (score) {
                             best = i;
@@ -144,7 +144,7 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
                     continue;
                 }
             }
-            verdicts[size_t(pi)] = CreationVerdict {p.id, CreationVerdictState::newProduct, {}, {}, {}, {}};
+            verdicts[size_t(pi)] = CreationVerdict{p.id, CreationVerdictState::newProduct, {}, {}, {}, {}};
         }
     });
 
@@ -159,9 +159,9 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
     return result;
 }
 
-QHash<qint64, ProductCreationAssessment> assessProductsToCreate(DatabaseManager &store,
-                                                                const QList<ProduitsWoo> &products,
-                                                                const std::optional<WooStoreConfiguration> &shopArgument)
+QHash<qint64, ProductCreationAssessment>
+assessProductsToCreate(DatabaseManager &store, const QList<ProduitsWoo> &products,
+                       const std::optional<WooStoreConfiguration> &shopArgument)
 {
     if (!store.isOpen())
         return {};
@@ -224,6 +224,8 @@ static_assert(int(CreationVerdictState::mappedNeedsConfirmation)
               == int(ProductCreationAssessmentState::mappedNeedsConfirmation));
 static_assert(int(CreationVerdictState::alreadyAlignedCurrentStore)
               == int(ProductCreationAssessmentState::alreadyAlignedCurrentStore));
-static_assert(int(CreationVerdictState::existingCogilogCode) == int(ProductCreationAssessmentState::existingCogilogCode));
-static_assert(int(CreationVerdictState::existingCogilogName) == int(ProductCreationAssessmentState::existingCogilogName));
+static_assert(int(CreationVerdictState::existingCogilogCode)
+              == int(ProductCreationAssessmentState::existingCogilogCode));
+static_assert(int(CreationVerdictState::existingCogilogName)
+              == int(ProductCreationAssessmentState::existingCogilogName));
 static_assert(int(CreationVerdictState::probableDuplicate) == int(ProductCreationAssessmentState::probableDuplicate));

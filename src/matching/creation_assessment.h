@@ -62,6 +62,6 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
 // The diagnosis of the given shop products against the store (its Cogilog
 // copy and the shop's recorded matches), keyed by product id, with each
 // verdict's linked shops. Empty without an open store or a shop.
-QHash<qint64, ProductCreationAssessment> assessProductsToCreate(
-    DatabaseManager &store, const QList<ProduitsWoo> &products,
-    const std::optional<WooStoreConfiguration> &shop = std::nullopt);
+QHash<qint64, ProductCreationAssessment>
+assessProductsToCreate(DatabaseManager &store, const QList<ProduitsWoo> &products,
+                       const std::optional<WooStoreConfiguration> &shop = std::nullopt);

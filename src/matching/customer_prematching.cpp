@@ -15,7 +15,8 @@ namespace prematching {
 
 QString cogilogText(const ClientCogilog &client)
 {
-    QString out = client.cprenom + QLatin1Char(' ') + client.cnom + QLatin1Char(' ') + client.compad1 + QLatin1Char(' ');
+    QString out =
+        client.cprenom + QLatin1Char(' ') + client.cnom + QLatin1Char(' ') + client.compad1 + QLatin1Char(' ');
     if (client.nom2 != client.cnom)
         out += client.nom2;
     return out;
@@ -100,14 +101,14 @@ bool findPairs(const QList<ClientCogilog> &cogilog, const QList<Client> &woo,
     // (the counts' bound on the edit distance holds for classes too).
     struct Text {
         std::vector<int> characters;
-        std::array<std::uint8_t, similarity::kNarrowCounts> classes {};
+        std::array<std::uint8_t, similarity::kNarrowCounts> classes{};
         bool narrow = true;
     };
     CharacterTable table;
     const auto prepared = [&table](const QString &value) {
         Text t;
         t.characters = table.encode(value);
-        std::array<int, similarity::kNarrowCounts> counts {};
+        std::array<int, similarity::kNarrowCounts> counts{};
         for (int character : t.characters)
             ++counts[size_t(character) % similarity::kNarrowCounts];
         for (size_t k = 0; k < counts.size(); ++k) {
@@ -140,10 +141,10 @@ bool findPairs(const QList<ClientCogilog> &cogilog, const QList<Client> &woo,
     const qint64 chunks = (qint64(cogilog.size()) + kChunk - 1) / kChunk;
     struct Chunk {
         std::vector<std::pair<int, int>> pairs;
-        std::atomic<bool> done {false};
+        std::atomic<bool> done{false};
     };
     std::vector<Chunk> results(static_cast<size_t>(chunks));
-    std::atomic<bool> stop {false};
+    std::atomic<bool> stop{false};
     qint64 handedOver = 0;
     const auto handOver = [&] {
         while (handedOver < chunks && results[size_t(handedOver)].done.load(std::memory_order_acquire)) {

@@ -5,10 +5,10 @@
 #include "app/app_settings.h"
 #include "app/file_logger.h"
 #include "platform/console.h"
-#include "platform/run.h"
-#include "records/decimal.h"
 #include "platform/instance_lock.h"
 #include "platform/private_files.h"
+#include "platform/run.h"
+#include "records/decimal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,37 +57,53 @@ QString createStatement(const QString &table, std::initializer_list<Column> colu
 QString createClientsWooCommerce()
 {
     return createStatement(store_tables::clientsWooCommerce,
-                           {{"store_id", "TEXT", true}, {"id", "INTEGER", true}, {"nom", "TEXT", true},
-                            {"email", "TEXT", false}, {"telephone", "TEXT", false}, {"adresse", "TEXT", false},
+                           {{"store_id", "TEXT", true},
+                            {"id", "INTEGER", true},
+                            {"nom", "TEXT", true},
+                            {"email", "TEXT", false},
+                            {"telephone", "TEXT", false},
+                            {"adresse", "TEXT", false},
                             {"nom_cle_invite", "TEXT", false}});
 }
 
 QString createClientsCogilog()
 {
     return createStatement(store_tables::clientsCogilog,
-                           {{"id", "INTEGER", true, "PRIMARY KEY AUTOINCREMENT"}, {"nom", "TEXT", true},
-                            {"email", "TEXT", false}, {"telephone", "TEXT", false}, {"adresse", "TEXT", false},
+                           {{"id", "INTEGER", true, "PRIMARY KEY AUTOINCREMENT"},
+                            {"nom", "TEXT", true},
+                            {"email", "TEXT", false},
+                            {"telephone", "TEXT", false},
+                            {"adresse", "TEXT", false},
                             {"code", "TEXT", true}});
 }
 
 QString createMatchTable(const QString &table, const char *wooColumn)
 {
-    return createStatement(table, {{"store_id", "TEXT", true}, {wooColumn, "INTEGER", true}, {"id_cogilog", "INTEGER", true}});
+    return createStatement(table,
+                           {{"store_id", "TEXT", true}, {wooColumn, "INTEGER", true}, {"id_cogilog", "INTEGER", true}});
 }
 
 QString createProduitsWooCommerce()
 {
     return createStatement(store_tables::produitsWooCommerce,
-                           {{"store_id", "TEXT", true}, {"id", "INTEGER", true}, {"nom", "TEXT", true},
-                            {"code", "TEXT", false}, {"prix", "REAL", true}, {"stockqte", "REAL", true},
+                           {{"store_id", "TEXT", true},
+                            {"id", "INTEGER", true},
+                            {"nom", "TEXT", true},
+                            {"code", "TEXT", false},
+                            {"prix", "REAL", true},
+                            {"stockqte", "REAL", true},
                             {"description", "TEXT", false}});
 }
 
 QString createProduitsCogilog()
 {
     return createStatement(store_tables::produitsCogilog,
-                           {{"id", "INTEGER", true, "PRIMARY KEY"}, {"nom", "TEXT", true}, {"code", "TEXT", false},
-                            {"id_gtprod", "INTEGER", false}, {"prix", "REAL", false}, {"stockqte", "REAL", false},
+                           {{"id", "INTEGER", true, "PRIMARY KEY"},
+                            {"nom", "TEXT", true},
+                            {"code", "TEXT", false},
+                            {"id_gtprod", "INTEGER", false},
+                            {"prix", "REAL", false},
+                            {"stockqte", "REAL", false},
                             {"description", "TEXT", false}});
 }
 
@@ -105,9 +121,14 @@ bool columnRefusesNull(sqlite::Connection &db, const QString &table, const QStri
 QString createProduitsRapproches()
 {
     return createStatement(store_tables::produitsRapproches,
-                           {{"store_id", "TEXT", true}, {"id_woo", "INTEGER", true}, {"nom_woo", "TEXT", true},
-                            {"code_woo", "TEXT", false}, {"prix_woo", "REAL", true}, {"id_cogilog", "INTEGER", true},
-                            {"nom_cogilog", "TEXT", true}, {"code_cogilog", "TEXT", false},
+                           {{"store_id", "TEXT", true},
+                            {"id_woo", "INTEGER", true},
+                            {"nom_woo", "TEXT", true},
+                            {"code_woo", "TEXT", false},
+                            {"prix_woo", "REAL", true},
+                            {"id_cogilog", "INTEGER", true},
+                            {"nom_cogilog", "TEXT", true},
+                            {"code_cogilog", "TEXT", false},
                             {"prix_cogilog", "REAL", true}});
 }
 
@@ -222,8 +243,7 @@ StoreShops StoreShops::of(const AppSettings &settings)
 
 DatabaseManager::DatabaseManager(const QString &databasePath, QObject *parent)
     : DatabaseManager(databasePath, nullptr, StoreShops{}, parent)
-{
-}
+{ }
 
 DatabaseManager::DatabaseManager(const QString &databasePath, FileLogger *logger, StoreShops shops, QObject *parent)
     : QObject(parent)
@@ -336,7 +356,7 @@ bool writable(const QString &file)
 {
     const auto canWrite = [](const QString &path) {
         const QByteArray name = QFile::encodeName(path);
-        struct stat info {};
+        struct stat info { };
         if (::stat(name.constData(), &info) != 0)
             return errno == ENOENT;
         return (info.st_mode & S_IWUSR) != 0 && ::access(name.constData(), W_OK) == 0;
@@ -419,7 +439,7 @@ void DatabaseManager::open(const QString &path)
             m_damaged = true;
             m_unavailableMessage = damagedText(file);
             reportFailure(initErrorText + m_unavailableMessage + QStringLiteral(" (") + e.message()
-                           + QStringLiteral(")"));
+                          + QStringLiteral(")"));
         } else {
             m_unavailableMessage = QStringLiteral("La base locale de Tavelin « %1 » n'a pas pu être ouverte : %2")
                                        .arg(QDir::toNativeSeparators(file), e.message());
@@ -438,7 +458,8 @@ void DatabaseManager::damaged(const sqlite::Error &error)
     console::print(QStringLiteral("❌ ") + m_unavailableMessage + QStringLiteral(" (") + error.message()
                    + QStringLiteral(")"));
     const QString message = m_unavailableMessage;
-    QMetaObject::invokeMethod(this, [this, message] { emit becameUnavailable(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { emit becameUnavailable(message); }, Qt::QueuedConnection);
 }
 
 void DatabaseManager::createTables()
@@ -459,9 +480,10 @@ void DatabaseManager::createTables()
         if (columnRefusesNull(*m_db, store_tables::produitsCogilog, QStringLiteral("prix"))) {
             m_db->exec(QStringLiteral("ALTER TABLE produits_cogilog RENAME TO produits_cogilog_ancienne"));
             m_db->exec(createProduitsCogilog());
-            m_db->exec(QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, prix, stockqte, description) "
-                                      "SELECT id, nom, code, id_gtprod, prix, stockqte, description "
-                                      "FROM produits_cogilog_ancienne"));
+            m_db->exec(
+                QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, prix, stockqte, description) "
+                               "SELECT id, nom, code, id_gtprod, prix, stockqte, description "
+                               "FROM produits_cogilog_ancienne"));
             m_db->exec(QStringLiteral("DROP TABLE produits_cogilog_ancienne"));
         }
         m_db->exec(createProduitsRapproches());
@@ -489,8 +511,9 @@ void runMigration(sqlite::Connection &db, FileLogger *logger, const QString &tab
         transaction.commit();
     } catch (const sqlite::Error &e) {
         if (logger)
-            logger->error(QStringLiteral("Migration multi-boutiques: échec pour la table %1, base laissée inchangée : %2")
-                              .arg(table, e.message()));
+            logger->error(
+                QStringLiteral("Migration multi-boutiques: échec pour la table %1, base laissée inchangée : %2")
+                    .arg(table, e.message()));
         throw;
     }
     if (logger)
@@ -505,14 +528,16 @@ void DatabaseManager::migrateToStoreScope()
         return;
     if (tableLacksStoreID(store_tables::clientsWooCommerce)) {
         runMigration(*m_db, m_logger, store_tables::clientsWooCommerce,
-                     QStringLiteral("Migration multi-boutiques: réinitialisation de la table clients_woocommerce."), [&] {
+                     QStringLiteral("Migration multi-boutiques: réinitialisation de la table clients_woocommerce."),
+                     [&] {
                          m_db->exec(QStringLiteral("DROP TABLE IF EXISTS clients_woocommerce"));
                          m_db->exec(createClientsWooCommerce());
                      });
     }
     if (tableLacksStoreID(store_tables::clientsRapproches)) {
         runMigration(*m_db, m_logger, store_tables::clientsRapproches,
-                     QStringLiteral("Migration multi-boutiques: réinitialisation de la table clients_rapproches."), [&] {
+                     QStringLiteral("Migration multi-boutiques: réinitialisation de la table clients_rapproches."),
+                     [&] {
                          m_db->exec(QStringLiteral("DROP TABLE IF EXISTS clients_rapproches"));
                          m_db->exec(createMatchTable(store_tables::clientsRapproches, "id_woocommerce"));
                      });
@@ -550,9 +575,8 @@ void DatabaseManager::addGuestKeyNameColumn()
     if (!m_db || !tableLacksColumn(store_tables::clientsWooCommerce, QStringLiteral("nom_cle_invite")))
         return;
     runMigration(*m_db, m_logger, store_tables::clientsWooCommerce,
-                 QStringLiteral("Migration: colonne nom_cle_invite ajoutée à clients_woocommerce."), [&] {
-                     m_db->exec(QStringLiteral("ALTER TABLE clients_woocommerce ADD COLUMN nom_cle_invite TEXT"));
-                 });
+                 QStringLiteral("Migration: colonne nom_cle_invite ajoutée à clients_woocommerce."),
+                 [&] { m_db->exec(QStringLiteral("ALTER TABLE clients_woocommerce ADD COLUMN nom_cle_invite TEXT")); });
 }
 
 void DatabaseManager::migrateProduitsWooToStoreScope()
@@ -563,15 +587,17 @@ void DatabaseManager::migrateProduitsWooToStoreScope()
     runMigration(*m_db, m_logger, store_tables::produitsWooCommerce,
                  QStringLiteral("Migration multi-boutiques: produits_woocommerce migree avec un scope boutique."), [&] {
                      m_db->exec(QStringLiteral("DROP TABLE IF EXISTS produits_woocommerce_legacy"));
-                     m_db->exec(QStringLiteral("ALTER TABLE produits_woocommerce RENAME TO produits_woocommerce_legacy"));
+                     m_db->exec(
+                         QStringLiteral("ALTER TABLE produits_woocommerce RENAME TO produits_woocommerce_legacy"));
                      m_db->exec(createProduitsWooCommerce());
                      // With its unique key in place, an older table that held one
                      // product twice keeps the row stored last.
                      m_db->exec(QString::fromLatin1(indexStatements[produitsWooCommerceIndex]));
-                     Statement copy(*m_db, QStringLiteral("INSERT OR REPLACE INTO produits_woocommerce (store_id, id, nom, "
-                                                          "code, prix, stockqte, description)\nSELECT ?1, id, nom, code, "
-                                                          "prix, stockqte, description\nFROM produits_woocommerce_legacy "
-                                                          "ORDER BY rowid"));
+                     Statement copy(*m_db,
+                                    QStringLiteral("INSERT OR REPLACE INTO produits_woocommerce (store_id, id, nom, "
+                                                   "code, prix, stockqte, description)\nSELECT ?1, id, nom, code, "
+                                                   "prix, stockqte, description\nFROM produits_woocommerce_legacy "
+                                                   "ORDER BY rowid"));
                      copy.bind(1, scope).run();
                      m_db->exec(QStringLiteral("DROP TABLE produits_woocommerce_legacy"));
                  });
@@ -588,11 +614,12 @@ void DatabaseManager::migrateProduitsRapprochesToStoreScope()
                      m_db->exec(QStringLiteral("ALTER TABLE produits_rapproches RENAME TO produits_rapproches_legacy"));
                      m_db->exec(createProduitsRapproches());
                      m_db->exec(QString::fromLatin1(indexStatements[produitsRapprochesIndex]));
-                     Statement copy(*m_db,
-                                    QStringLiteral("INSERT OR REPLACE INTO produits_rapproches (store_id, id_woo, nom_woo, "
-                                                   "code_woo, prix_woo, id_cogilog, nom_cogilog, code_cogilog, prix_cogilog)\n"
-                                                   "SELECT ?1, id_woo, nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
-                                                   "code_cogilog, prix_cogilog\nFROM produits_rapproches_legacy ORDER BY rowid"));
+                     Statement copy(
+                         *m_db,
+                         QStringLiteral("INSERT OR REPLACE INTO produits_rapproches (store_id, id_woo, nom_woo, "
+                                        "code_woo, prix_woo, id_cogilog, nom_cogilog, code_cogilog, prix_cogilog)\n"
+                                        "SELECT ?1, id_woo, nom_woo, code_woo, prix_woo, id_cogilog, nom_cogilog, "
+                                        "code_cogilog, prix_cogilog\nFROM produits_rapproches_legacy ORDER BY rowid"));
                      copy.bind(1, scope).run();
                      m_db->exec(QStringLiteral("DROP TABLE produits_rapproches_legacy"));
                  });
@@ -660,7 +687,10 @@ void DatabaseManager::reportFailure(const QString &line) const
         m_logger->error(line);
 }
 
-void DatabaseManager::printError(const QString &text, const sqlite::Error &e) const { reportFailure(text + e.message()); }
+void DatabaseManager::printError(const QString &text, const sqlite::Error &e) const
+{
+    reportFailure(text + e.message());
+}
 
 QStringList sortedStringSet(const QSet<QString> &set)
 {
@@ -699,7 +729,10 @@ std::optional<double> decimalFromText(const QString &text)
     return number;
 }
 
-double priceFromText(const QString &text) { return decimalFromText(text).value_or(0); }
+double priceFromText(const QString &text)
+{
+    return decimalFromText(text).value_or(0);
+}
 
 // ---------------------------------------------------------------------------
 // Exclusions and lookups
@@ -711,8 +744,9 @@ bool DatabaseManager::isMatchIgnored(const QString &table, const QString &wooCol
     if (!m_db)
         return false;
     try {
-        Statement count(*m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE store_id = ?1 AND %2 = ?2 AND id_cogilog = ?3")
-                                   .arg(table, wooColumn));
+        Statement count(*m_db,
+                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE store_id = ?1 AND %2 = ?2 AND id_cogilog = ?3")
+                            .arg(table, wooColumn));
         count.bind(1, storeID).bind(2, wooID).bind(3, cogilogID);
         return count.step() && count.int64(0) > 0;
     } catch (const sqlite::Error &e) {
@@ -740,15 +774,17 @@ QStringList DatabaseManager::storeIDsLinked(const QString &table, const QString 
     if (!m_db)
         return {};
     try {
-        Statement select(*m_db,
-                         QStringLiteral("SELECT store_id, %1, id_cogilog FROM %2 WHERE id_cogilog = ?1").arg(wooColumn, table));
+        Statement select(
+            *m_db,
+            QStringLiteral("SELECT store_id, %1, id_cogilog FROM %2 WHERE id_cogilog = ?1").arg(wooColumn, table));
         select.bind(1, cogilogID);
         QSet<QString> ids;
         while (select.step()) {
             const QString storeID = select.text(0);
             const qint64 wooID = select.int64(1);
             const qint64 cid = select.int64(2);
-            const bool ignored = clients ? isClientMatchIgnored(storeID, wooID, cid) : isProductMatchIgnored(storeID, wooID, cid);
+            const bool ignored =
+                clients ? isClientMatchIgnored(storeID, wooID, cid) : isProductMatchIgnored(storeID, wooID, cid);
             if (!ignored)
                 ids.insert(storeID);
         }
@@ -803,8 +839,10 @@ void DatabaseManager::setMatchIgnored(const QString &table, const QString &wooCo
         return;
     try {
         const QString sql = ignored
-            ? QStringLiteral("INSERT OR REPLACE INTO %1 (store_id, %2, id_cogilog) VALUES (?1, ?2, ?3)").arg(table, wooColumn)
-            : QStringLiteral("DELETE FROM %1 WHERE store_id = ?1 AND %2 = ?2 AND id_cogilog = ?3").arg(table, wooColumn);
+            ? QStringLiteral("INSERT OR REPLACE INTO %1 (store_id, %2, id_cogilog) VALUES (?1, ?2, ?3)")
+                  .arg(table, wooColumn)
+            : QStringLiteral("DELETE FROM %1 WHERE store_id = ?1 AND %2 = ?2 AND id_cogilog = ?3")
+                  .arg(table, wooColumn);
         Statement statement(*m_db, sql);
         statement.bind(1, storeID).bind(2, wooID).bind(3, cogilogID).run();
     } catch (const sqlite::Error &e) {
@@ -919,8 +957,9 @@ std::optional<qint64> DatabaseManager::matchedCogilogID(const QString &table, co
     qint64 rowWoo = 0;
     qint64 rowCogilog = 0;
     try {
-        Statement select(*m_db, QStringLiteral("SELECT %1, id_cogilog FROM %2 WHERE store_id = ?1 AND %1 = ?2 LIMIT 1")
-                                    .arg(wooColumn, table));
+        Statement select(*m_db,
+                         QStringLiteral("SELECT %1, id_cogilog FROM %2 WHERE store_id = ?1 AND %1 = ?2 LIMIT 1")
+                             .arg(wooColumn, table));
         select.bind(1, current->id).bind(2, wooID);
         if (!select.step())
             return std::nullopt;
@@ -955,7 +994,7 @@ std::optional<qint64> DatabaseManager::matchedProduitCogilogID(qint64 wooID, con
 namespace {
 const QString storeClosed = QStringLiteral("Base SQLite non disponible");
 
-void bindNothing(Statement &) {}
+void bindNothing(Statement &) { }
 
 // A match table's rows of one shop, or of every shop when storeID is absent.
 QString shopRowsQuery(const QString &select, const std::optional<QString> &storeID, const QString &orderBy)
@@ -975,7 +1014,7 @@ auto bindShopIfGiven(const std::optional<QString> &storeID)
 }
 } // namespace
 
-template<typename Row, typename Bind, typename Map>
+template <typename Row, typename Bind, typename Map>
 std::optional<QList<Row>> DatabaseManager::readRows(const QString &sql, Bind bind, Map map, QString *error)
 {
     std::lock_guard lock(m_mutex);
@@ -1005,8 +1044,8 @@ std::optional<QList<StoredProduitWoo>> DatabaseManager::readProduitsWoo(const QS
                        "produits_woocommerce WHERE store_id = ?1 ORDER BY id"),
         [&storeID](Statement &select) { select.bind(1, storeID); },
         [](const Statement &row) {
-            return StoredProduitWoo{row.text(0), row.int64(1), row.text(2), row.optionalText(3), row.real(4),
-                                    row.real(5), row.optionalText(6)};
+            return StoredProduitWoo{row.text(0), row.int64(1), row.text(2),        row.optionalText(3),
+                                    row.real(4), row.real(5),  row.optionalText(6)};
         },
         error);
 }
@@ -1018,8 +1057,9 @@ std::optional<QList<StoredProduitCogilog>> DatabaseManager::readProduitsCogilog(
                        "produits_cogilog ORDER BY id"),
         bindNothing,
         [](const Statement &row) {
-            return StoredProduitCogilog{row.int64(0), row.text(1), row.optionalText(2), row.optionalInt64(3),
-                                        row.optionalReal(4), row.optionalReal(5), row.optionalText(6)};
+            return StoredProduitCogilog{row.int64(0),         row.text(1),         row.optionalText(2),
+                                        row.optionalInt64(3), row.optionalReal(4), row.optionalReal(5),
+                                        row.optionalText(6)};
         },
         error);
 }
@@ -1027,11 +1067,10 @@ std::optional<QList<StoredProduitCogilog>> DatabaseManager::readProduitsCogilog(
 std::optional<QList<StoredClientCogilog>> DatabaseManager::readClientsCogilog(QString *error)
 {
     return readRows<StoredClientCogilog>(
-        QStringLiteral("SELECT id, nom, email, telephone, adresse, code FROM clients_cogilog ORDER BY id"),
-        bindNothing,
+        QStringLiteral("SELECT id, nom, email, telephone, adresse, code FROM clients_cogilog ORDER BY id"), bindNothing,
         [](const Statement &row) {
-            return StoredClientCogilog{row.int64(0), row.text(1), row.optionalText(2), row.optionalText(3),
-                                       row.optionalText(4), row.text(5)};
+            return StoredClientCogilog{row.int64(0),        row.text(1),         row.optionalText(2),
+                                       row.optionalText(3), row.optionalText(4), row.text(5)};
         },
         error);
 }
@@ -1045,8 +1084,8 @@ std::optional<QList<StoredProductMatch>> DatabaseManager::readProductMatches(con
                       storeID, QStringLiteral("store_id, id_woo")),
         bindShopIfGiven(storeID),
         [](const Statement &row) {
-            return StoredProductMatch{row.text(0), row.int64(1), row.text(2), row.optionalText(3), row.real(4),
-                                      row.int64(5), row.text(6), row.optionalText(7), row.real(8)};
+            return StoredProductMatch{row.text(0),  row.int64(1), row.text(2),         row.optionalText(3), row.real(4),
+                                      row.int64(5), row.text(6),  row.optionalText(7), row.real(8)};
         },
         error);
 }
@@ -1058,5 +1097,8 @@ std::optional<QList<StoreMatchRow>> DatabaseManager::readClientMatches(const std
         shopRowsQuery(QStringLiteral("SELECT store_id, id_woocommerce, id_cogilog FROM clients_rapproches"), storeID,
                       QStringLiteral("store_id, id_woocommerce")),
         bindShopIfGiven(storeID),
-        [](const Statement &row) { return StoreMatchRow{row.text(0), row.int64(1), row.int64(2)}; }, error);
+        [](const Statement &row) {
+            return StoreMatchRow{row.text(0), row.int64(1), row.int64(2)};
+        },
+        error);
 }

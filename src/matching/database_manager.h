@@ -219,8 +219,7 @@ public:
         Access(std::recursive_mutex &mutex, sqlite::Connection *db)
             : m_lock(mutex)
             , m_db(db)
-        {
-        }
+        { }
         std::unique_lock<std::recursive_mutex> m_lock;
         sqlite::Connection *m_db;
     };
@@ -348,7 +347,7 @@ private:
     // Every row of sql, with its parameters set by bind(Statement &) and each row
     // turned into a Row by map(const Statement &). Nothing (and error set) when
     // the store is closed or the statement fails.
-    template<typename Row, typename Bind, typename Map>
+    template <typename Row, typename Bind, typename Map>
     std::optional<QList<Row>> readRows(const QString &sql, Bind bind, Map map, QString *error);
 
     void printError(const QString &text, const sqlite::Error &e) const;

@@ -13,7 +13,7 @@ const QString kStoreClosed = QStringLiteral("base SQLite non disponible");
 
 // Runs body(connection) under the store's lock: its result, or nothing (with
 // error set) when the store is closed or a statement fails.
-template<typename Body>
+template <typename Body>
 auto onStore(DatabaseManager &store, QString *error, Body body)
     -> std::optional<std::invoke_result_t<Body, sqlite::Connection &>>
 {
@@ -45,8 +45,7 @@ std::optional<ExcludedPairs> exclusions(DatabaseManager &store, const QString &s
     });
 }
 
-std::optional<QHash<QString, ExcludedPairs>> everyExclusion(DatabaseManager &store, const QString &sql,
-                                                            QString *error)
+std::optional<QHash<QString, ExcludedPairs>> everyExclusion(DatabaseManager &store, const QString &sql, QString *error)
 {
     return onStore(store, error, [&](sqlite::Connection &db) {
         sqlite::Statement select(db, sql);
@@ -69,8 +68,7 @@ std::optional<ExcludedPairs> productExclusions(DatabaseManager &store, const QSt
 std::optional<ExcludedPairs> clientExclusions(DatabaseManager &store, const QString &storeID, QString *error)
 {
     return exclusions(
-        store,
-        QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches_ignores WHERE store_id = ?1"),
+        store, QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches_ignores WHERE store_id = ?1"),
         storeID, error);
 }
 
@@ -89,8 +87,9 @@ std::optional<QHash<QString, ExcludedPairs>> allClientExclusions(DatabaseManager
 std::optional<QList<MatchingClient>> shopCustomers(DatabaseManager &store, const QString &storeID, QString *error)
 {
     return onStore(store, error, [&](sqlite::Connection &db) {
-        sqlite::Statement select(db, QStringLiteral("SELECT id, nom, email, telephone FROM "
-                                                    "clients_woocommerce WHERE store_id = ?1"));
+        sqlite::Statement select(db,
+                                 QStringLiteral("SELECT id, nom, email, telephone FROM "
+                                                "clients_woocommerce WHERE store_id = ?1"));
         select.bind(1, storeID);
         QList<MatchingClient> rows;
         while (select.step())
@@ -159,7 +158,6 @@ bool insertClientMatches(DatabaseManager &store, const QString &storeID, const Q
                          insert.bind(1, storeID).bind(2, match.wooID).bind(3, match.cogilogID);
                      });
 }
-
 
 bool insertProductMatch(DatabaseManager &store, const QString &storeID, const PendingProductMatch &match,
                         QString *error)

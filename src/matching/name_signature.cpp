@@ -3,7 +3,6 @@
 #include "records/helpers.h"
 #include "records/text.h"
 
-
 #include <algorithm>
 #include <limits>
 
@@ -77,26 +76,25 @@ bool conflict(const QSet<T> &a, const QSet<T> &b)
 
 const QSet<QString> &signatureStopWords()
 {
-    static const QSet<QString> words = wordSet(
-        {"bobine", "filament", "bon", "plan", "diam", "diametre", "pack", "lot", "promo", "special", "offre"});
+    static const QSet<QString> words =
+        wordSet({"bobine", "filament", "bon", "plan", "diam", "diametre", "pack", "lot", "promo", "special", "offre"});
     return words;
 }
 
 const QSet<QString> &signatureMaterialWords()
 {
-    static const QSet<QString> words = wordSet(
-        {"pla", "abs", "petg", "asa", "hips", "tpu", "nylon", "resine", "resin", "pc", "pa", "pva", "pp"});
+    static const QSet<QString> words =
+        wordSet({"pla", "abs", "petg", "asa", "hips", "tpu", "nylon", "resine", "resin", "pc", "pa", "pva", "pp"});
     return words;
 }
 
 const QSet<QString> &signatureColorWords()
 {
-    static const QSet<QString> words = wordSet({"noir",        "black",   "blanc",  "white",  "rouge",  "red",
-                                                 "bleu",        "blue",    "vert",   "green",  "jaune",  "yellow",
-                                                 "orange",      "violet",  "purple", "rose",   "pink",   "gris",
-                                                 "gray",        "grey",    "argent", "silver", "transparent",
-                                                 "translucide", "naturel", "natural", "brun",  "brown",  "cuivre",
-                                                 "copper",      "or",      "gold"});
+    static const QSet<QString> words =
+        wordSet({"noir",    "black",   "blanc", "white",  "rouge",  "red",    "bleu",        "blue",
+                 "vert",    "green",   "jaune", "yellow", "orange", "violet", "purple",      "rose",
+                 "pink",    "gris",    "gray",  "grey",   "argent", "silver", "transparent", "translucide",
+                 "naturel", "natural", "brun",  "brown",  "cuivre", "copper", "or",          "gold"});
     return words;
 }
 
@@ -262,8 +260,8 @@ double signatureSimilarity(const ProductNameSignature &a, const ProductNameSigna
     const double sizeB = double(b.significantTokens.size());
     const double coverage = n / sizeA;
     const double dice = (2.0 * n) / (sizeA + sizeB);
-    const double longest = double(std::max(text::characterCount(a.normalizedName),
-                                           text::characterCount(b.normalizedName)));
+    const double longest =
+        double(std::max(text::characterCount(a.normalizedName), text::characterCount(b.normalizedName)));
     const double edit = 1.0 - double(levenshteinDistance(a.normalizedName, b.normalizedName)) / longest;
     return std::max({coverage, dice, edit});
 }

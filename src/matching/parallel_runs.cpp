@@ -33,7 +33,7 @@ void runInChunks(qint64 count, qint64 chunk, const std::function<void(qint64 beg
     const qint64 chunks = (count + chunk - 1) / chunk;
     const int threads = int(std::clamp<qint64>(QThread::idealThreadCount(), 1, std::min<qint64>(chunks, 64)));
 
-    std::atomic<qint64> next {0};
+    std::atomic<qint64> next{0};
     std::mutex mutex;
     std::condition_variable changed;
     int running = threads;

@@ -99,7 +99,8 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             const qint64 first = (task - kTables) * kPatternChunk;
             const qint64 last = std::min<qint64>(shop.size(), first + kPatternChunk);
             for (qint64 wi = first; wi < last; ++wi) {
-                shopPatterns[size_t(wi)] = similarity::compactPattern(readProductNameParts(shop.at(wi).nom), dictionary);
+                shopPatterns[size_t(wi)] =
+                    similarity::compactPattern(readProductNameParts(shop.at(wi).nom), dictionary);
                 shopPacked[size_t(wi)] = similarity::SignatureTable::pack(shopPatterns[size_t(wi)].signature, 0);
             }
         }
@@ -108,7 +109,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
     cogilogCodes = {};
 
     std::vector<ProductOutcome> outcomes(size_t(shop.size()));
-    std::atomic<qint64> counted {0};
+    std::atomic<qint64> counted{0};
     const int cogilogCount = int(cogilog.size());
     const similarity::AttributeIndex &index = attributeIndex;
     const std::vector<int> &order = index.order();
@@ -342,9 +343,8 @@ bool matchProducts(DatabaseManager &store, const std::optional<WooStoreConfigura
                    + QString::number(cogilogProducts.size()));
 
     const QList<PendingProductMatch> matches =
-        findProductMatches(*shop, shopProducts, cogilogProducts, *excluded, [&run](qint64 count, qint64 total) {
-            run.setProgress(double(count) / double(total));
-        });
+        findProductMatches(*shop, shopProducts, cogilogProducts, *excluded,
+                           [&run](qint64 count, qint64 total) { run.setProgress(double(count) / double(total)); });
 
     console::print(QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : ")
                    + QString::number(matches.size()));

@@ -254,7 +254,7 @@ int distanceAtMost(const Pattern &a, const PlainText &b, int limit)
 
 TokenDictionary::TokenDictionary()
 {
-    static std::atomic<std::uint64_t> generations {0};
+    static std::atomic<std::uint64_t> generations{0};
     m_generation = generations.fetch_add(1) + 1;
 }
 
@@ -500,10 +500,12 @@ std::optional<double> similarityReaching(const CompactPattern &pa, const PackedS
     if (!mayBeCompatible(ap, bp))
         return std::nullopt;
     // Sets of several values that share a summary bit: the values decide.
-    if (ap.diameterBits && bp.diameterBits && (ap.diameter == PackedSignature::kSeveral || bp.diameter == PackedSignature::kSeveral)
+    if (ap.diameterBits && bp.diameterBits
+        && (ap.diameter == PackedSignature::kSeveral || bp.diameter == PackedSignature::kSeveral)
         && disjoint(pa.signature.diameters, table.full(index).diameters))
         return std::nullopt;
-    if (ap.weightBits && bp.weightBits && (ap.weight == PackedSignature::kSeveral || bp.weight == PackedSignature::kSeveral)
+    if (ap.weightBits && bp.weightBits
+        && (ap.weight == PackedSignature::kSeveral || bp.weight == PackedSignature::kSeveral)
         && disjoint(pa.signature.weights, table.full(index).weights))
         return std::nullopt;
     // Names outside the normalised alphabet (and huge token lists) take the general path.

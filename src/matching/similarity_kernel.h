@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstdlib>
 #include <atomic>
-#include <mutex>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +28,11 @@ inline constexpr size_t kNarrowCounts = 48;
 
 struct PlainText {
     std::string bytes;
-    std::array<std::uint16_t, 37> counts {};
+    std::array<std::uint16_t, 37> counts{};
     // The same counts as bytes, padded with zeros, when none is above 255
     // (then `narrow`, never for a text that is not plain): the count bound
     // of two such texts is a few vector instructions.
-    std::array<std::uint8_t, kNarrowCounts> narrowCounts {};
+    std::array<std::uint8_t, kNarrowCounts> narrowCounts{};
     bool narrow = true;
     bool plain = true;
     QString original;
@@ -44,7 +44,7 @@ struct PlainText {
 // The first side of many comparisons, prepared once.
 struct Pattern {
     PlainText text;
-    std::array<std::uint64_t, 37> equal {};
+    std::array<std::uint64_t, 37> equal{};
     bool bitParallel = false;
 
     static Pattern from(const QString &text);
@@ -80,7 +80,7 @@ private:
         QHash<QString, int> ids;
     };
     std::array<Shard, kShards> m_shards;
-    std::atomic<int> m_next {0};
+    std::atomic<int> m_next{0};
     // Tells this dictionary's entries in the threads' own tables from
     // those of an earlier one.
     std::uint64_t m_generation = 0;

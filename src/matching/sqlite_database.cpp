@@ -21,8 +21,7 @@ Error::Error(int code, const QString &message)
     : std::runtime_error(message.toStdString())
     , m_code(code)
     , m_message(message)
-{
-}
+{ }
 
 bool Error::isDamage() const
 {
@@ -94,15 +93,20 @@ Error Connection::failure(int code, const QString &message)
     return error;
 }
 
-Error Connection::failure(int code) { return failure(code, describe(m_db, code)); }
+Error Connection::failure(int code)
+{
+    return failure(code, describe(m_db, code));
+}
 
 void Connection::ensureUsable()
 {
     if (m_damaged)
-        throw Error(SQLITE_CORRUPT, QStringLiteral("fichier de base endommagé : aucune instruction n'y est plus exécutée"));
+        throw Error(SQLITE_CORRUPT,
+                    QStringLiteral("fichier de base endommagé : aucune instruction n'y est plus exécutée"));
     if (m_transactionFailure)
-        throw Error(SQLITE_ABORT, QStringLiteral("transaction abandonnée après l'échec d'une instruction (%1)")
-                                      .arg(*m_transactionFailure));
+        throw Error(
+            SQLITE_ABORT,
+            QStringLiteral("transaction abandonnée après l'échec d'une instruction (%1)").arg(*m_transactionFailure));
 }
 
 void Connection::rollback()
@@ -125,10 +129,22 @@ void Connection::checkIntegrity(bool full)
         throw failure(SQLITE_CORRUPT, QStringLiteral("contrôle d'intégrité : ") + problems.join(QStringLiteral(" ; ")));
 }
 
-qint64 Connection::changes() const { return sqlite3_changes64(m_db); }
-qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
-bool Connection::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
-QString Connection::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+qint64 Connection::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+qint64 Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+bool Connection::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+QString Connection::lastError() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
 
 Statement::Statement(Connection &connection, const QString &sql)
     : m_connection(connection)
@@ -144,7 +160,10 @@ Statement::Statement(Connection &connection, const QString &sql)
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 namespace {
 void check(Connection &connection, int rc)
@@ -169,8 +188,9 @@ Statement &Statement::bind(int index, double value)
 Statement &Statement::bind(int index, const QString &value)
 {
     const QByteArray bytes = value.toUtf8();
-    check(m_connection, sqlite3_bind_text64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                            SQLITE_TRANSIENT, SQLITE_UTF8));
+    check(m_connection,
+          sqlite3_bind_text64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT,
+                              SQLITE_UTF8));
     return *this;
 }
 
@@ -208,8 +228,7 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
 }
 
 void Statement::reset()
@@ -218,11 +237,26 @@ void Statement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-bool Statement::isText(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT; }
-qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
-double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+bool Statement::isText(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_TEXT;
+}
+qint64 Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
 
 QString Statement::text(int column) const
 {

@@ -61,7 +61,8 @@ StoreActivity::Token::~Token()
         m_state->what.clear();
         owner = m_state->owner;
         if (owner && QThread::currentThread() != owner->thread()) {
-            QMetaObject::invokeMethod(owner, [owner] { emit owner->busyChanged(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [owner] { emit owner->busyChanged(); }, Qt::QueuedConnection);
             return;
         }
     }

@@ -55,7 +55,6 @@ private:
     friend class StoreActivity;
     explicit Token(std::shared_ptr<State> state)
         : m_state(std::move(state))
-    {
-    }
+    { }
     std::shared_ptr<State> m_state;
 };

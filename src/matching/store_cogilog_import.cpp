@@ -24,7 +24,10 @@ PostgresRowSource::PostgresRowSource(pg_conn *connection, const QString &query)
     }
 }
 
-PostgresRowSource::~PostgresRowSource() { drain(); }
+PostgresRowSource::~PostgresRowSource()
+{
+    drain();
+}
 
 void PostgresRowSource::drain()
 {
@@ -113,11 +116,15 @@ namespace {
 
 const QString postgresErrorText = QStringLiteral("❌ Erreur PostgreSQL : ");
 
-QString nullColumn(const char *column) { return QStringLiteral("valeur NULL dans la colonne %1").arg(QLatin1String(column)); }
+QString nullColumn(const char *column)
+{
+    return QStringLiteral("valeur NULL dans la colonne %1").arg(QLatin1String(column));
+}
 
 QString badValue(const char *column, const std::optional<QString> &value)
 {
-    return QStringLiteral("valeur « %1 » illisible dans la colonne %2").arg(value.value_or(QString()), QLatin1String(column));
+    return QStringLiteral("valeur « %1 » illisible dans la colonne %2")
+        .arg(value.value_or(QString()), QLatin1String(column));
 }
 
 // A column the row cannot do without: its integer, or nothing with the
@@ -199,7 +206,8 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
             return CogilogImportResult{false, 0, 0, QStringLiteral("Base SQLite non disponible")};
         }
         try {
-            access.db()->exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM main.%2 WHERE 0").arg(staging, texts.table));
+            access.db()->exec(
+                QStringLiteral("CREATE TEMP TABLE %1 AS SELECT * FROM main.%2 WHERE 0").arg(staging, texts.table));
         } catch (const sqlite::Error &e) {
             return fail(texts.rowError, e.message());
         }
@@ -257,8 +265,8 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
             sqlite::Transaction transaction(*access.db());
             access.db()->exec(QStringLiteral("DELETE FROM main.%1").arg(texts.table));
             // In reading order, so that of two rows with one id the last one stays.
-            access.db()->exec(
-                QStringLiteral("INSERT OR REPLACE INTO main.%1 SELECT * FROM %2 ORDER BY rowid").arg(texts.table, staging));
+            access.db()->exec(QStringLiteral("INSERT OR REPLACE INTO main.%1 SELECT * FROM %2 ORDER BY rowid")
+                                  .arg(texts.table, staging));
             access.db()->exec(QStringLiteral("DROP TABLE %1").arg(staging));
             transaction.commit();
         } catch (const sqlite::Error &e) {
@@ -286,28 +294,34 @@ CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &sou
     // A product is known by its id; the diagnosis reads its code and name.
     // A NULL name is an empty one, and a product without price or stock is
     // kept without them.
-    return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
-        const auto id = requiredInteger(row[0], "id", problem);
-        if (!id)
-            return false;
-        std::optional<qint64> gtprod;
-        if (row[3]) {
-            gtprod = cogilogInteger(row[3]);
-            if (!gtprod) {
-                problem = badValue("id_gtprod", row[3]);
-                return false;
-            }
-        }
-        const auto prix = optionalReal(row[4], "prix", problem);
-        if (!prix)
-            return false;
-        const auto stock = optionalReal(row[5], "stockqte", problem);
-        if (!stock)
-            return false;
-        insert.bind(1, *id).bind(2, row[1].value_or(QString())).bind(3, row[2]).bind(4, gtprod).bind(5, *prix)
-            .bind(6, *stock).bind(7, row[6]);
-        return true;
-    });
+    return replaceCopy(*this, source, texts,
+                       [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+                           const auto id = requiredInteger(row[0], "id", problem);
+                           if (!id)
+                               return false;
+                           std::optional<qint64> gtprod;
+                           if (row[3]) {
+                               gtprod = cogilogInteger(row[3]);
+                               if (!gtprod) {
+                                   problem = badValue("id_gtprod", row[3]);
+                                   return false;
+                               }
+                           }
+                           const auto prix = optionalReal(row[4], "prix", problem);
+                           if (!prix)
+                               return false;
+                           const auto stock = optionalReal(row[5], "stockqte", problem);
+                           if (!stock)
+                               return false;
+                           insert.bind(1, *id)
+                               .bind(2, row[1].value_or(QString()))
+                               .bind(3, row[2])
+                               .bind(4, gtprod)
+                               .bind(5, *prix)
+                               .bind(6, *stock)
+                               .bind(7, row[6]);
+                           return true;
+                       });
 }
 
 CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &source)
@@ -317,15 +331,21 @@ CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &sour
                                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
                             QStringLiteral("❌ Erreur lors de l'extraction des valeurs : "),
                             QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code."), 10};
-    return replaceCopy(*this, source, texts, [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
-        // A client is known by its id and its code; a NULL name is an empty one.
-        const auto id = requiredInteger(row[0], "id", problem);
-        if (!id || !requiredText(row[1], "code", problem))
-            return false;
-        const QString address = cogilogAddress({row[5], row[6], row[7], row[8], row[9]});
-        insert.bind(1, *id).bind(2, row[2].value_or(QString())).bind(3, row[3]).bind(4, row[4]).bind(5, address).bind(6, *row[1]);
-        return true;
-    });
+    return replaceCopy(*this, source, texts,
+                       [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
+                           // A client is known by its id and its code; a NULL name is an empty one.
+                           const auto id = requiredInteger(row[0], "id", problem);
+                           if (!id || !requiredText(row[1], "code", problem))
+                               return false;
+                           const QString address = cogilogAddress({row[5], row[6], row[7], row[8], row[9]});
+                           insert.bind(1, *id)
+                               .bind(2, row[2].value_or(QString()))
+                               .bind(3, row[3])
+                               .bind(4, row[4])
+                               .bind(5, address)
+                               .bind(6, *row[1]);
+                           return true;
+                       });
 }
 
 void DatabaseManager::deleteAllProduitsCogilog()
@@ -377,13 +397,16 @@ CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsS
 CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
     console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
-    return importFromCogilog(*this, cogilog, logger, QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
-                             [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
+    return importFromCogilog(
+        *this, cogilog, logger,
+        QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
+        [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
 }
 
 CogilogImportResult DatabaseManager::importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
     return importFromCogilog(
-        *this, cogilog, logger, QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
+        *this, cogilog, logger,
+        QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
         [this](CogilogRowSource &source) { return importClientsCogilog(source); });
 }

@@ -18,8 +18,7 @@ public:
     explicit CogilogReadError(const QString &message)
         : std::runtime_error(message.toStdString())
         , m_message(message)
-    {
-    }
+    { }
     QString message() const { return m_message; }
 
 private:

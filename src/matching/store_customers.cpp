@@ -20,7 +20,8 @@ const QString insertClientSQL = QStringLiteral(
     "INSERT OR REPLACE INTO clients_woocommerce (store_id, id, nom, email, telephone, adresse, nom_cle_invite) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
 const QString insertClientError = QStringLiteral("Erreur lors de l'insertion du client WooCommerce: ");
-const QString saveClientNoShop = QStringLiteral("❌ Impossible de sauvegarder le client WooCommerce sans boutique active.");
+const QString saveClientNoShop =
+    QStringLiteral("❌ Impossible de sauvegarder le client WooCommerce sans boutique active.");
 
 } // namespace
 
@@ -111,8 +112,9 @@ void DatabaseManager::addClientMatch(qint64 wooID, qint64 cogilogID, const Shop 
         return;
     }
     try {
-        Statement insert(*m_db, QStringLiteral("INSERT OR REPLACE INTO clients_rapproches (store_id, id_woocommerce, "
-                                               "id_cogilog) VALUES (?1, ?2, ?3)"));
+        Statement insert(*m_db,
+                         QStringLiteral("INSERT OR REPLACE INTO clients_rapproches (store_id, id_woocommerce, "
+                                        "id_cogilog) VALUES (?1, ?2, ?3)"));
         insert.bind(1, current->id).bind(2, wooID).bind(3, cogilogID).run();
     } catch (const sqlite::Error &e) {
         reportFailure(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ") + e.message());
@@ -131,8 +133,9 @@ QList<StoredClient> DatabaseManager::fetchClientsWoo(const Shop &shop)
         return {};
     try {
         // In customer id order: the unique key of the shop's rows.
-        Statement select(*m_db, QStringLiteral("SELECT id, nom, email, telephone, adresse FROM clients_woocommerce "
-                                               "WHERE store_id = ?1 ORDER BY id"));
+        Statement select(*m_db,
+                         QStringLiteral("SELECT id, nom, email, telephone, adresse FROM clients_woocommerce "
+                                        "WHERE store_id = ?1 ORDER BY id"));
         select.bind(1, current->id);
         QList<StoredClient> rows;
         while (select.step())
@@ -210,8 +213,9 @@ bool DatabaseManager::isClientWooMatched(qint64 wooID, const Shop &shop)
     qint64 rowWoo = 0;
     qint64 rowCogilog = 0;
     try {
-        Statement select(*m_db, QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches WHERE store_id = "
-                                               "?1 AND id_woocommerce = ?2 LIMIT 1"));
+        Statement select(*m_db,
+                         QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches WHERE store_id = "
+                                        "?1 AND id_woocommerce = ?2 LIMIT 1"));
         select.bind(1, current->id).bind(2, wooID);
         if (!select.step())
             return false;

@@ -11,7 +11,8 @@ namespace {
 const QString insertProductSQL = QStringLiteral("INSERT OR REPLACE INTO produits_woocommerce (store_id, id, nom, code, "
                                                 "prix, stockqte, description) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
 const QString insertProductError = QStringLiteral("❌ Erreur lors de l'insertion du produit WooCommerce dans SQLite : ");
-const QString saveProductNoShop = QStringLiteral("❌ Impossible de sauvegarder le produit WooCommerce sans boutique active.");
+const QString saveProductNoShop =
+    QStringLiteral("❌ Impossible de sauvegarder le produit WooCommerce sans boutique active.");
 const QString noDatabaseLine = QStringLiteral("❌ Erreur : Base SQLite non disponible");
 
 } // namespace

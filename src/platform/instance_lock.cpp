@@ -27,8 +27,8 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const QString &path, Outcome *o
             *outcome = error == EWOULDBLOCK ? Outcome::HeldElsewhere : Outcome::Unavailable;
             return nullptr;
         }
-        struct stat held {};
-        struct stat named {};
+        struct stat held { };
+        struct stat named { };
         if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev
             && held.st_ino == named.st_ino) {
             // For whoever looks at the file: which process holds it.
@@ -47,8 +47,7 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const QString &path, Outcome *o
 InstanceLock::InstanceLock(QString path, int fd)
     : m_path(std::move(path))
     , m_fd(fd)
-{
-}
+{ }
 
 InstanceLock::~InstanceLock()
 {

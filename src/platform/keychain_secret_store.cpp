@@ -112,8 +112,7 @@ SecretResult runOnKeychainThread(JobKind kind, const QString &service, const QSt
 
 KeychainSecretStore::KeychainSecretStore(int timeoutMs)
     : m_timeoutMs(timeoutMs)
-{
-}
+{ }
 
 SecretResult KeychainSecretStore::read(const QString &service, const QString &account)
 {

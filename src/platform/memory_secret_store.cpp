@@ -4,7 +4,8 @@ namespace {
 
 SecretResult refused()
 {
-    return SecretResult::failure(MemorySecretStore::refusedCode, QStringLiteral("Le magasin de secrets refuse l'accès."));
+    return SecretResult::failure(MemorySecretStore::refusedCode,
+                                 QStringLiteral("Le magasin de secrets refuse l'accès."));
 }
 
 } // namespace

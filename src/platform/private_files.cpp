@@ -18,7 +18,7 @@ namespace {
 bool clearGroupAndOthers(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info { };
     if (::stat(name.constData(), &info) != 0)
         return false;
     const mode_t wanted = info.st_mode & 0700;

@@ -26,10 +26,10 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <mutex>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -39,8 +39,7 @@ public:
     explicit RunFailure(QString message)
         : m_message(std::move(message))
         , m_utf8(m_message.toUtf8())
-    {
-    }
+    { }
     const QString &message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
@@ -87,8 +86,7 @@ private:
     RunContext(std::shared_ptr<Shared> shared, quint64 generation)
         : m_shared(std::move(shared))
         , m_generation(generation)
-    {
-    }
+    { }
     std::shared_ptr<Shared> m_shared;
     quint64 m_generation = 0;
 };
@@ -191,8 +189,7 @@ void Run::start(std::function<T(const RunContext &)> work, std::function<void(co
 }
 
 template <typename T>
-void Run::finish(const RunContext &context, std::function<void(const RunResult<T> &)> completion,
-                 RunResult<T> result)
+void Run::finish(const RunContext &context, std::function<void(const RunResult<T> &)> completion, RunResult<T> result)
 {
     const std::shared_ptr<RunContext::Shared> shared = context.m_shared;
     if (!shared)

@@ -15,9 +15,15 @@ struct SecretResult {
     QString errorText; // the backend's description of the failure
 
     bool failed() const { return status == Status::Failure; }
-    static SecretResult success(const QByteArray &bytes = QByteArray()) { return {Status::Success, bytes, 0, QString()}; }
+    static SecretResult success(const QByteArray &bytes = QByteArray())
+    {
+        return {Status::Success, bytes, 0, QString()};
+    }
     static SecretResult notFound() { return {Status::NotFound, QByteArray(), 0, QString()}; }
-    static SecretResult failure(qint32 errorCode, const QString &text) { return {Status::Failure, QByteArray(), errorCode, text}; }
+    static SecretResult failure(qint32 errorCode, const QString &text)
+    {
+        return {Status::Failure, QByteArray(), errorCode, text};
+    }
 };
 
 // One value per (service, account), written by update-or-add. Calls are

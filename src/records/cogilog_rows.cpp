@@ -29,10 +29,9 @@ std::optional<ClientCogilog> ClientCogilog::fromJson(const QJsonObject &object, 
 bool operator==(const ClientCogilog &a, const ClientCogilog &b)
 {
     return a.id == b.id && canonicallyEqual(a.nom1, b.nom1) && canonicallyEqual(a.nom2, b.nom2)
-        && canonicallyEqual(a.code, b.code) && canonicallyEqual(a.compad1, b.compad1)
-        && canonicallyEqual(a.num, b.num) && canonicallyEqual(a.voie, b.voie) && canonicallyEqual(a.cp, b.cp)
-        && canonicallyEqual(a.ville, b.ville) && canonicallyEqual(a.cprenom, b.cprenom)
-        && canonicallyEqual(a.cnom, b.cnom);
+        && canonicallyEqual(a.code, b.code) && canonicallyEqual(a.compad1, b.compad1) && canonicallyEqual(a.num, b.num)
+        && canonicallyEqual(a.voie, b.voie) && canonicallyEqual(a.cp, b.cp) && canonicallyEqual(a.ville, b.ville)
+        && canonicallyEqual(a.cprenom, b.cprenom) && canonicallyEqual(a.cnom, b.cnom);
 }
 
 size_t qHash(const ClientCogilog &c, size_t seed)

@@ -3,7 +3,6 @@
 #include "records/guest_keys.h"
 #include "records/text.h"
 
-
 using namespace Qt::StringLiterals;
 using text::canonical;
 using text::canonicallyEqual;
@@ -45,8 +44,8 @@ bool operator==(const Billing &a, const Billing &b)
 
 size_t qHash(const Billing &b, size_t seed)
 {
-    seed = qHashMulti(seed, canonical(b.firstname), canonical(b.lastname), canonical(b.company),
-                      canonical(b.address_1), canonical(b.address_2));
+    seed = qHashMulti(seed, canonical(b.firstname), canonical(b.lastname), canonical(b.company), canonical(b.address_1),
+                      canonical(b.address_2));
     return qHashMulti(seed, canonical(b.city), canonical(b.postcode), canonical(b.country), canonical(b.email),
                       canonical(b.phone));
 }
@@ -80,10 +79,8 @@ bool operator==(const Shipping &a, const Shipping &b)
 
 size_t qHash(const Shipping &s, size_t seed)
 {
-    seed = qHashMulti(seed, canonical(s.firstname), canonical(s.lastname), canonical(s.company),
-                      canonical(s.address1));
-    return qHashMulti(seed, canonical(s.addresse2), canonical(s.city), canonical(s.postcode),
-                      canonical(s.country));
+    seed = qHashMulti(seed, canonical(s.firstname), canonical(s.lastname), canonical(s.company), canonical(s.address1));
+    return qHashMulti(seed, canonical(s.addresse2), canonical(s.city), canonical(s.postcode), canonical(s.country));
 }
 
 QString dateFormatMismatchMessage()

@@ -10,8 +10,7 @@
 // An exact base-10 number, as a PostgreSQL numeric column gives it. Values
 // that differ only in their written form (1.5 and 1.50) are equal and hash
 // alike.
-class Decimal
-{
+class Decimal {
 public:
     // Zero.
     Decimal() = default;

@@ -39,8 +39,8 @@ QString nomClientFrom(const QString &firstname, const QString &lastname, const Q
 
 QString guestClientHash(const QString &name, const std::optional<QString> &phone, const std::optional<QString> &email)
 {
-    const QString joined = text::trimmed(name) + text::trimmed(phone.value_or(QString()))
-        + text::trimmed(email.value_or(QString()));
+    const QString joined =
+        text::trimmed(name) + text::trimmed(phone.value_or(QString())) + text::trimmed(email.value_or(QString()));
     const QByteArray digest = QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.left(10).toHex());
 }

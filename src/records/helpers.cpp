@@ -39,8 +39,9 @@ qsizetype levenshteinDistance(const QString &a, const QString &b)
             if (ca.at(i - 1) == cb.at(j - 1))
                 d[size_t(i)][size_t(j)] = d[size_t(i - 1)][size_t(j - 1)];
             else
-                d[size_t(i)][size_t(j)] = 1 + std::min({d[size_t(i - 1)][size_t(j - 1)], d[size_t(i - 1)][size_t(j)],
-                                                        d[size_t(i)][size_t(j - 1)]});
+                d[size_t(i)][size_t(j)] = 1
+                    + std::min({d[size_t(i - 1)][size_t(j - 1)], d[size_t(i - 1)][size_t(j)],
+                                d[size_t(i)][size_t(j - 1)]});
         }
     }
     return d[size_t(m)][size_t(n)];
@@ -100,8 +101,8 @@ namespace {
 std::optional<QDateTime> parseInternetDateTime(const QString &s)
 {
     // Full date, "T", full time with fractional seconds, then "Z" or an offset.
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})\\.(\\d+)(Z|[+-]\\d{2}:\\d{2})$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})\\.(\\d+)(Z|[+-]\\d{2}:\\d{2})$"));
     const auto m = re.match(s);
     if (!m.hasMatch())
         return std::nullopt;
@@ -115,7 +116,8 @@ std::optional<QDateTime> parseInternetDateTime(const QString &s)
     const QString zone = m.captured(8);
     int offset = 0;
     if (zone != QLatin1String("Z")) {
-        offset = (zone.mid(1, 2).toInt() * 3600 + zone.mid(4, 2).toInt() * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
+        offset = (zone.mid(1, 2).toInt() * 3600 + zone.mid(4, 2).toInt() * 60)
+            * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     }
     return QDateTime(date, time, QTimeZone(offset));
 }

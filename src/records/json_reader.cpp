@@ -175,7 +175,8 @@ std::optional<QJsonDocument> parseDocument(const QByteArray &body, Failure *fail
     QByteArray literal;
     if (hasInexactLargeNumber(body, &literal)) {
         if (failure)
-            *failure = Failure{{}, FailureKind::BadValue,
+            *failure = Failure{{},
+                               FailureKind::BadValue,
                                QStringLiteral("nombre trop grand pour être lu exactement : ")
                                    + QString::fromLatin1(literal.left(40))};
         return std::nullopt;
@@ -199,8 +200,7 @@ std::optional<qint64> exactInteger(const QJsonValue &value)
 Reader::Reader(const QJsonObject &object, QString path)
     : m_object(object)
     , m_path(std::move(path))
-{
-}
+{ }
 
 void Reader::report(QString *error) const
 {

@@ -54,8 +54,7 @@ std::optional<QJsonDocument> parseDocument(const QByteArray &body, Failure *fail
 // 64-bit range. Fractional numbers and numbers out of range give nothing.
 std::optional<qint64> exactInteger(const QJsonValue &value);
 
-class Reader
-{
+class Reader {
 public:
     explicit Reader(const QJsonObject &object, QString path = {});
 
@@ -65,10 +64,14 @@ public:
     void report(QString *error) const;
 
     // T is QString, qint64, double (any JSON number), bool, QJsonObject or QJsonArray.
-    template<typename T> T required(QLatin1StringView key);
-    template<typename T> std::optional<T> optional(QLatin1StringView key);
-    template<typename T> std::optional<T> lenient(QLatin1StringView key);
-    template<typename T> std::optional<T> read(QLatin1StringView key, Rule rule);
+    template <typename T>
+    T required(QLatin1StringView key);
+    template <typename T>
+    std::optional<T> optional(QLatin1StringView key);
+    template <typename T>
+    std::optional<T> lenient(QLatin1StringView key);
+    template <typename T>
+    std::optional<T> read(QLatin1StringView key, Rule rule);
 
     // The raw value (Undefined when missing), for fields of mixed forms.
     QJsonValue raw(QLatin1StringView key) const { return m_object.value(key); }
@@ -76,19 +79,21 @@ public:
     // A nested object read by rule, then decoded by decode(Reader &) with a child
     // reader whose key paths continue this one's. Under the lenient rule an
     // unreadable nested record is simply absent.
-    template<typename Decode>
-    auto record(QLatin1StringView key, Rule rule, Decode decode) -> std::optional<std::invoke_result_t<Decode, Reader &>>;
+    template <typename Decode>
+    auto record(QLatin1StringView key, Rule rule, Decode decode)
+        -> std::optional<std::invoke_result_t<Decode, Reader &>>;
 
     // An array whose every element is an object decoded by decode(Reader &). An
     // unreadable element fails this reader, except under the lenient rule, where
     // the whole list is then absent.
-    template<typename Decode>
+    template <typename Decode>
     auto list(QLatin1StringView key, Rule rule, Decode decode)
         -> std::optional<QList<std::invoke_result_t<Decode, Reader &>>>;
 
     // An array of scalars of type T (same types as required()), by the same rules
     // as list(): a mistyped element fails the reader, or makes a lenient list absent.
-    template<typename T> std::optional<QList<T>> scalarList(QLatin1StringView key, Rule rule);
+    template <typename T>
+    std::optional<QList<T>> scalarList(QLatin1StringView key, Rule rule);
 
     // Records a failure of the given key (first failure wins).
     void fail(QLatin1StringView key, FailureKind kind, const QString &detail = {});
@@ -99,30 +104,36 @@ public:
     const QJsonObject &object() const { return m_object; }
 
 private:
-    template<typename T> static std::optional<T> convert(const QJsonValue &value);
-    template<typename T> static QString expectedName();
+    template <typename T>
+    static std::optional<T> convert(const QJsonValue &value);
+    template <typename T>
+    static QString expectedName();
 
     QJsonObject m_object;
     QString m_path;
     std::optional<Failure> m_failure;
 };
 
-template<typename T> T Reader::required(QLatin1StringView key)
+template <typename T>
+T Reader::required(QLatin1StringView key)
 {
     return read<T>(key, Rule::Required).value_or(T{});
 }
 
-template<typename T> std::optional<T> Reader::optional(QLatin1StringView key)
+template <typename T>
+std::optional<T> Reader::optional(QLatin1StringView key)
 {
     return read<T>(key, Rule::Optional);
 }
 
-template<typename T> std::optional<T> Reader::lenient(QLatin1StringView key)
+template <typename T>
+std::optional<T> Reader::lenient(QLatin1StringView key)
 {
     return read<T>(key, Rule::Lenient);
 }
 
-template<typename T> std::optional<T> Reader::convert(const QJsonValue &value)
+template <typename T>
+std::optional<T> Reader::convert(const QJsonValue &value)
 {
     if constexpr (std::is_same_v<T, QString>) {
         if (value.isString())
@@ -147,7 +158,8 @@ template<typename T> std::optional<T> Reader::convert(const QJsonValue &value)
     return std::nullopt;
 }
 
-template<typename T> QString Reader::expectedName()
+template <typename T>
+QString Reader::expectedName()
 {
     if constexpr (std::is_same_v<T, QString>)
         return QStringLiteral("texte");
@@ -163,7 +175,8 @@ template<typename T> QString Reader::expectedName()
         return QStringLiteral("tableau");
 }
 
-template<typename T> std::optional<T> Reader::read(QLatin1StringView key, Rule rule)
+template <typename T>
+std::optional<T> Reader::read(QLatin1StringView key, Rule rule)
 {
     if (!ok())
         return std::nullopt;
@@ -182,8 +195,7 @@ template<typename T> std::optional<T> Reader::read(QLatin1StringView key, Rule r
     if (!result && rule != Rule::Lenient) {
         if constexpr (std::is_same_v<T, qint64>) {
             if (value.isDouble()) {
-                fail(key, FailureKind::BadValue,
-                     QStringLiteral("nombre entier attendu dans les limites de 64 bits"));
+                fail(key, FailureKind::BadValue, QStringLiteral("nombre entier attendu dans les limites de 64 bits"));
                 return std::nullopt;
             }
         }
@@ -193,7 +205,7 @@ template<typename T> std::optional<T> Reader::read(QLatin1StringView key, Rule r
     return result;
 }
 
-template<typename Decode>
+template <typename Decode>
 auto Reader::record(QLatin1StringView key, Rule rule, Decode decode)
     -> std::optional<std::invoke_result_t<Decode, Reader &>>
 {
@@ -211,7 +223,7 @@ auto Reader::record(QLatin1StringView key, Rule rule, Decode decode)
     return value;
 }
 
-template<typename Decode>
+template <typename Decode>
 auto Reader::list(QLatin1StringView key, Rule rule, Decode decode)
     -> std::optional<QList<std::invoke_result_t<Decode, Reader &>>>
 {
@@ -241,7 +253,8 @@ auto Reader::list(QLatin1StringView key, Rule rule, Decode decode)
     return values;
 }
 
-template<typename T> std::optional<QList<T>> Reader::scalarList(QLatin1StringView key, Rule rule)
+template <typename T>
+std::optional<QList<T>> Reader::scalarList(QLatin1StringView key, Rule rule)
 {
     const std::optional<QJsonArray> array = read<QJsonArray>(key, rule);
     if (!array)
@@ -263,7 +276,7 @@ template<typename T> std::optional<QList<T>> Reader::scalarList(QLatin1StringVie
 }
 
 // A top-level record: fromJson-style decoding of one object.
-template<typename Decode>
+template <typename Decode>
 auto decodeObject(const QJsonObject &object, QString *error, Decode decode)
     -> std::optional<std::invoke_result_t<Decode, Reader &>>
 {
@@ -281,7 +294,7 @@ auto decodeObject(const QJsonObject &object, QString *error, Decode decode)
 // its array, given to decodeOne(const QJsonObject &, QString *error). On
 // failure the reason goes to error: the parse failure, "objet attendu, <type>
 // trouvé" / "tableau attendu, <type> trouvé", or "élément <i> : <reason>".
-template<typename T, typename Decoder>
+template <typename T, typename Decoder>
 std::optional<T> decodeBody(const QByteArray &body, Decoder decodeOne, QString *error)
 {
     Failure failure;
@@ -300,7 +313,7 @@ std::optional<T> decodeBody(const QByteArray &body, Decoder decodeOne, QString *
     return decodeOne(document->object(), error);
 }
 
-template<typename T, typename Decoder>
+template <typename T, typename Decoder>
 std::optional<QList<T>> decodeArrayBody(const QByteArray &body, Decoder decodeOne, QString *error)
 {
     Failure failure;
@@ -338,17 +351,18 @@ std::optional<QList<T>> decodeArrayBody(const QByteArray &body, Decoder decodeOn
 }
 
 // The same with T::fromJson(const QJsonObject &, QString *) as the decoder.
-template<typename T>
+template <typename T>
 std::optional<T> decodeBody(const QByteArray &body, QString *error = nullptr)
 {
-    return decodeBody<T>(body, [](const QJsonObject &object, QString *why) { return T::fromJson(object, why); }, error);
+    return decodeBody<T>(
+        body, [](const QJsonObject &object, QString *why) { return T::fromJson(object, why); }, error);
 }
 
-template<typename T>
+template <typename T>
 std::optional<QList<T>> decodeArrayBody(const QByteArray &body, QString *error = nullptr)
 {
-    return decodeArrayBody<T>(body, [](const QJsonObject &object, QString *why) { return T::fromJson(object, why); },
-                              error);
+    return decodeArrayBody<T>(
+        body, [](const QJsonObject &object, QString *why) { return T::fromJson(object, why); }, error);
 }
 
 } // namespace json

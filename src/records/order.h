@@ -110,9 +110,9 @@ struct Order {
     qint64 idClient = 0; // "customer_id"; 0 for an order without account
     Billing billing;
     QString payment_method_title;
-    QList<FeeLine> feeLines;           // "fee_lines"
+    QList<FeeLine> feeLines; // "fee_lines"
     QList<ShippingLine> shipping_lines;
-    QList<CouponLine> couponLines;     // "coupon_lines"
+    QList<CouponLine> couponLines; // "coupon_lines"
     QList<Refund> refunds;
 
     // dateCreated as a long French date: "mardi 3 juin 2025 à 14h05".

@@ -162,8 +162,7 @@ ProduitsWoo::ProduitsWoo(const VariationDetails &variation, const ProduitsWoo &p
     , tauxTVAId(parent.tauxTVAId)
     , tax_class(parent.tax_class)
     , total_sales(variation.total_sales)
-{
-}
+{ }
 
 QString ProduitsWoo::displayName() const
 {

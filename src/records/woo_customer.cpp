@@ -60,11 +60,10 @@ QJsonObject WooBilling::toJson() const
 
 bool operator==(const WooBilling &a, const WooBilling &b)
 {
-    return sameText(a.first_name, b.first_name) && sameText(a.last_name, b.last_name)
-        && sameText(a.company, b.company) && sameText(a.address_1, b.address_1)
-        && sameText(a.address_2, b.address_2) && sameText(a.city, b.city) && sameText(a.postcode, b.postcode)
-        && sameText(a.country, b.country) && sameText(a.state, b.state) && sameText(a.email, b.email)
-        && sameText(a.phone, b.phone);
+    return sameText(a.first_name, b.first_name) && sameText(a.last_name, b.last_name) && sameText(a.company, b.company)
+        && sameText(a.address_1, b.address_1) && sameText(a.address_2, b.address_2) && sameText(a.city, b.city)
+        && sameText(a.postcode, b.postcode) && sameText(a.country, b.country) && sameText(a.state, b.state)
+        && sameText(a.email, b.email) && sameText(a.phone, b.phone);
 }
 
 WooCustomer WooCustomer::read(json::Reader &r)

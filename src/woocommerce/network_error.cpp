@@ -82,7 +82,8 @@ QString RequestFailure::localizedDescription() const
     case Kind::transport:
         return description;
     case Kind::decoding:
-        return QStringLiteral("Les données n’ont pas pu être lues car elles ne sont pas au bon format. (%1)").arg(description);
+        return QStringLiteral("Les données n’ont pas pu être lues car elles ne sont pas au bon format. (%1)")
+            .arg(description);
     }
     return description;
 }

@@ -5,8 +5,8 @@
 
 #include <QByteArray>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QMetaType>
@@ -80,7 +80,10 @@ struct WooAPIErrorPayload {
 namespace woo {
 
 // The request path prefix of every shop request.
-inline QString apiPath() { return QStringLiteral("/wp-json/wc/v3/"); }
+inline QString apiPath()
+{
+    return QStringLiteral("/wp-json/wc/v3/");
+}
 
 // The answer body as text for a log line: its first 500 characters, or
 // "<réponse non UTF-8>" when it is not valid UTF-8.
@@ -124,8 +127,8 @@ std::optional<QList<T>> woo::decodeArray(const QByteArray &body, Decoder decodeO
     const QJsonDocument &document = *parsed;
     if (!document.isArray()) {
         if (error)
-            *error = QStringLiteral("tableau attendu, %1 trouvé").arg(json::typeName(
-                         document.isObject() ? QJsonValue(document.object()) : QJsonValue()));
+            *error = QStringLiteral("tableau attendu, %1 trouvé")
+                         .arg(json::typeName(document.isObject() ? QJsonValue(document.object()) : QJsonValue()));
         return std::nullopt;
     }
     const QJsonArray array = document.array();
@@ -159,8 +162,8 @@ std::optional<T> woo::decodeObject(const QByteArray &body, Decoder decodeOne, QS
     const QJsonDocument &document = *parsed;
     if (!document.isObject()) {
         if (error)
-            *error = QStringLiteral("objet attendu, %1 trouvé").arg(json::typeName(
-                         document.isArray() ? QJsonValue(document.array()) : QJsonValue()));
+            *error = QStringLiteral("objet attendu, %1 trouvé")
+                         .arg(json::typeName(document.isArray() ? QJsonValue(document.array()) : QJsonValue()));
         return std::nullopt;
     }
     return decodeOne(document.object(), error);

@@ -49,8 +49,8 @@ NetworkManager::Resultat<T> failed(const RequestFailure &failure)
 // prefixes open the status line and the decoding line.
 template <typename T>
 NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &answer,
-                                            const WooStoreConfiguration &boutique, const QString &statusPrefix,
-                                            const QString &decodingPrefix, FileLogger &journal)
+                                             const WooStoreConfiguration &boutique, const QString &statusPrefix,
+                                             const QString &decodingPrefix, FileLogger &journal)
 {
     if (answer.echec)
         return failed<QList<T>>(RequestFailure::fromShopError(*answer.echec));
@@ -169,22 +169,20 @@ struct NetworkManager::CustomersPage {
 
 NetworkManager::NetworkManager(const Services &services, QObject *parent)
     : NetworkManager(services.settings, services.store, services.logger, services.shop, parent)
-{
-}
+{ }
 
-NetworkManager::NetworkManager(AppSettings &appSettings, DatabaseManager &store, FileLogger &logger,
-                               ShopClient &shop, QObject *parent)
-    : QObject(parent),
-      m_currentRecentProductsRequestID(QUuid::createUuid()),
-      m_appSettings(appSettings),
-      m_store(store),
-      m_logger(logger),
-      m_shop(shop),
-      m_tvaRun(new Run(this)),
-      m_lecteurTauxTVA(lecteurTauxTVAParDefaut(appSettings, logger)),
-      m_verificateurClientRapproche(verificateurClientRapprocheParDefaut(store))
-{
-}
+NetworkManager::NetworkManager(AppSettings &appSettings, DatabaseManager &store, FileLogger &logger, ShopClient &shop,
+                               QObject *parent)
+    : QObject(parent)
+    , m_currentRecentProductsRequestID(QUuid::createUuid())
+    , m_appSettings(appSettings)
+    , m_store(store)
+    , m_logger(logger)
+    , m_shop(shop)
+    , m_tvaRun(new Run(this))
+    , m_lecteurTauxTVA(lecteurTauxTVAParDefaut(appSettings, logger))
+    , m_verificateurClientRapproche(verificateurClientRapprocheParDefaut(store))
+{ }
 
 NetworkManager::~NetworkManager()
 {
@@ -257,7 +255,10 @@ void NetworkManager::setTvaCogilog(const QList<TauxTVACogilog> &list)
     emit tvaCogilogChanged();
 }
 
-void NetworkManager::setLecteurTauxTVA(LecteurTauxTVA reader) { m_lecteurTauxTVA = std::move(reader); }
+void NetworkManager::setLecteurTauxTVA(LecteurTauxTVA reader)
+{
+    m_lecteurTauxTVA = std::move(reader);
+}
 
 void NetworkManager::setVerificateurClientRapproche(VerificateurClientRapproche check)
 {
@@ -327,11 +328,10 @@ QNetworkReply *NetworkManager::envoyer(const WooStoreConfiguration &boutique, co
 {
     // The shop request path outlives the holder: a late answer finds it gone.
     QPointer<NetworkManager> self(this);
-    return m_shop.get(boutique, cheminApi(path), query,
-                      [self, handler = std::move(handler)](const ShopResult &result) {
-                          if (self)
-                              handler(ReponseHttp::fromShopResult(result));
-                      });
+    return m_shop.get(boutique, cheminApi(path), query, [self, handler = std::move(handler)](const ShopResult &result) {
+        if (self)
+            handler(ReponseHttp::fromShopResult(result));
+    });
 }
 
 template <typename T>
@@ -372,7 +372,10 @@ NetworkManager::traiterReponseVariations(const ReponseHttp &answer, const WooSto
 // ---------------------------------------------------------------------------
 // Recent products
 
-int NetworkManager::taillePageProduitsSimples(int limite) { return std::max(30, std::min(3 * limite, 100)); }
+int NetworkManager::taillePageProduitsSimples(int limite)
+{
+    return std::max(30, std::min(3 * limite, 100));
+}
 
 void NetworkManager::trierProduitsParDate(QList<ProduitsWoo> &products)
 {
@@ -409,23 +412,23 @@ void NetworkManager::chargerTVAPuisProduitsRecents(int limite)
         return;
     // Cogilog may take seconds to answer, or never: the read runs on the
     // pool, and a new call supersedes a read still running.
-    m_tvaRun->start<LectureTauxTVA>([reader = m_lecteurTauxTVA](const RunContext &) { return reader(); },
-                          [this, limite](const RunResult<LectureTauxTVA> &result) {
-                              if (!result.value) {
-                                  if (!result.cancelled && result.error)
-                                      emit lectureTVAEchouee(*result.error);
-                                  return;
-                              }
-                              if (!result.value->taux) {
-                                  emit lectureTVAEchouee(result.value->erreur.isEmpty()
-                                                             ? QStringLiteral("Cogilog n'a pas répondu")
-                                                             : result.value->erreur);
-                                  return;
-                              }
-                              // Replaced, not appended to: a reload must not repeat the rates.
-                              setTvaCogilog(*result.value->taux);
-                              QTimer::singleShot(500, this, [this, limite] { chargerProduitsRecents(limite); });
-                          });
+    m_tvaRun->start<LectureTauxTVA>(
+        [reader = m_lecteurTauxTVA](const RunContext &) { return reader(); },
+        [this, limite](const RunResult<LectureTauxTVA> &result) {
+            if (!result.value) {
+                if (!result.cancelled && result.error)
+                    emit lectureTVAEchouee(*result.error);
+                return;
+            }
+            if (!result.value->taux) {
+                emit lectureTVAEchouee(result.value->erreur.isEmpty() ? QStringLiteral("Cogilog n'a pas répondu")
+                                                                      : result.value->erreur);
+                return;
+            }
+            // Replaced, not appended to: a reload must not repeat the rates.
+            setTvaCogilog(*result.value->taux);
+            QTimer::singleShot(500, this, [this, limite] { chargerProduitsRecents(limite); });
+        });
 }
 
 void NetworkManager::chargerProduitsRecents(int limite)
@@ -470,25 +473,28 @@ void NetworkManager::chargerProduitsRecents(int limite)
         envoyer(load->shop, QStringLiteral("products"), items, [this, load, ordering](const ReponseHttp &answer) {
             const WooStoreConfiguration shop = load->shop;
             FileLogger &journal = m_logger;
-            enArrierePlan<Resultat<QList<ProduitsWoo>>>([answer, shop, ordering, &journal] {
-                return traiterReponseProduits(answer, shop, 1, ordering, QStringLiteral("simple"), journal);
-            }, [this, load, ordering](const Resultat<QList<ProduitsWoo>> &result) {
-                if (gardeRequete(*load)) {
-                    if (result.ok()) {
-                        for (const ProduitsWoo &product : *result.valeur)
-                            load->simples.insert(product.id, product);
-                    } else {
-                        load->orderingErrors.append(ordering + QStringLiteral(": ")
-                                                    + result.erreur.localizedDescription());
+            enArrierePlan<Resultat<QList<ProduitsWoo>>>(
+                [answer, shop, ordering, &journal] {
+                    return traiterReponseProduits(answer, shop, 1, ordering, QStringLiteral("simple"), journal);
+                },
+                [this, load, ordering](const Resultat<QList<ProduitsWoo>> &result) {
+                    if (gardeRequete(*load)) {
+                        if (result.ok()) {
+                            for (const ProduitsWoo &product : *result.valeur)
+                                load->simples.insert(product.id, product);
+                        } else {
+                            load->orderingErrors.append(ordering + QStringLiteral(": ")
+                                                        + result.erreur.localizedDescription());
+                        }
                     }
-                }
-                --load->pendingOrderings;
-                apresProduitsSimples(load);
-            });
+                    --load->pendingOrderings;
+                    apresProduitsSimples(load);
+                });
         });
     }
     if (load->pendingOrderings == 0)
-        QMetaObject::invokeMethod(this, [this, load] { apresProduitsSimples(load); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, load] { apresProduitsSimples(load); }, Qt::QueuedConnection);
 }
 
 void NetworkManager::apresProduitsSimples(const std::shared_ptr<RecentLoad> &load)
@@ -503,9 +509,8 @@ void NetworkManager::apresProduitsSimples(const std::shared_ptr<RecentLoad> &loa
             m_selectedTauxTVAForProducts.insert(productKey(load->shop.id, it.key()), *load->defaultRate);
         emit selectedTauxTVAForProductsChanged();
     }
-    chargerProduitsVariablesPage(load, 1, [this, load](const std::optional<RequestFailure> &error) {
-        apresProduitsVariables(load, error);
-    });
+    chargerProduitsVariablesPage(
+        load, 1, [this, load](const std::optional<RequestFailure> &error) { apresProduitsVariables(load, error); });
 }
 
 void NetworkManager::chargerProduitsVariablesPage(const std::shared_ptr<RecentLoad> &load, int page,
@@ -513,12 +518,10 @@ void NetworkManager::chargerProduitsVariablesPage(const std::shared_ptr<RecentLo
 {
     if (!gardeRequete(*load))
         return;
-    const QList<QPair<QString, QString>> items{{QStringLiteral("orderby"), QStringLiteral("id")},
-                                               {QStringLiteral("order"), QStringLiteral("desc")},
-                                               {QStringLiteral("per_page"), QStringLiteral("100")},
-                                               {QStringLiteral("page"), QString::number(page)},
-                                               {QStringLiteral("status"), QStringLiteral("any")},
-                                               {QStringLiteral("type"), QStringLiteral("variable")}};
+    const QList<QPair<QString, QString>> items{
+        {QStringLiteral("orderby"), QStringLiteral("id")},   {QStringLiteral("order"), QStringLiteral("desc")},
+        {QStringLiteral("per_page"), QStringLiteral("100")}, {QStringLiteral("page"), QString::number(page)},
+        {QStringLiteral("status"), QStringLiteral("any")},   {QStringLiteral("type"), QStringLiteral("variable")}};
     if (!ShopClient::address(load->shop, QStringLiteral("products"), items)) {
         completion(RequestFailure::fromNetworkError(NetworkError::invalidURL()));
         return;
@@ -532,38 +535,41 @@ void NetworkManager::chargerProduitsVariablesPage(const std::shared_ptr<RecentLo
         const WooStoreConfiguration shop = load->shop;
         FileLogger &journal = m_logger;
         const std::optional<QByteArray> totalPages = answer.totalPages;
-        enArrierePlan<Resultat<QList<ProduitsWoo>>>([answer, shop, page, &journal] {
-            return traiterReponseProduits(answer, shop, page, QStringLiteral("id"), QStringLiteral("variable"), journal);
-        }, [this, load, page, completion, totalPages](const Resultat<QList<ProduitsWoo>> &result) {
-            if (!gardeRequete(*load))
-                return;
-            if (!result.ok()) {
-                completion(result.erreur);
-                return;
-            }
-            QList<qint64> ids;
-            ids.reserve(result.valeur->size());
-            for (const ProduitsWoo &product : *result.valeur)
-                ids.append(product.id);
-            switch (load->suiviVariables.apres(page, ids, totalPages)) {
-            case SuiviPages::Suite::PageSuivante:
+        enArrierePlan<Resultat<QList<ProduitsWoo>>>(
+            [answer, shop, page, &journal] {
+                return traiterReponseProduits(answer, shop, page, QStringLiteral("id"), QStringLiteral("variable"),
+                                              journal);
+            },
+            [this, load, page, completion, totalPages](const Resultat<QList<ProduitsWoo>> &result) {
+                if (!gardeRequete(*load))
+                    return;
+                if (!result.ok()) {
+                    completion(result.erreur);
+                    return;
+                }
+                QList<qint64> ids;
+                ids.reserve(result.valeur->size());
                 for (const ProduitsWoo &product : *result.valeur)
-                    load->variables.insert(product.id, product);
-                chargerProduitsVariablesPage(load, page + 1, completion);
-                return;
-            case SuiviPages::Suite::Fin:
-                for (const ProduitsWoo &product : *result.valeur)
-                    load->variables.insert(product.id, product);
-                break;
-            case SuiviPages::Suite::PageRepetee:
-                journaliser(m_logger, levelError,
-                            QStringLiteral("Produits variables Woo [") + load->shop.displayName()
-                                + QStringLiteral("] : ") + load->suiviVariables.raison(),
-                            load->shop);
-                break;
-            }
-            completion(std::nullopt);
-        });
+                    ids.append(product.id);
+                switch (load->suiviVariables.apres(page, ids, totalPages)) {
+                case SuiviPages::Suite::PageSuivante:
+                    for (const ProduitsWoo &product : *result.valeur)
+                        load->variables.insert(product.id, product);
+                    chargerProduitsVariablesPage(load, page + 1, completion);
+                    return;
+                case SuiviPages::Suite::Fin:
+                    for (const ProduitsWoo &product : *result.valeur)
+                        load->variables.insert(product.id, product);
+                    break;
+                case SuiviPages::Suite::PageRepetee:
+                    journaliser(m_logger, levelError,
+                                QStringLiteral("Produits variables Woo [") + load->shop.displayName()
+                                    + QStringLiteral("] : ") + load->suiviVariables.raison(),
+                                load->shop);
+                    break;
+                }
+                completion(std::nullopt);
+            });
     });
 }
 
@@ -581,15 +587,15 @@ void NetworkManager::apresProduitsVariables(const std::shared_ptr<RecentLoad> &l
         return;
     }
     load->parents = load->variables.values();
-    chargerVariationsEnContinu(load, [this, load](const QList<ProduitsWoo> &variations) {
-        publierProduitsRecents(load, variations);
-    });
+    chargerVariationsEnContinu(
+        load, [this, load](const QList<ProduitsWoo> &variations) { publierProduitsRecents(load, variations); });
 }
 
-void NetworkManager::chargerVariationsPage(
-    const WooStoreConfiguration &boutique, qint64 parentID, int perPage, int page,
-    std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>, std::optional<QByteArray>)>
-        completion)
+void NetworkManager::chargerVariationsPage(const WooStoreConfiguration &boutique, qint64 parentID, int perPage,
+                                           int page,
+                                           std::function<void(std::optional<QList<VariationDetails>>,
+                                                              std::optional<RequestFailure>, std::optional<QByteArray>)>
+                                               completion)
 {
     const QList<QPair<QString, QString>> items{{QStringLiteral("orderby"), QStringLiteral("id")},
                                                {QStringLiteral("order"), QStringLiteral("desc")},
@@ -608,14 +614,16 @@ void NetworkManager::chargerVariationsPage(
     envoyer(boutique, path, items, [this, boutique, parentID, page, completion](const ReponseHttp &answer) {
         FileLogger &journal = m_logger;
         const std::optional<QByteArray> totalPages = answer.totalPages;
-        enArrierePlan<Resultat<QList<VariationDetails>>>([answer, boutique, parentID, page, &journal] {
-            return traiterReponseVariations(answer, boutique, parentID, page, journal);
-        }, [completion, totalPages](const Resultat<QList<VariationDetails>> &result) {
-            if (result.ok())
-                completion(result.valeur, std::nullopt, totalPages);
-            else
-                completion(std::nullopt, result.erreur, std::nullopt);
-        });
+        enArrierePlan<Resultat<QList<VariationDetails>>>(
+            [answer, boutique, parentID, page, &journal] {
+                return traiterReponseVariations(answer, boutique, parentID, page, journal);
+            },
+            [completion, totalPages](const Resultat<QList<VariationDetails>> &result) {
+                if (result.ok())
+                    completion(result.valeur, std::nullopt, totalPages);
+                else
+                    completion(std::nullopt, result.erreur, std::nullopt);
+            });
     });
 }
 
@@ -653,11 +661,12 @@ void NetworkManager::lancerVariationsSuivantes(const std::shared_ptr<VariationPo
         ++pool->running;
         chargerVariationsParent(pool->load, pool->load->parents.at(index), 1, pool->perParent.at(index),
                                 std::make_shared<SuiviPages>(100), [this, pool] {
-            --pool->running;
-            // From the event loop: a parent done at once must not start the
-            // next one from inside its own call.
-            QMetaObject::invokeMethod(this, [this, pool] { lancerVariationsSuivantes(pool); }, Qt::QueuedConnection);
-        });
+                                    --pool->running;
+                                    // From the event loop: a parent done at once must not start the
+                                    // next one from inside its own call.
+                                    QMetaObject::invokeMethod(
+                                        this, [this, pool] { lancerVariationsSuivantes(pool); }, Qt::QueuedConnection);
+                                });
     }
     if (pool->running > 0 || pool->next < count || !pool->completion)
         return;
@@ -735,14 +744,12 @@ void NetworkManager::publierProduitsRecents(const std::shared_ptr<RecentLoad> &l
     QStringList ids;
     for (const ProduitsWoo &product : std::as_const(sorted))
         ids.append(QString::number(product.id));
-    journaliser(m_logger, levelInfo, QStringLiteral("Produits récents [") + load->shop.displayName()
-                                            + QStringLiteral("] limite=") + QString::number(load->limit)
-                                            + QStringLiteral(" simples=") + QString::number(load->simples.size())
-                                            + QStringLiteral(" parentsVariables=")
-                                            + QString::number(load->variables.size())
-                                            + QStringLiteral(" variations=") + QString::number(variations.size())
-                                            + QStringLiteral(" ids=[") + ids.join(QStringLiteral(", "))
-                                            + QStringLiteral("]"),
+    journaliser(m_logger, levelInfo,
+                QStringLiteral("Produits récents [") + load->shop.displayName() + QStringLiteral("] limite=")
+                    + QString::number(load->limit) + QStringLiteral(" simples=") + QString::number(load->simples.size())
+                    + QStringLiteral(" parentsVariables=") + QString::number(load->variables.size())
+                    + QStringLiteral(" variations=") + QString::number(variations.size()) + QStringLiteral(" ids=[")
+                    + ids.join(QStringLiteral(", ")) + QStringLiteral("]"),
                 load->shop);
 }
 
@@ -782,7 +789,7 @@ void NetworkManager::trierCommandesParDate(QList<StoreOrder> &list)
 }
 
 QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, const WooStoreConfiguration &boutique,
-                                                   FileLogger &journal)
+                                                    FileLogger &journal)
 {
     const QString label = boutique.displayName();
     auto logError = [&journal, &boutique](const QString &message) {
@@ -819,8 +826,8 @@ QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, c
 }
 
 NetworkManager::Resultat<Order> NetworkManager::verifierCommande(const ReponseHttp &answer,
-                                                                const WooStoreConfiguration &boutique, qint64 orderID,
-                                                                FileLogger &journal)
+                                                                 const WooStoreConfiguration &boutique, qint64 orderID,
+                                                                 FileLogger &journal)
 {
     auto logError = [&journal, &boutique](const QString &message) {
         journaliser(journal, levelError, message, boutique);
@@ -865,16 +872,18 @@ QNetworkReply *NetworkManager::envoyerCommandes(const WooStoreConfiguration &bou
         deliver({});
         return nullptr;
     }
-    return envoyer(boutique, QStringLiteral("orders"), items, [this, boutique, deliver, cancelled](const ReponseHttp &answer) {
-        if (cancelled())
-            return;
-        FileLogger &journal = m_logger;
-        enArrierePlan<QList<StoreOrder>>([answer, boutique, &journal] { return verifierCommandes(answer, boutique, journal); },
-                                         [deliver, cancelled](const QList<StoreOrder> &list) {
-                                             if (!cancelled())
-                                                 deliver(list);
-                                         });
-    });
+    return envoyer(boutique, QStringLiteral("orders"), items,
+                   [this, boutique, deliver, cancelled](const ReponseHttp &answer) {
+                       if (cancelled())
+                           return;
+                       FileLogger &journal = m_logger;
+                       enArrierePlan<QList<StoreOrder>>(
+                           [answer, boutique, &journal] { return verifierCommandes(answer, boutique, journal); },
+                           [deliver, cancelled](const QList<StoreOrder> &list) {
+                               if (!cancelled())
+                                   deliver(list);
+                           });
+                   });
 }
 
 void NetworkManager::annulerCommandes()
@@ -910,17 +919,19 @@ void NetworkManager::chargerCommandes(int n)
         load->arrived += list;
         if (--load->pending != 0)
             return;
-        enArrierePlan<QList<StoreOrder>>([joined = load->arrived]() mutable {
-            trierCommandesParDate(joined);
-            return joined;
-        }, [this, load](const QList<StoreOrder> &sorted) {
-            if (load->cancelled)
-                return;
-            setOrders(sorted);
-            setEstCharge(false);
-            if (m_ordersRequestCancellable == load)
-                m_ordersRequestCancellable.reset();
-        });
+        enArrierePlan<QList<StoreOrder>>(
+            [joined = load->arrived]() mutable {
+                trierCommandesParDate(joined);
+                return joined;
+            },
+            [this, load](const QList<StoreOrder> &sorted) {
+                if (load->cancelled)
+                    return;
+                setOrders(sorted);
+                setEstCharge(false);
+                if (m_ordersRequestCancellable == load)
+                    m_ordersRequestCancellable.reset();
+            });
     };
     for (const WooStoreConfiguration &shop : stores) {
         QNetworkReply *reply = envoyerCommandes(shop, n, deliver, [load] { return load->cancelled; });
@@ -1012,25 +1023,28 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
     setEstChargeClient(true);
     auto subscription = std::make_shared<CustomersPage>();
     const WooStoreConfiguration store = *shop;
-    subscription->reply = envoyer(store, QStringLiteral("customers"), items,
-                                  [this, subscription, store, page](const ReponseHttp &answer) {
-        if (subscription->cancelled)
-            return;
-        const std::optional<QByteArray> totalPages = answer.totalPages;
-        enArrierePlan<QList<Client>>([answer] {
-            // The status is not looked at: whatever is not a list of
-            // customers ends the load like an empty page.
-            if (answer.echec || answer.transportError)
-                return QList<Client>();
-            const std::optional<QList<Client>> list = woo::decodeArray<Client>(
-                answer.body, [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); },
-                nullptr);
-            return list.value_or(QList<Client>());
-        }, [this, subscription, store, page, totalPages](const QList<Client> &list) {
-            if (!subscription->cancelled)
-                recevoirPageClientsWoo(list, store, page, totalPages);
+    subscription->reply = envoyer(
+        store, QStringLiteral("customers"), items, [this, subscription, store, page](const ReponseHttp &answer) {
+            if (subscription->cancelled)
+                return;
+            const std::optional<QByteArray> totalPages = answer.totalPages;
+            enArrierePlan<QList<Client>>(
+                [answer] {
+                    // The status is not looked at: whatever is not a list of
+                    // customers ends the load like an empty page.
+                    if (answer.echec || answer.transportError)
+                        return QList<Client>();
+                    const std::optional<QList<Client>> list = woo::decodeArray<Client>(
+                        answer.body,
+                        [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); },
+                        nullptr);
+                    return list.value_or(QList<Client>());
+                },
+                [this, subscription, store, page, totalPages](const QList<Client> &list) {
+                    if (!subscription->cancelled)
+                        recevoirPageClientsWoo(list, store, page, totalPages);
+                });
         });
-    });
     m_customersRequestCancellable = subscription;
 }
 

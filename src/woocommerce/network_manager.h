@@ -48,13 +48,16 @@ using ChoixParProduit = QMap<QString, qint64>;
 class NetworkManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<StoreOrder> orders READ orders NOTIFY ordersChanged)
-    Q_PROPERTY(QList<ProduitsWoo> produitswoocommerce READ produitswoocommerce WRITE setProduitswoocommerce NOTIFY produitswoocommerceChanged)
+    Q_PROPERTY(QList<ProduitsWoo> produitswoocommerce READ produitswoocommerce WRITE setProduitswoocommerce NOTIFY
+                   produitswoocommerceChanged)
     Q_PROPERTY(bool estCharge READ estCharge NOTIFY estChargeChanged)
     Q_PROPERTY(bool estChargeClient READ estChargeClient NOTIFY estChargeClientChanged)
     Q_PROPERTY(bool ClientWooCharge READ clientWooCharge NOTIFY clientWooChargeChanged)
     Q_PROPERTY(QList<Client> clients READ clients NOTIFY clientsChanged)
-    Q_PROPERTY(ChoixParProduit selectedFamillesForProducts READ selectedFamillesForProducts WRITE setSelectedFamillesForProducts NOTIFY selectedFamillesForProductsChanged)
-    Q_PROPERTY(ChoixParProduit selectedTauxTVAForProducts READ selectedTauxTVAForProducts WRITE setSelectedTauxTVAForProducts NOTIFY selectedTauxTVAForProductsChanged)
+    Q_PROPERTY(ChoixParProduit selectedFamillesForProducts READ selectedFamillesForProducts WRITE
+                   setSelectedFamillesForProducts NOTIFY selectedFamillesForProductsChanged)
+    Q_PROPERTY(ChoixParProduit selectedTauxTVAForProducts READ selectedTauxTVAForProducts WRITE
+                   setSelectedTauxTVAForProducts NOTIFY selectedTauxTVAForProductsChanged)
     Q_PROPERTY(QList<ClientMatch> clientMatches READ clientMatches NOTIFY clientMatchesChanged)
     Q_PROPERTY(QList<TauxTVACogilog> tvaCogilog READ tvaCogilog NOTIFY tvaCogilogChanged)
 
@@ -65,8 +68,7 @@ public:
         LectureTauxTVA(std::optional<QList<TauxTVACogilog>> lus = std::nullopt, QString raison = QString())
             : taux(std::move(lus))
             , erreur(std::move(raison))
-        {
-        }
+        { }
         std::optional<QList<TauxTVACogilog>> taux;
         QString erreur;
     };
@@ -192,8 +194,7 @@ public:
     static Resultat<QList<ProduitsWoo>> traiterReponseProduits(const ReponseHttp &answer,
                                                                const WooStoreConfiguration &boutique, int page,
                                                                const QString &orderBy,
-                                                               const std::optional<QString> &type,
-                                                               FileLogger &journal);
+                                                               const std::optional<QString> &type, FileLogger &journal);
     static Resultat<QList<VariationDetails>> traiterReponseVariations(const ReponseHttp &answer,
                                                                       const WooStoreConfiguration &boutique,
                                                                       qint64 parentID, int page, FileLogger &journal);
@@ -236,7 +237,8 @@ private:
                                       std::function<void(std::optional<RequestFailure>)> completion);
     void chargerVariationsPage(const WooStoreConfiguration &boutique, qint64 parentID, int perPage, int page,
                                std::function<void(std::optional<QList<VariationDetails>>, std::optional<RequestFailure>,
-                                                  std::optional<QByteArray>)> completion);
+                                                  std::optional<QByteArray>)>
+                                   completion);
     struct VariationPool;
     void chargerVariationsEnContinu(const std::shared_ptr<RecentLoad> &load,
                                     std::function<void(QList<ProduitsWoo>)> completion);
@@ -249,8 +251,7 @@ private:
 
     // Orders.
     QNetworkReply *envoyerCommandes(const WooStoreConfiguration &boutique, int n,
-                                    std::function<void(QList<StoreOrder>)> deliver,
-                                    std::function<bool()> cancelled);
+                                    std::function<void(QList<StoreOrder>)> deliver, std::function<bool()> cancelled);
     static QList<StoreOrder> verifierCommandes(const ReponseHttp &answer, const WooStoreConfiguration &boutique,
                                                FileLogger &journal);
     static Resultat<Order> verifierCommande(const ReponseHttp &answer, const WooStoreConfiguration &boutique,

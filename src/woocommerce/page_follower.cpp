@@ -6,13 +6,12 @@
 
 SuiviPages::SuiviPages(int parPage)
     : m_parPage(std::max(1, parPage))
-{
-}
+{ }
 
 SuiviPages::Suite SuiviPages::apres(int page, const QList<qint64> &ids, const std::optional<QByteArray> &totalPages)
 {
-    const bool repetee = !ids.isEmpty()
-        && std::all_of(ids.cbegin(), ids.cend(), [this](qint64 id) { return m_vus.contains(id); });
+    const bool repetee =
+        !ids.isEmpty() && std::all_of(ids.cbegin(), ids.cend(), [this](qint64 id) { return m_vus.contains(id); });
     if (repetee) {
         m_raison = QStringLiteral("la page %1 ne contient que des éléments déjà lus : la boutique ne tient pas compte "
                                   "du numéro de page, lecture arrêtée")

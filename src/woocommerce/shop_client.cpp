@@ -100,17 +100,20 @@ QString ShopError::message() const
         return QStringLiteral("La boutique n’a pas répondu à temps (%1).").arg(detail);
     case Kind::HttpStatus:
         if (httpStatus == 401 || httpStatus == 403)
-            return QStringLiteral("La boutique a refusé les clés d’API (HTTP %1) : vérifiez la clé et le secret dans les réglages.")
+            return QStringLiteral("La boutique a refusé les clés d’API (HTTP %1) : vérifiez la clé et le secret dans "
+                                  "les réglages.")
                 .arg(httpStatus);
         if (detail.isEmpty())
             return QStringLiteral("La boutique a répondu par une erreur HTTP %1.").arg(httpStatus);
         return QStringLiteral("La boutique a répondu par une erreur HTTP %1 : %2").arg(httpStatus).arg(detail);
     case Kind::TooLarge:
-        return QStringLiteral("La réponse de la boutique dépasse la taille admise (%1) : elle n’a pas été lue.").arg(detail);
+        return QStringLiteral("La réponse de la boutique dépasse la taille admise (%1) : elle n’a pas été lue.")
+            .arg(detail);
     case Kind::Decoding:
         return QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(detail);
     case Kind::Implausible:
-        return QStringLiteral("La boutique annonce un nombre d’éléments inutilisable (%1) : rien n’a été demandé de plus.")
+        return QStringLiteral(
+                   "La boutique annonce un nombre d’éléments inutilisable (%1) : rien n’a été demandé de plus.")
             .arg(detail);
     case Kind::Cancelled:
         return QStringLiteral("La demande à la boutique a été annulée.");
@@ -129,8 +132,7 @@ std::optional<QByteArray> ShopAnswer::header(const QByteArray &name) const
 ShopClient::ShopClient(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
-{
-}
+{ }
 
 ShopClient::~ShopClient()
 {
@@ -141,8 +143,8 @@ ShopClient::~ShopClient()
     }
 }
 
-std::optional<QUrl> ShopClient::address(const WooStoreConfiguration &shop, const QString &path,
-                                        const ShopQuery &query, bool withCredentials)
+std::optional<QUrl> ShopClient::address(const WooStoreConfiguration &shop, const QString &path, const ShopQuery &query,
+                                        bool withCredentials)
 {
     const QString base = shop.baseAddress();
     if (base.isEmpty())
@@ -173,9 +175,8 @@ QString ShopClient::redact(QString text, const WooStoreConfiguration &shop)
 {
     const QString mask = QStringLiteral("***");
     // An address echoed by the shop, however it encoded the values.
-    static const QRegularExpression queryValue(
-        QStringLiteral("(consumer_(?:key|secret)(?:=|%3D))[^&\\s\"'<>]*"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression queryValue(QStringLiteral("(consumer_(?:key|secret)(?:=|%3D))[^&\\s\"'<>]*"),
+                                               QRegularExpression::CaseInsensitiveOption);
     text.replace(queryValue, QStringLiteral("\\1") + mask);
     QStringList secrets;
     for (const QString &secret : {shop.consumerKey, shop.consumerSecret}) {
@@ -190,8 +191,7 @@ QString ShopClient::redact(QString text, const WooStoreConfiguration &shop)
     if (!shop.consumerKey.trimmed().isEmpty() || !shop.consumerSecret.trimmed().isEmpty())
         secrets.append(basic);
     // Longest first, so a key holding the secret is masked whole.
-    std::sort(secrets.begin(), secrets.end(),
-              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &secret : std::as_const(secrets)) {
         text.replace(secret, mask);
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
@@ -254,8 +254,10 @@ bool ShopClient::plausiblePage(qint64 page, qint64 perPage, ShopError *error)
         error->kind = ShopError::Kind::Implausible;
         error->httpStatus = 0;
         error->transportCode = 0;
-        error->detail = QStringLiteral("page %1 de %2 éléments demandée, au-delà de %3 éléments").arg(page).arg(size).arg(
-            maxPlausibleTotal);
+        error->detail = QStringLiteral("page %1 de %2 éléments demandée, au-delà de %3 éléments")
+                            .arg(page)
+                            .arg(size)
+                            .arg(maxPlausibleTotal);
     }
     return false;
 }
@@ -334,7 +336,8 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
         result.error = ShopError{ShopError::Kind::InvalidAddress, 0, 0, QString()};
         // Always from the event loop, never inside the caller's own call.
         QMetaObject::invokeMethod(
-            this, [completion = std::move(completion), result] {
+            this,
+            [completion = std::move(completion), result] {
                 if (completion)
                     completion(result);
             },
@@ -360,9 +363,8 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
     if (queryCredentials || isPublic) {
         reply = m_network->get(networkRequest);
     } else {
-        const QByteArray basic = (shop.consumerKey.trimmed() + QLatin1Char(':') + shop.consumerSecret.trimmed())
-                                     .toUtf8()
-                                     .toBase64();
+        const QByteArray basic =
+            (shop.consumerKey.trimmed() + QLatin1Char(':') + shop.consumerSecret.trimmed()).toUtf8().toBase64();
         networkRequest.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Basic ") + basic);
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         reply = m_network->sendCustomRequest(networkRequest, methodName(request.method).toLatin1(), request.jsonBody);
@@ -389,8 +391,9 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
     auto *inactivity = new QTimer(reply);
     inactivity->setSingleShot(true);
     connect(inactivity, &QTimer::timeout, this, [abortWith, transferTimeoutMs] {
-        abortWith({ShopError::Kind::Timeout, 0, 0,
-                   QStringLiteral("délai d’attente dépassé : aucune donnée pendant %1").arg(seconds(transferTimeoutMs))});
+        abortWith(
+            {ShopError::Kind::Timeout, 0, 0,
+             QStringLiteral("délai d’attente dépassé : aucune donnée pendant %1").arg(seconds(transferTimeoutMs))});
     });
     inactivity->start(transferTimeoutMs);
     auto *deadline = new QTimer(reply);
@@ -460,8 +463,8 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
                 exchange->body.append(reply->read(maxBytes - exchange->body.size() + 1));
             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
             if (exchange->body.size() > maxBytes) {
-                result.error = ShopError{ShopError::Kind::TooLarge, 0, 0,
-                                         QStringLiteral("au plus %1 octets admis").arg(maxBytes)};
+                result.error =
+                    ShopError{ShopError::Kind::TooLarge, 0, 0, QStringLiteral("au plus %1 octets admis").arg(maxBytes)};
             } else if (announced.isValid() && exchange->body.size() < announced.toLongLong()) {
                 // The connection ended before the body it announced: Qt does
                 // not always say so.
@@ -474,8 +477,8 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
                     ShopError error{ShopError::Kind::HttpStatus, answer.status, 0, QString()};
                     if (const auto payload = WooAPIErrorPayload::decode(answer.body);
                         payload && payload->message && !payload->message->trimmed().isEmpty())
-                        error.detail = text::stringPrefix(
-                            ShopClient::redact(payload->message->trimmed(), exchange->shop), 200);
+                        error.detail =
+                            text::stringPrefix(ShopClient::redact(payload->message->trimmed(), exchange->shop), 200);
                     result.error = error;
                 }
                 result.answer = std::move(answer);

@@ -68,7 +68,7 @@ struct ShopResult {
 struct ShopRequest {
     enum class Method { Get, Put, Post };
     Method method = Method::Get;
-    QString path;   // after /wp-json/wc/v3/, e.g. "products/12"
+    QString path;    // after /wp-json/wc/v3/, e.g. "products/12"
     ShopQuery query; // without the credentials
     QByteArray jsonBody;
     // Time-outs of this request alone; the client's own when absent.
@@ -102,8 +102,8 @@ public:
     // The address of a request: base address, "/wp-json/wc/v3/", the path,
     // then the query percent-encoded, with the credentials in the query when
     // `withCredentials`. Nothing when no address can be formed.
-    static std::optional<QUrl> address(const WooStoreConfiguration &shop, const QString &path,
-                                       const ShopQuery &query, bool withCredentials = true);
+    static std::optional<QUrl> address(const WooStoreConfiguration &shop, const QString &path, const ShopQuery &query,
+                                       bool withCredentials = true);
 
     // Sends one request. GET carries the credentials in the query; PUT and
     // POST in a Basic authorisation header with a JSON body. The completion

@@ -3,26 +3,26 @@
 #include "woocommerce/page_follower.h"
 
 #include "app/app_settings.h"
+#include "app/services.h"
 #include "matching/database_manager.h"
 #include "matching/sqlite_database.h"
 #include "platform/console.h"
+#include "platform/run.h"
 #include "records/customer.h"
 #include "records/guest_keys.h"
 #include "records/order.h"
 #include "records/product.h"
 #include "records/text.h"
 #include "records/woo_customer.h"
-#include "app/services.h"
-#include "platform/run.h"
 #include "woocommerce/network_error.h"
 
 #include <QHash>
-#include <tuple>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUuid>
+#include <tuple>
 
 #include <condition_variable>
 #include <mutex>
@@ -233,8 +233,7 @@ WooStoreConfiguration shopOfSettings(const AppSettings &appSettings, const std::
 WooCommerceAPI::WooCommerceAPI(const Services &services, const std::optional<WooStoreConfiguration> &store,
                                QObject *parent)
     : WooCommerceAPI(shopOfSettings(services.settings, store), services.store, services.shop, parent)
-{
-}
+{ }
 
 WooCommerceAPI::WooCommerceAPI(const WooStoreConfiguration &store, DatabaseManager &database, ShopClient &shop,
                                QObject *parent)
@@ -310,8 +309,7 @@ void WooCommerceAPI::startPending()
 {
     while (!m_shuttingDown && m_inFlight < m_maxInFlight) {
         std::deque<PendingRequest> *queue = nullptr;
-        if (!m_pendingProductPages.empty()
-            && (m_productPagesInFlight < maxProductPagesInFlight || m_pending.empty()))
+        if (!m_pendingProductPages.empty() && (m_productPagesInFlight < maxProductPagesInFlight || m_pending.empty()))
             queue = &m_pendingProductPages;
         else if (!m_pending.empty())
             queue = &m_pending;
@@ -574,7 +572,8 @@ void WooCommerceAPI::fetchVariations(const std::shared_ptr<ProductImport> &impor
 {
     auto fetch = std::make_shared<VariationFetch>(VariationFetch{import, parent});
     const QString path = productsPath + QLatin1Char('/') + QString::number(parent.id) + QStringLiteral("/variations");
-    const ShopQuery first{{QStringLiteral("per_page"), QString::number(pageSize)}, {QStringLiteral("page"), QStringLiteral("1")}};
+    const ShopQuery first{{QStringLiteral("per_page"), QString::number(pageSize)},
+                          {QStringLiteral("page"), QStringLiteral("1")}};
     if (!canAddress(path, first))
         return;
     ++import->pending;
@@ -601,7 +600,8 @@ void WooCommerceAPI::handleFirstVariationPage(const std::shared_ptr<VariationFet
             return;
         }
     }
-    const QString path = productsPath + QLatin1Char('/') + QString::number(fetch->parent.id) + QStringLiteral("/variations");
+    const QString path =
+        productsPath + QLatin1Char('/') + QString::number(fetch->parent.id) + QStringLiteral("/variations");
     const ShopQuery count{{QStringLiteral("per_page"), QStringLiteral("1")}};
     send(path, count, [this, fetch, firstPage = answer](const WooAnswer &countAnswer) {
         fetchVariationPages(fetch, countAnswer, firstPage);
@@ -637,7 +637,8 @@ void WooCommerceAPI::fetchLaterVariationPages(const std::shared_ptr<VariationFet
                                               const WooAnswer &firstPage)
 {
     const auto &import = fetch->import;
-    const QString path = productsPath + QLatin1Char('/') + QString::number(fetch->parent.id) + QStringLiteral("/variations");
+    const QString path =
+        productsPath + QLatin1Char('/') + QString::number(fetch->parent.id) + QStringLiteral("/variations");
     for (qint64 n = 2; n <= pages; ++n) {
         const ShopQuery query{{QStringLiteral("per_page"), QString::number(pageSize)},
                               {QStringLiteral("page"), QString::number(n)}};
@@ -677,9 +678,9 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
             rows.reserve(variations->size());
             for (const VariationDetails &variation : *variations)
                 rows.append(ProduitsWoo(variation, parent));
-            outcome.write = held->add(std::move(rows),
-                                      QStringLiteral("page %1 des variations du produit %2").arg(page).arg(parent.id),
-                                      *db, shop);
+            outcome.write =
+                held->add(std::move(rows),
+                          QStringLiteral("page %1 des variations du produit %2").arg(page).arg(parent.id), *db, shop);
             return outcome;
         },
         [this, import, page, parentId](const VariationPageOutcome &outcome) {
@@ -718,9 +719,8 @@ std::optional<WooCustomer> WooCommerceAPI::customerFromOrder(const Order &order)
         return std::nullopt;
 
     WooCustomer customer;
-    customer.id = order.idClient != 0
-        ? order.idClient
-        : guestClientID(billing.nomClient(), billing.phone, billing.email);
+    customer.id =
+        order.idClient != 0 ? order.idClient : guestClientID(billing.nomClient(), billing.phone, billing.email);
     customer.first_name = first;
     customer.last_name = last;
     customer.email = noneWhenEmpty(email);

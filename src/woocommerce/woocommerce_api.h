@@ -14,8 +14,8 @@
 #include <QUrl>
 
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 

@@ -13,13 +13,21 @@ namespace {
 
 WooStoreConfiguration complete(const QString &id)
 {
-    return {id, QStringLiteral("https://%1.example.fr").arg(id.toLower()), QStringLiteral("ck_") + id,
-            QStringLiteral("cs_") + id, QString(), false};
+    return {id,
+            QStringLiteral("https://%1.example.fr").arg(id.toLower()),
+            QStringLiteral("ck_") + id,
+            QStringLiteral("cs_") + id,
+            QString(),
+            false};
 }
 
 WooStoreConfiguration incomplete(const QString &id)
 {
-    return {id, QStringLiteral("https://%1.example.fr").arg(id.toLower()), QStringLiteral("ck_") + id, QString(), QString(),
+    return {id,
+            QStringLiteral("https://%1.example.fr").arg(id.toLower()),
+            QStringLiteral("ck_") + id,
+            QString(),
+            QString(),
             false};
 }
 
@@ -41,21 +49,22 @@ private slots:
         const auto a = incomplete(QStringLiteral("A"));
         const auto b = incomplete(QStringLiteral("B"));
         QTest::newRow("empty list") << Stores{} << QStringLiteral("X") << OptText(QStringLiteral("X")) << QString();
-        QTest::newRow("complete preferred B") << Stores{A, B} << QString() << OptText(QStringLiteral("B")) << QStringLiteral("B");
+        QTest::newRow("complete preferred B")
+            << Stores{A, B} << QString() << OptText(QStringLiteral("B")) << QStringLiteral("B");
         QTest::newRow("no preferred: first complete, whatever was selected")
             << Stores{A, B} << QStringLiteral("B") << OptText() << QStringLiteral("A");
-        QTest::newRow("preferred names no shop") << Stores{A, B} << QStringLiteral("B") << OptText(QStringLiteral("Z"))
-                                                 << QStringLiteral("A");
+        QTest::newRow("preferred names no shop")
+            << Stores{A, B} << QStringLiteral("B") << OptText(QStringLiteral("Z")) << QStringLiteral("A");
         QTest::newRow("complete beats incomplete preferred")
             << Stores{a, B} << QString() << OptText(QStringLiteral("A")) << QStringLiteral("B");
-        QTest::newRow("only incomplete, preferred B") << Stores{a, b} << QString() << OptText(QStringLiteral("B"))
-                                                      << QStringLiteral("B");
+        QTest::newRow("only incomplete, preferred B")
+            << Stores{a, b} << QString() << OptText(QStringLiteral("B")) << QStringLiteral("B");
         QTest::newRow("only incomplete, B already selected stays")
             << Stores{a, b} << QStringLiteral("B") << OptText() << QStringLiteral("B");
         QTest::newRow("only incomplete, selection names no shop")
             << Stores{a, b} << QStringLiteral("Z") << OptText() << QStringLiteral("A");
-        QTest::newRow("preferred id compared exactly") << Stores{A, B} << QString() << OptText(QStringLiteral(" B"))
-                                                       << QStringLiteral("A");
+        QTest::newRow("preferred id compared exactly")
+            << Stores{A, B} << QString() << OptText(QStringLiteral(" B")) << QStringLiteral("A");
     }
     void selection()
     {
@@ -107,13 +116,16 @@ private slots:
         QTest::addColumn<QString>("expectedUrl");
         QTest::addColumn<QString>("expectedMirror");
         QTest::addColumn<bool>("namespaceDerived");
-        QTest::newRow("blanks, line ends, slash") << QStringLiteral(" \n https://a.fr/ \t") << QString()
-                                                 << QStringLiteral("https://a.fr") << QStringLiteral("https://a.fr") << true;
-        QTest::newRow("two slashes keep one") << QStringLiteral("https://a.fr//") << QString() << QStringLiteral("https://a.fr/")
-                                             << QStringLiteral("https://a.fr") << true;
-        QTest::newRow("empty address, empty namespace") << QStringLiteral("  ") << QString() << QString() << QString() << false;
-        QTest::newRow("empty address, given namespace") << QString() << QStringLiteral("Ma Boutique") << QString() << QString()
-                                                        << true;
+        QTest::newRow("blanks, line ends, slash")
+            << QStringLiteral(" \n https://a.fr/ \t") << QString() << QStringLiteral("https://a.fr")
+            << QStringLiteral("https://a.fr") << true;
+        QTest::newRow("two slashes keep one")
+            << QStringLiteral("https://a.fr//") << QString() << QStringLiteral("https://a.fr/")
+            << QStringLiteral("https://a.fr") << true;
+        QTest::newRow("empty address, empty namespace")
+            << QStringLiteral("  ") << QString() << QString() << QString() << false;
+        QTest::newRow("empty address, given namespace")
+            << QString() << QStringLiteral("Ma Boutique") << QString() << QString() << true;
     }
     void normalizedStore()
     {
@@ -122,8 +134,8 @@ private slots:
         QFETCH(QString, expectedUrl);
         QFETCH(QString, expectedMirror);
         QFETCH(bool, namespaceDerived);
-        const WooStoreConfiguration raw{QStringLiteral("S1"), url, QStringLiteral(" ck \n"), QStringLiteral("\tcs"), namespace_,
-                                        false};
+        const WooStoreConfiguration raw{QStringLiteral("S1"),   url,        QStringLiteral(" ck \n"),
+                                        QStringLiteral("\tcs"), namespace_, false};
         const WooStoreConfiguration n = AppSettings::normalizedStore(raw);
         QCOMPARE(n.id, raw.id);
         QCOMPARE(n.urlBoutique, expectedUrl);
@@ -141,9 +153,10 @@ private slots:
     void blankShopsDropped()
     {
         AppSettings settings;
-        const WooStoreConfiguration blank{QStringLiteral("X"), QStringLiteral(" / "), QStringLiteral(" "), QStringLiteral("\n"),
-                                          QStringLiteral("ns"), true};
-        const WooStoreConfiguration keyOnly{QStringLiteral("K"), QString(), QStringLiteral("ck"), QString(), QString(), false};
+        const WooStoreConfiguration blank{QStringLiteral("X"),  QStringLiteral(" / "), QStringLiteral(" "),
+                                          QStringLiteral("\n"), QStringLiteral("ns"),  true};
+        const WooStoreConfiguration keyOnly{QStringLiteral("K"), QString(), QStringLiteral("ck"),
+                                            QString(),           QString(), false};
         QVERIFY(AppSettings::isBlankStore(blank));
         QVERIFY(!AppSettings::isBlankStore(keyOnly));
         settings.updateStores({blank, keyOnly}, std::nullopt);

@@ -21,9 +21,10 @@ private slots:
         QFETCH(QString, expected);
         RecordingDialogs dialogs;
         QString outcome;
-        dialogs.confirm(QStringLiteral("Réinitialiser"), QStringLiteral("Tout effacer ?"), QStringLiteral("Supprimer"),
-                        QStringLiteral("Annuler"), [&] { outcome = QStringLiteral("oui"); },
-                        [&] { outcome = QStringLiteral("non"); }, true);
+        dialogs.confirm(
+            QStringLiteral("Réinitialiser"), QStringLiteral("Tout effacer ?"), QStringLiteral("Supprimer"),
+            QStringLiteral("Annuler"), [&] { outcome = QStringLiteral("oui"); },
+            [&] { outcome = QStringLiteral("non"); }, true);
         QCOMPARE(dialogs.pendingCount(), 1);
         QCOMPARE(dialogs.lastRequest()->buttons.at(0).role, DialogButton::Role::Destructive);
         QVERIFY(outcome.isEmpty());
@@ -42,9 +43,8 @@ private slots:
         QTest::newRow("destructive first") << QList<DialogButton>{{QStringLiteral("Réinitialiser"), Role::Destructive},
                                                                   {QStringLiteral("Annuler"), Role::Cancel}}
                                            << 1;
-        QTest::newRow("plain confirmation") << QList<DialogButton>{{QStringLiteral("Oui"), Role::Accept},
-                                                                   {QStringLiteral("Non"), Role::Cancel}}
-                                            << 0;
+        QTest::newRow("plain confirmation")
+            << QList<DialogButton>{{QStringLiteral("Oui"), Role::Accept}, {QStringLiteral("Non"), Role::Cancel}} << 0;
         QTest::newRow("no cancel button") << QList<DialogButton>{{QStringLiteral("Effacer"), Role::Destructive},
                                                                  {QStringLiteral("Garder"), Role::Accept}}
                                           << 1;

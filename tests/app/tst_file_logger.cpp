@@ -24,7 +24,7 @@ class TestFileLogger : public QObject {
     }
     static int mode(const QString &path)
     {
-        struct stat info {};
+        struct stat info { };
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
     }
     static void writeFile(const QString &path, const QByteArray &bytes)
@@ -67,8 +67,8 @@ private slots:
         logger.error(QStringLiteral("deux"));
         logger.log(LogLevel::Info, QStringLiteral("trois"));
         logger.flush();
-        const QStringList lines =
-            QString::fromUtf8(readAll(dir.path() + QStringLiteral("/app.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(readAll(dir.path() + QStringLiteral("/app.log")))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY(lines[0].endsWith(QStringLiteral("] [INFO] un")));
         QVERIFY(lines[1].endsWith(QStringLiteral("] [ERROR] deux")));
@@ -157,9 +157,9 @@ private slots:
         }
         QSet<QString> seen;
         int lines = 0;
-        const QRegularExpression shape(
-            QStringLiteral("^\\[[^\\]]+Z\\] \\[INFO\\] (t\\d+ l\\d+) z{300}$"));
-        for (const QString &name : {QStringLiteral("app.log"), QStringLiteral("app.log.1"), QStringLiteral("app.log.2")}) {
+        const QRegularExpression shape(QStringLiteral("^\\[[^\\]]+Z\\] \\[INFO\\] (t\\d+ l\\d+) z{300}$"));
+        for (const QString &name :
+             {QStringLiteral("app.log"), QStringLiteral("app.log.1"), QStringLiteral("app.log.2")}) {
             const QList<QByteArray> rows = readAll(dir.path() + QLatin1Char('/') + name).split('\n');
             for (const QByteArray &row : rows) {
                 if (row.isEmpty() || row.startsWith('p'))

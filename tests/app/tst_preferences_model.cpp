@@ -13,8 +13,12 @@ const QString service = QStringLiteral("TavelinTest");
 
 WooStoreConfiguration shop(const QString &id, bool complete = true)
 {
-    return {id, QStringLiteral("https://%1.example.fr").arg(id.toLower()), QStringLiteral("ck"),
-            complete ? QStringLiteral("cs") : QString(), QString(), false};
+    return {id,
+            QStringLiteral("https://%1.example.fr").arg(id.toLower()),
+            QStringLiteral("ck"),
+            complete ? QStringLiteral("cs") : QString(),
+            QString(),
+            false};
 }
 
 } // namespace
@@ -140,7 +144,8 @@ private slots:
     {
         QFETCH(QString, url);
         QFETCH(QString, expected);
-        QCOMPARE(PreferencesModel::rowOf({QStringLiteral("X"), url, QString(), QString(), QString(), true}).address, expected);
+        QCOMPARE(PreferencesModel::rowOf({QStringLiteral("X"), url, QString(), QString(), QString(), true}).address,
+                 expected);
     }
 
     void cancelLeavesSettingsAlone()

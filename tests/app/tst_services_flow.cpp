@@ -24,8 +24,7 @@ public:
     explicit SettingsSheetScreen(Services &services)
         : m_services(services)
         , m_draft(services.settings)
-    {
-    }
+    { }
 
     PreferencesModel &draft() { return m_draft; }
 
@@ -34,8 +33,9 @@ public:
     void removeSelectedShop()
     {
         const QString name = m_draft.selectedStoreName();
-        m_services.dialogs.confirm(QStringLiteral("Supprimer la boutique"), name, QStringLiteral("Supprimer"),
-                                   QStringLiteral("Annuler"), [this] { m_draft.deleteSelectedStore(); }, {}, true);
+        m_services.dialogs.confirm(
+            QStringLiteral("Supprimer la boutique"), name, QStringLiteral("Supprimer"), QStringLiteral("Annuler"),
+            [this] { m_draft.deleteSelectedStore(); }, {}, true);
     }
 
     void save() { m_draft.save(); }
@@ -47,8 +47,12 @@ private:
 
 WooStoreConfiguration shopNamed(const QString &id)
 {
-    return {id, QStringLiteral("https://%1.example.fr").arg(id.toLower()), QStringLiteral("ck_%1").arg(id),
-            QStringLiteral("cs_%1").arg(id), QString(), false};
+    return {id,
+            QStringLiteral("https://%1.example.fr").arg(id.toLower()),
+            QStringLiteral("ck_%1").arg(id),
+            QStringLiteral("cs_%1").arg(id),
+            QString(),
+            false};
 }
 
 QString logText(FileLogger &logger)
@@ -84,7 +88,8 @@ private slots:
         // after the operator confirms.
         screen.draft().addStore();
         const QString second = *screen.draft().selectedWooStoreID();
-        screen.draft().setSelectedField(PreferencesModel::StoreField::UrlBoutique, QStringLiteral("https://b.example.fr"));
+        screen.draft().setSelectedField(PreferencesModel::StoreField::UrlBoutique,
+                                        QStringLiteral("https://b.example.fr"));
         screen.draft().setSelectedField(PreferencesModel::StoreField::ConsumerKey, QStringLiteral("ck_b"));
         screen.draft().setSelectedField(PreferencesModel::StoreField::ConsumerSecret, QStringLiteral("cs_b"));
         screen.draft().setMdp(QStringLiteral("lecture-secret"));
@@ -129,8 +134,9 @@ private slots:
         QCOMPARE(test.store.countProduitsWoo(), 1);
         test.setShops({});
         test.store.deleteProduitsWoo();
-        QVERIFY(logText(test.logger).contains(
-            QStringLiteral("[ERROR] ❌ Impossible de supprimer les produits WooCommerce sans boutique active.")));
+        QVERIFY(logText(test.logger)
+                    .contains(QStringLiteral(
+                        "[ERROR] ❌ Impossible de supprimer les produits WooCommerce sans boutique active.")));
     }
 };
 

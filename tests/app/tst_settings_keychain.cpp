@@ -46,7 +46,9 @@ QStringList newLogLines(qsizetype since)
     return logText().mid(since).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-const QByteArray completeShop = "{\"id\":\"S1\",\"urlBoutique\":\"https://un.example.fr\",\"consumerKey\":\"ck_1\",\"consumerSecret\":\"cs_1\",\"codeNamespace\":\"un\",\"usesLegacyIdentifiers\":false}";
+const QByteArray completeShop = "{\"id\":\"S1\",\"urlBoutique\":\"https://"
+                                "un.example.fr\",\"consumerKey\":\"ck_1\",\"consumerSecret\":\"cs_1\","
+                                "\"codeNamespace\":\"un\",\"usesLegacyIdentifiers\":false}";
 
 } // namespace
 
@@ -69,10 +71,7 @@ class TestSettingsKeychain : public QObject {
     QByteArray stored(const QString &account) const { return store->value(service, account).value_or("<absent>"); }
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void emptyKeychain()
     {
@@ -102,8 +101,14 @@ private slots:
         store = std::make_shared<MemorySecretStore>();
         AppSettings s(&testLogger());
         s.setKeychainStorage(store, service);
-        s.loadAtStartUp([&detections] { ++detections; return std::optional<QString>(QStringLiteral("h")); });
-        s.loadAtStartUp([&detections] { ++detections; return std::optional<QString>(QStringLiteral("h")); });
+        s.loadAtStartUp([&detections] {
+            ++detections;
+            return std::optional<QString>(QStringLiteral("h"));
+        });
+        s.loadAtStartUp([&detections] {
+            ++detections;
+            return std::optional<QString>(QStringLiteral("h"));
+        });
         QCOMPARE(detections, 1);
     }
 
@@ -120,18 +125,19 @@ private slots:
             << Items{{QStringLiteral("ipServeurAdresse"), "10.0.0.9"}} << QStringLiteral("10.0.0.9") << 0LL << 0LL
             << QStringLiteral("0") << QString();
         QTest::newRow("empty stored address replaces detected")
-            << Items{{QStringLiteral("ipServeurAdresse"), ""}} << QString() << 0LL << 0LL << QStringLiteral("0") << QString();
-        QTest::newRow("address not UTF-8 keeps detected")
-            << Items{{QStringLiteral("ipServeurAdresse"), "\xff\xfe"}} << detected << 0LL << 0LL << QStringLiteral("0")
+            << Items{{QStringLiteral("ipServeurAdresse"), ""}} << QString() << 0LL << 0LL << QStringLiteral("0")
             << QString();
+        QTest::newRow("address not UTF-8 keeps detected") << Items{{QStringLiteral("ipServeurAdresse"), "\xff\xfe"}}
+                                                          << detected << 0LL << 0LL << QStringLiteral("0") << QString();
         QTest::newRow("integers") << Items{{QStringLiteral("selectedCategorieId"), "-3"},
                                            {QStringLiteral("selectedCompteComptable"), "+42"}}
                                   << detected << -3LL << 42LL << QStringLiteral("0") << QString();
-        QTest::newRow("blank before digits, letter after") << Items{{QStringLiteral("selectedCategorieId"), " 12"},
-                                                                    {QStringLiteral("selectedCompteComptable"), "12a"}}
-                                                           << detected << 0LL << 0LL << QStringLiteral("0") << QString();
+        QTest::newRow("blank before digits, letter after")
+            << Items{{QStringLiteral("selectedCategorieId"), " 12"}, {QStringLiteral("selectedCompteComptable"), "12a"}}
+            << detected << 0LL << 0LL << QStringLiteral("0") << QString();
         QTest::newRow("sign only, empty, overflow")
-            << Items{{QStringLiteral("selectedCategorieId"), "-"}, {QStringLiteral("selectedCompteComptable"), "99999999999999999999"}}
+            << Items{{QStringLiteral("selectedCategorieId"), "-"},
+                     {QStringLiteral("selectedCompteComptable"), "99999999999999999999"}}
             << detected << 0LL << 0LL << QStringLiteral("0") << QString();
         QTest::newRow("64-bit bounds") << Items{{QStringLiteral("selectedCategorieId"), "-9223372036854775808"},
                                                 {QStringLiteral("selectedCompteComptable"), "9223372036854775807"}}
@@ -188,20 +194,22 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<bool>>("legacy");
         QTest::addColumn<bool>("idsGiven");
-        QTest::newRow("old format: first legacy, second not")
-            << QByteArray("[{\"id\":\"A\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\"},"
-                          "{\"id\":\"B\",\"urlBoutique\":\"https://b.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\"}]")
-            << 2 << QList<bool>{true, false} << true;
-        QTest::newRow("new format: missing flags are false")
-            << QByteArray("[{\"id\":\"A\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\"},"
-                          "{\"id\":\"B\",\"urlBoutique\":\"https://b.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\",\"codeNamespace\":\"b\"}]")
-            << 2 << QList<bool>{false, false} << true;
-        QTest::newRow("nulls are absent, other keys ignored")
-            << QByteArray("[{\"id\":\"A\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\","
-                          "\"codeNamespace\":null,\"usesLegacyIdentifiers\":null,\"extra\":[1,2]}]")
-            << 1 << QList<bool>{true} << true;
+        QTest::newRow("old format: first legacy, second not") << QByteArray(
+            "[{\"id\":\"A\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\"},"
+            "{\"id\":\"B\",\"urlBoutique\":\"https://b.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\"}]")
+                                                              << 2 << QList<bool>{true, false} << true;
+        QTest::newRow("new format: missing flags are false") << QByteArray(
+            "[{\"id\":\"A\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\"},"
+            "{\"id\":\"B\",\"urlBoutique\":\"https://"
+            "b.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\",\"codeNamespace\":\"b\"}]")
+                                                             << 2 << QList<bool>{false, false} << true;
+        QTest::newRow("nulls are absent, other keys ignored") << QByteArray(
+            "[{\"id\":\"A\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\","
+            "\"codeNamespace\":null,\"usesLegacyIdentifiers\":null,\"extra\":[1,2]}]")
+                                                              << 1 << QList<bool>{true} << true;
         QTest::newRow("shop without id gets a new one")
-            << QByteArray("[{\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\",\"usesLegacyIdentifiers\":true}]")
+            << QByteArray("[{\"urlBoutique\":\"https://"
+                          "a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"s\",\"usesLegacyIdentifiers\":true}]")
             << 1 << QList<bool>{true} << false;
     }
     void storedLists()
@@ -294,11 +302,15 @@ private slots:
         QFETCH(QStringList, written);
         const QByteArray list = "[" + completeShop + "]";
         store = std::make_shared<MemorySecretStore>();
-        const Items items{{AppSettings::wooStoresKey, list},          {AppSettings::selectedWooStoreIDKey, "S1"},
-                          {QStringLiteral("consumerKey"), "ck_1"},     {QStringLiteral("consumerSecret"), "cs_1"},
+        const Items items{{AppSettings::wooStoresKey, list},
+                          {AppSettings::selectedWooStoreIDKey, "S1"},
+                          {QStringLiteral("consumerKey"), "ck_1"},
+                          {QStringLiteral("consumerSecret"), "cs_1"},
                           {QStringLiteral("urlBoutique"), "https://un.example.fr"},
-                          {QStringLiteral("mdp"), "pw"},               {QStringLiteral("ipServeurAdresse"), "10.1.1.1"},
-                          {QStringLiteral("selectedCategorieId"), "5"}, {QStringLiteral("selectedCompteComptable"), "6"},
+                          {QStringLiteral("mdp"), "pw"},
+                          {QStringLiteral("ipServeurAdresse"), "10.1.1.1"},
+                          {QStringLiteral("selectedCategorieId"), "5"},
+                          {QStringLiteral("selectedCompteComptable"), "6"},
                           {QStringLiteral("fraisPort"), "77"}};
         for (auto it = items.cbegin(); it != items.cend(); ++it)
             store->put(service, it.key(), it.value());
@@ -355,10 +367,11 @@ private slots:
         s->saveToKeychain();
         QVERIFY(s->waitForSaves());
         QCOMPARE(store->writtenAccounts(),
-                 (QStringList{QStringLiteral("wooStores"), QStringLiteral("selectedWooStoreID"), QStringLiteral("consumerKey"),
-                              QStringLiteral("consumerSecret"), QStringLiteral("urlBoutique"), QStringLiteral("mdp"),
-                              QStringLiteral("ipServeurAdresse"), QStringLiteral("selectedCategorieId"),
-                              QStringLiteral("selectedCompteComptable"), QStringLiteral("fraisPort")}));
+                 (QStringList{QStringLiteral("wooStores"), QStringLiteral("selectedWooStoreID"),
+                              QStringLiteral("consumerKey"), QStringLiteral("consumerSecret"),
+                              QStringLiteral("urlBoutique"), QStringLiteral("mdp"), QStringLiteral("ipServeurAdresse"),
+                              QStringLiteral("selectedCategorieId"), QStringLiteral("selectedCompteComptable"),
+                              QStringLiteral("fraisPort")}));
         QCOMPARE(stored(AppSettings::wooStoresKey), "[" + completeShop + "]");
         QCOMPARE(stored(AppSettings::selectedWooStoreIDKey), QByteArray("S1"));
         QCOMPARE(stored(QStringLiteral("consumerKey")), QByteArray("ck_1"));
@@ -394,8 +407,8 @@ private slots:
 
     void failedWriteStopsTheSave()
     {
-        auto s = settingsWith({{AppSettings::wooStoresKey, "[" + completeShop + "]"},
-                               {QStringLiteral("mdp"), "ancien"}});
+        auto s =
+            settingsWith({{AppSettings::wooStoresKey, "[" + completeShop + "]"}, {QStringLiteral("mdp"), "ancien"}});
         s->setMdp(QStringLiteral("nouveau-mot-de-passe"));
         store->failWritesOf(QStringLiteral("mdp"));
         const qsizetype before = logText().size();
@@ -403,8 +416,9 @@ private slots:
         s->saveToKeychain();
         QVERIFY(s->waitForSaves());
         QCOMPARE(store->writtenAccounts(),
-                 (QStringList{QStringLiteral("wooStores"), QStringLiteral("selectedWooStoreID"), QStringLiteral("consumerKey"),
-                              QStringLiteral("consumerSecret"), QStringLiteral("urlBoutique")}));
+                 (QStringList{QStringLiteral("wooStores"), QStringLiteral("selectedWooStoreID"),
+                              QStringLiteral("consumerKey"), QStringLiteral("consumerSecret"),
+                              QStringLiteral("urlBoutique")}));
         QCOMPARE(stored(QStringLiteral("mdp")), QByteArray("ancien"));
         QCOMPARE(capture.lines().size(), 1);
         QVERIFY(capture.lines().first().startsWith(QStringLiteral("Erreur lors de la sauvegarde dans le Keychain: ")));
@@ -416,7 +430,8 @@ private slots:
 
     void unreadableScalarNotOverwritten()
     {
-        auto s = settingsWith({{AppSettings::wooStoresKey, "[" + completeShop + "]"}, {QStringLiteral("mdp"), "\xc3\x28"}});
+        auto s =
+            settingsWith({{AppSettings::wooStoresKey, "[" + completeShop + "]"}, {QStringLiteral("mdp"), "\xc3\x28"}});
         QCOMPARE(s->mdp(), QString());
         QCOMPARE(s->unreadAccounts(), QStringList{QStringLiteral("mdp")});
         s->saveToKeychain();

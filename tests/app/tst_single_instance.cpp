@@ -1,5 +1,5 @@
-#include "app/windows/application.h"
 #include "app/dialogs.h"
+#include "app/windows/application.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
 #include "matching/database_manager.h"

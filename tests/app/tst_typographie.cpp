@@ -21,20 +21,21 @@ private slots:
         QTest::addColumn<QString>("expected");
         // An ordinary space before the mark becomes a no-break one.
         QTest::newRow("colon after space") << QStringLiteral("Échecs : 107") << nbsp(QStringLiteral("Échecs~: 107"));
-        QTest::newRow("question after space")
-            << QStringLiteral("Voulez-vous exporter vers WooCommerce ?")
-            << nbsp(QStringLiteral("Voulez-vous exporter vers WooCommerce~?"));
-        QTest::newRow("every mark") << QStringLiteral("a ; b ! c ? d : e")
-                                    << nbsp(QStringLiteral("a~; b~! c~? d~: e"));
+        QTest::newRow("question after space") << QStringLiteral("Voulez-vous exporter vers WooCommerce ?")
+                                              << nbsp(QStringLiteral("Voulez-vous exporter vers WooCommerce~?"));
+        QTest::newRow("every mark") << QStringLiteral("a ; b ! c ? d : e") << nbsp(QStringLiteral("a~; b~! c~? d~: e"));
         // A mark glued to the end of a word gets one.
-        QTest::newRow("glued colon") << QStringLiteral("🛍️ WooCommerce: Jean") << nbsp(QStringLiteral("🛍️ WooCommerce~: Jean"));
+        QTest::newRow("glued colon") << QStringLiteral("🛍️ WooCommerce: Jean")
+                                     << nbsp(QStringLiteral("🛍️ WooCommerce~: Jean"));
         QTest::newRow("glued question at end") << QStringLiteral("Facture?") << nbsp(QStringLiteral("Facture~?"));
         QTest::newRow("glued before line end") << QStringLiteral("Stock:\n5") << nbsp(QStringLiteral("Stock~:\n5"));
-        QTest::newRow("after closing bracket") << QStringLiteral("(boutique A): 3") << nbsp(QStringLiteral("(boutique A)~: 3"));
+        QTest::newRow("after closing bracket")
+            << QStringLiteral("(boutique A): 3") << nbsp(QStringLiteral("(boutique A)~: 3"));
         // Guillemets hold their words.
         QTest::newRow("guillemets") << QStringLiteral("marqués « Ne pas rapprocher »")
                                     << nbsp(QStringLiteral("marqués «~Ne pas rapprocher~»"));
-        QTest::newRow("mark after guillemet") << QStringLiteral("« Nouveau »?") << nbsp(QStringLiteral("«~Nouveau~»~?"));
+        QTest::newRow("mark after guillemet")
+            << QStringLiteral("« Nouveau »?") << nbsp(QStringLiteral("«~Nouveau~»~?"));
         // Already right: unchanged.
         QTest::newRow("already no-break") << nbsp(QStringLiteral("Total~: 3")) << nbsp(QStringLiteral("Total~: 3"));
         QTest::newRow("narrow no-break") << QStringLiteral("Total\u202F: 3") << QStringLiteral("Total\u202F: 3");
@@ -47,7 +48,8 @@ private slots:
         QTest::newRow("leading mark") << QStringLiteral(": seul") << QStringLiteral(": seul");
         QTest::newRow("line break before mark") << QStringLiteral("Échecs\n: 107") << QStringLiteral("Échecs\n: 107");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("no mark") << QStringLiteral("Création des produits...") << QStringLiteral("Création des produits...");
+        QTest::newRow("no mark") << QStringLiteral("Création des produits...")
+                                 << QStringLiteral("Création des produits...");
     }
 
     void francaise()

@@ -2,10 +2,10 @@
 #include "pg_test_env.h"
 #include "support/test_timing.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTest>
 
@@ -71,11 +71,16 @@ private slots:
         QTest::addColumn<QString>("detected");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("detections");
-        QTest::newRow("empty, detected") << QString() << true << QStringLiteral("192.168.1.20") << QStringLiteral("192.168.1.20") << 1;
-        QTest::newRow("launcher, detected") << QStringLiteral("launcher") << true << QStringLiteral("10.0.0.9") << QStringLiteral("10.0.0.9") << 1;
-        QTest::newRow("detection gives empty text") << QStringLiteral("launcher") << true << QString() << QString() << 1;
-        QTest::newRow("detection gives nothing") << QStringLiteral("launcher") << false << QString() << QStringLiteral("launcher") << 1;
-        QTest::newRow("other setting kept") << QStringLiteral("Launcher") << true << QStringLiteral("x") << QStringLiteral("Launcher") << 0;
+        QTest::newRow("empty, detected") << QString() << true << QStringLiteral("192.168.1.20")
+                                         << QStringLiteral("192.168.1.20") << 1;
+        QTest::newRow("launcher, detected")
+            << QStringLiteral("launcher") << true << QStringLiteral("10.0.0.9") << QStringLiteral("10.0.0.9") << 1;
+        QTest::newRow("detection gives empty text")
+            << QStringLiteral("launcher") << true << QString() << QString() << 1;
+        QTest::newRow("detection gives nothing")
+            << QStringLiteral("launcher") << false << QString() << QStringLiteral("launcher") << 1;
+        QTest::newRow("other setting kept")
+            << QStringLiteral("Launcher") << true << QStringLiteral("x") << QStringLiteral("Launcher") << 0;
     }
     void hostDetection()
     {
@@ -125,17 +130,29 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("hint");
         const QString auth = QStringLiteral("mot de passe invalide ?");
-        QTest::newRow("28P01 in capitals") << QStringLiteral("FATAL: code 28P01") << QStringLiteral("AUTH_FAILED") << auth;
-        QTest::newRow("password") << QStringLiteral("FATAL:  password authentication failed for user \"lecture\"") << QStringLiteral("AUTH_FAILED") << auth;
-        QTest::newRow("authentication failed before refused") << QStringLiteral("Authentication failed; connection refused") << QStringLiteral("AUTH_FAILED") << auth;
-        QTest::newRow("ssl and refused") << QStringLiteral("SSL: Connection refused") << QStringLiteral("REFUSED") << QStringLiteral("port fermé ou service injoignable");
-        QTest::newRow("econnrefused") << QStringLiteral("ECONNREFUSED") << QStringLiteral("REFUSED") << QStringLiteral("port fermé ou service injoignable");
-        QTest::newRow("timeout") << QStringLiteral("timeout expired") << QStringLiteral("TIMEOUT") << QStringLiteral("pas de réponse du serveur (réseau/pare-feu)");
-        QTest::newRow("timed out, with tls") << QStringLiteral("TLS handshake timed out") << QStringLiteral("TIMEOUT") << QStringLiteral("pas de réponse du serveur (réseau/pare-feu)");
-        QTest::newRow("tls") << QStringLiteral("SSL error: certificate verify failed") << QStringLiteral("TLS") << QStringLiteral("mauvaise configuration SSL/TLS (ssl=false/true ?)");
-        QTest::newRow("host not found") << QStringLiteral("Host xyz not found") << QStringLiteral("DNS") << QStringLiteral("nom d’hôte introuvable");
-        QTest::newRow("name or service") << QStringLiteral("could not translate host name \"x\" to address: Name or service not known") << QStringLiteral("DNS") << QStringLiteral("nom d’hôte introuvable");
-        QTest::newRow("host alone") << QStringLiteral("no pg_hba.conf entry for host \"1.2.3.4\"") << QStringLiteral("CONN_FAILED") << QStringLiteral("échec connexion");
+        QTest::newRow("28P01 in capitals")
+            << QStringLiteral("FATAL: code 28P01") << QStringLiteral("AUTH_FAILED") << auth;
+        QTest::newRow("password") << QStringLiteral("FATAL:  password authentication failed for user \"lecture\"")
+                                  << QStringLiteral("AUTH_FAILED") << auth;
+        QTest::newRow("authentication failed before refused")
+            << QStringLiteral("Authentication failed; connection refused") << QStringLiteral("AUTH_FAILED") << auth;
+        QTest::newRow("ssl and refused") << QStringLiteral("SSL: Connection refused") << QStringLiteral("REFUSED")
+                                         << QStringLiteral("port fermé ou service injoignable");
+        QTest::newRow("econnrefused") << QStringLiteral("ECONNREFUSED") << QStringLiteral("REFUSED")
+                                      << QStringLiteral("port fermé ou service injoignable");
+        QTest::newRow("timeout") << QStringLiteral("timeout expired") << QStringLiteral("TIMEOUT")
+                                 << QStringLiteral("pas de réponse du serveur (réseau/pare-feu)");
+        QTest::newRow("timed out, with tls") << QStringLiteral("TLS handshake timed out") << QStringLiteral("TIMEOUT")
+                                             << QStringLiteral("pas de réponse du serveur (réseau/pare-feu)");
+        QTest::newRow("tls") << QStringLiteral("SSL error: certificate verify failed") << QStringLiteral("TLS")
+                             << QStringLiteral("mauvaise configuration SSL/TLS (ssl=false/true ?)");
+        QTest::newRow("host not found") << QStringLiteral("Host xyz not found") << QStringLiteral("DNS")
+                                        << QStringLiteral("nom d’hôte introuvable");
+        QTest::newRow("name or service") << QStringLiteral(
+            "could not translate host name \"x\" to address: Name or service not known")
+                                         << QStringLiteral("DNS") << QStringLiteral("nom d’hôte introuvable");
+        QTest::newRow("host alone") << QStringLiteral("no pg_hba.conf entry for host \"1.2.3.4\"")
+                                    << QStringLiteral("CONN_FAILED") << QStringLiteral("échec connexion");
         QTest::newRow("empty") << QString() << QStringLiteral("CONN_FAILED") << QStringLiteral("échec connexion");
     }
     void diagnosis()
@@ -156,8 +173,10 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("port in the text") << QStringLiteral("connection to server at \"127.0.0.1\", port 64998 failed: FATAL:  password authentication failed for user \"lecture\"")
-                                          << QString() << QStringLiteral("-");
+        QTest::newRow("port in the text")
+            << QStringLiteral("connection to server at \"127.0.0.1\", port 64998 failed: FATAL:  password "
+                              "authentication failed for user \"lecture\"")
+            << QString() << QStringLiteral("-");
         QTest::newRow("code-like text") << QStringLiteral("erreur 28P01 ici") << QString() << QStringLiteral("-");
         QTest::newRow("field") << QStringLiteral("ERROR:  relation \"x\" does not exist") << QStringLiteral("42P01")
                                << QStringLiteral("42P01");
@@ -198,13 +217,18 @@ private slots:
         pg::Connection connection = connecterCogilog(pgtest::settings(host), pgtest::logger());
         QVERIFY(connection.isOpen());
         QVERIFY(connection.usesTLS());
-        pg::Cursor cursor = connection.execute(QStringLiteral("select current_user, current_setting('application_name')"));
+        pg::Cursor cursor =
+            connection.execute(QStringLiteral("select current_user, current_setting('application_name')"));
         const auto row = cursor.next();
         QVERIFY(row);
         QCOMPARE(row->text(0), QStringLiteral("lecture"));
         QCOMPARE(row->text(1), QStringLiteral("Vivazevevo Tavelin"));
         const QString log = pgtest::logSince(mark);
-        QVERIFY2(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=%2 db=serveur user=lecture ssl=true\n").arg(host).arg(portServeurCogilog())), qPrintable(log));
+        QVERIFY2(log.contains(
+                     QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=%2 db=serveur user=lecture ssl=true\n")
+                         .arg(host)
+                         .arg(portServeurCogilog())),
+                 qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("SSL échouée")));
         QVERIFY(!log.contains(pgtest::password()));
     }
@@ -220,17 +244,24 @@ private slots:
         QVERIFY(connection.isOpen());
         QVERIFY(!connection.usesTLS());
         const QString log = pgtest::logSince(mark);
-        QVERIFY2(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral(
+                     "[INFO] Connexion PostgreSQL SSL échouée, tentative non-SSL (sslmode=prefer). detail=")),
+                 qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("certificate verify failed")), qPrintable(log));
         // A certificate failure has no server code: none is shown.
         QVERIFY2(log.contains(QStringLiteral(" SQLSTATE=-\n")), qPrintable(log));
-        QVERIFY(log.contains(QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=%2 db=serveur user=lecture ssl=false\n").arg(pgtest::host()).arg(portServeurCogilog())));
+        QVERIFY(log.contains(
+            QStringLiteral("[INFO] Connexion PostgreSQL OK host=%1 port=%2 db=serveur user=lecture ssl=false\n")
+                .arg(pgtest::host())
+                .arg(portServeurCogilog())));
         // The fallback to a connection without encryption is recorded as an
         // error, with the server's address and without the password.
         QCOMPARE(log.count(QStringLiteral("[ERROR]")), 1);
-        QVERIFY2(log.contains(QStringLiteral("[ERROR] Connexion PostgreSQL NON CHIFFRÉE : la connexion TLS vérifiée a échoué, "
-                                             "connexion établie sans chiffrement avec host=%1 port=%2 db=serveur user=lecture ;")
-                                  .arg(pgtest::host()).arg(portServeurCogilog())),
+        QVERIFY2(log.contains(
+                     QStringLiteral("[ERROR] Connexion PostgreSQL NON CHIFFRÉE : la connexion TLS vérifiée a échoué, "
+                                    "connexion établie sans chiffrement avec host=%1 port=%2 db=serveur user=lecture ;")
+                         .arg(pgtest::host())
+                         .arg(portServeurCogilog())),
                  qPrintable(log));
         QVERIFY(!log.contains(pgtest::password()));
     }
@@ -265,7 +296,8 @@ private slots:
         // Both attempts reach the server and are refused the same way. libpq
         // gives a failed connection's error as text only: no code is shown,
         // and above all not the port that the text holds.
-        const QRegularExpression attempt(QStringLiteral("\nattempt(1_ssl=true  |2_ssl=false )sqlstate=(\\S+)  detail=([^\n]*)"));
+        const QRegularExpression attempt(
+            QStringLiteral("\nattempt(1_ssl=true  |2_ssl=false )sqlstate=(\\S+)  detail=([^\n]*)"));
         auto it = attempt.globalMatch(log);
         QStringList codes;
         while (it.hasNext()) {
@@ -278,15 +310,19 @@ private slots:
         QVERIFY(!message.contains(QStringLiteral("SQLSTATE: %1").arg(portServeurCogilog())));
         QCOMPARE(message, expectedMessage(pgtest::host(), detail, codes[0], codes[1]));
         QVERIFY(log.contains(QStringLiteral("[ERROR] [CONN_FAILED] hint_final=") + detail
-                             + QStringLiteral("\nhost=%1 port=%2 db=serveur user=lecture\nattempt1_ssl=true  sqlstate=").arg(pgtest::host()).arg(portServeurCogilog())));
+                             + QStringLiteral("\nhost=%1 port=%2 db=serveur user=lecture\nattempt1_ssl=true  sqlstate=")
+                                   .arg(pgtest::host())
+                                   .arg(portServeurCogilog())));
         QVERIFY(log.contains(QStringLiteral("\nlastTriedSSL=false\n")));
         // The refused attempt without encryption is an error of its own: the
         // password may have crossed the network in clear.
-        QVERIFY2(log.contains(QStringLiteral("[ERROR] Connexion PostgreSQL NON CHIFFRÉE échouée : la connexion TLS vérifiée "
-                                             "a échoué, une connexion sans chiffrement a été tentée avec host=%1 port=%2 "
-                                             "db=serveur user=lecture et a échoué")
-                                  .arg(pgtest::host()).arg(portServeurCogilog())),
-                 qPrintable(log));
+        QVERIFY2(
+            log.contains(QStringLiteral("[ERROR] Connexion PostgreSQL NON CHIFFRÉE échouée : la connexion TLS vérifiée "
+                                        "a échoué, une connexion sans chiffrement a été tentée avec host=%1 port=%2 "
+                                        "db=serveur user=lecture et a échoué")
+                             .arg(pgtest::host())
+                             .arg(portServeurCogilog())),
+            qPrintable(log));
         QVERIFY(!log.contains(wrong));
         QVERIFY(!message.contains(wrong));
     }
@@ -297,7 +333,8 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         const qint64 mark = pgtest::logMark();
         const QString message = failingMessage(pgtest::settings(QStringLiteral("127.0.0.2")));
-        QVERIFY2(message.contains(QStringLiteral("Détail: (\"REFUSED\", \"port fermé ou service injoignable\")\n")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Détail: (\"REFUSED\", \"port fermé ou service injoignable\")\n")),
+                 qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("Hôte: 127.0.0.2  Port: %1\n").arg(portServeurCogilog())));
         const QString log = pgtest::logSince(mark);
         QVERIFY2(log.contains(QStringLiteral("Connection refused")), qPrintable(log));
@@ -314,7 +351,8 @@ private slots:
         QTcpServer silent;
         QString address;
         for (int last = 3; last < 250 && address.isEmpty(); ++last) {
-            const QString candidate = QStringLiteral("127.0.%1.%2").arg(QCoreApplication::applicationPid() % 200 + 10).arg(last);
+            const QString candidate =
+                QStringLiteral("127.0.%1.%2").arg(QCoreApplication::applicationPid() % 200 + 10).arg(last);
             if (silent.listen(QHostAddress(candidate), quint16(portServeurCogilog())))
                 address = candidate;
         }
@@ -324,7 +362,9 @@ private slots:
         timer.start();
         const QString message = failingMessage(pgtest::settings(address, QStringLiteral("x")));
         const qint64 elapsed = timer.elapsed();
-        QVERIFY2(message.contains(QStringLiteral("Détail: (\"TIMEOUT\", \"pas de réponse du serveur (réseau/pare-feu)\")\n")), qPrintable(message));
+        QVERIFY2(message.contains(
+                     QStringLiteral("Détail: (\"TIMEOUT\", \"pas de réponse du serveur (réseau/pare-feu)\")\n")),
+                 qPrintable(message));
         QVERIFY2(elapsed >= 18000 && elapsed < 18000 + test_timing::ms(22000), qPrintable(QString::number(elapsed)));
     }
 
@@ -337,10 +377,12 @@ private slots:
         QVERIFY(ok && ok->isOpen());
         QVERIFY(received.isEmpty());
 
-        auto failed = connecterCogilogOuSignaler(pgtest::settings(QStringLiteral("127.0.0.2")), pgtest::logger(), handler);
+        auto failed =
+            connecterCogilogOuSignaler(pgtest::settings(QStringLiteral("127.0.0.2")), pgtest::logger(), handler);
         QVERIFY(!failed);
         QCOMPARE(received.size(), 1);
-        QVERIFY(received.first().startsWith(QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));
+        QVERIFY(received.first().startsWith(
+            QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));
     }
 
     void errorDescriptionIsTheMessage()

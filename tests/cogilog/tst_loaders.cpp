@@ -11,10 +11,7 @@ class TestLoaders : public QObject {
     Q_OBJECT
 
 private:
-    static pg::Connection open()
-    {
-        return connecterCogilog(pgtest::settings(), pgtest::logger());
-    }
+    static pg::Connection open() { return connecterCogilog(pgtest::settings(), pgtest::logger()); }
 
     static const QString &prefix()
     {
@@ -42,7 +39,9 @@ private slots:
         QCOMPARE(bilan.lues, 4);
         QCOMPARE(bilan.ignorees(), 0);
         QCOMPARE(bilan.message(QStringLiteral("famille"), QStringLiteral("familles")), QString());
-        QCOMPARE(pgtest::logSince(mark).count(QStringLiteral("[INFO] Chargement Cogilog gtprod00001 : 4 lignes lues, 0 ignorées\n")), 1);
+        QCOMPARE(pgtest::logSince(mark).count(
+                     QStringLiteral("[INFO] Chargement Cogilog gtprod00001 : 4 lignes lues, 0 ignorées\n")),
+                 1);
     }
 
     // Each appended row is written back at once through the binding.
@@ -82,8 +81,8 @@ private slots:
         QCOMPARE(bilan.raisons, (QList<QPair<QString, qsizetype>>{{QStringLiteral("taux absent"), 1}}));
         QCOMPARE(bilan.message(QStringLiteral("taux de TVA Cogilog"), QStringLiteral("taux de TVA Cogilog")),
                  QStringLiteral("1 taux de TVA Cogilog illisible ignoré : taux absent (1)."));
-        QVERIFY2(pgtest::logSince(mark).contains(
-                     QStringLiteral("[ERROR] Chargement Cogilog gtvacg00001 : 6 lignes lues, 1 ignorées (taux absent : 1)\n")),
+        QVERIFY2(pgtest::logSince(mark).contains(QStringLiteral(
+                     "[ERROR] Chargement Cogilog gtvacg00001 : 6 lignes lues, 1 ignorées (taux absent : 1)\n")),
                  qPrintable(pgtest::logSince(mark)));
     }
 
@@ -200,26 +199,26 @@ private slots:
             << QStringLiteral("Frais de port") << false;
         QTest::newRow("quote, semicolon, backslash")
             << byCode << QList<pg::Parameter>{QStringLiteral("DUR'AND;\\X")} << 0 << QStringLiteral("4") << false;
-        QTest::newRow("apostrophe") << byCode << QList<pg::Parameter>{QStringLiteral("L'EPI")} << 0 << QStringLiteral("3") << false;
+        QTest::newRow("apostrophe") << byCode << QList<pg::Parameter>{QStringLiteral("L'EPI")} << 0
+                                    << QStringLiteral("3") << false;
         QTest::newRow("injection finds nothing")
             << byCode << QList<pg::Parameter>{QStringLiteral("x' OR '1'='1")} << 0 << QString() << false;
         QTest::newRow("no row") << byCode << QList<pg::Parameter>{QStringLiteral("NOPE")} << 0 << QString() << false;
-        QTest::newRow("NULL value")
-            << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(4)} << 0 << QString() << true;
-        QTest::newRow("column beyond the row")
-            << QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)} << 1 << QString() << false;
-        QTest::newRow("negative column")
-            << QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)} << -1 << QString() << false;
-        QTest::newRow("second column")
-            << QStringLiteral("SELECT nom, code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)} << 1
-            << QStringLiteral("PORT") << false;
+        QTest::newRow("NULL value") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1")
+                                    << QList<pg::Parameter>{qint64(4)} << 0 << QString() << true;
+        QTest::newRow("column beyond the row") << QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1")
+                                               << QList<pg::Parameter>{qint64(8)} << 1 << QString() << false;
+        QTest::newRow("negative column") << QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1")
+                                         << QList<pg::Parameter>{qint64(8)} << -1 << QString() << false;
+        QTest::newRow("second column") << QStringLiteral("SELECT nom, code FROM gprodu00001 WHERE id = $1")
+                                       << QList<pg::Parameter>{qint64(8)} << 1 << QStringLiteral("PORT") << false;
         QTest::newRow("first row") << QStringLiteral("select numero from gfactu00001 order by numero DESC")
                                    << QList<pg::Parameter>{} << 0 << QStringLiteral("1042") << false;
-        QTest::newRow("failed statement") << QStringLiteral("SELECT nope FROM gprodu00001") << QList<pg::Parameter>{} << 0
-                                          << QString() << true;
+        QTest::newRow("failed statement")
+            << QStringLiteral("SELECT nope FROM gprodu00001") << QList<pg::Parameter>{} << 0 << QString() << true;
         QTest::newRow("a setting that is not an integer")
-            << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{QStringLiteral("")} << 0
-            << QString() << true;
+            << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{QStringLiteral("")}
+            << 0 << QString() << true;
     }
     void scalar()
     {
@@ -230,7 +229,8 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, printed);
         console::Capture capture;
-        QCOMPARE(executerRequeteScalaire(statement, parameters, column, pgtest::settings(), pgtest::logger()), expected);
+        QCOMPARE(executerRequeteScalaire(statement, parameters, column, pgtest::settings(), pgtest::logger()),
+                 expected);
         if (printed) {
             QCOMPARE(capture.lines().size(), 1);
             QVERIFY2(capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'exécution des requêtes: ")),
@@ -261,12 +261,15 @@ private slots:
         QTest::addColumn<QList<pg::Parameter>>("parameters");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("text");
-        QTest::newRow("value") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(8)}
-                               << int(ResultatRequeteScalaire::Etat::valeur) << QStringLiteral("PORT");
-        QTest::newRow("no row") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(999)}
-                                << int(ResultatRequeteScalaire::Etat::aucuneLigne) << QString();
-        QTest::newRow("NULL") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1") << QList<pg::Parameter>{qint64(4)}
-                              << int(ResultatRequeteScalaire::Etat::valeurNulle) << QString();
+        QTest::newRow("value") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1")
+                               << QList<pg::Parameter>{qint64(8)} << int(ResultatRequeteScalaire::Etat::valeur)
+                               << QStringLiteral("PORT");
+        QTest::newRow("no row") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1")
+                                << QList<pg::Parameter>{qint64(999)} << int(ResultatRequeteScalaire::Etat::aucuneLigne)
+                                << QString();
+        QTest::newRow("NULL") << QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1")
+                              << QList<pg::Parameter>{qint64(4)} << int(ResultatRequeteScalaire::Etat::valeurNulle)
+                              << QString();
         QTest::newRow("failed statement") << QStringLiteral("SELECT nope FROM gprodu00001") << QList<pg::Parameter>{}
                                           << int(ResultatRequeteScalaire::Etat::echec) << QString();
     }

@@ -8,10 +8,7 @@ class TestPg : public QObject {
     Q_OBJECT
 
 private:
-    static pg::Connection open()
-    {
-        return connecterCogilog(pgtest::settings(), pgtest::logger());
-    }
+    static pg::Connection open() { return connecterCogilog(pgtest::settings(), pgtest::logger()); }
 
     // Runs one conversion expected to fail and gives its description.
     template <typename F>
@@ -91,7 +88,8 @@ private slots:
         QCOMPARE(*pg::parseDate("2024-03-05"), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
         QVERIFY(!pg::parseDate("05/03/2024"));
         QVERIFY(!pg::parseDate("2024-02-30"));
-        QCOMPARE(*pg::parseTimestamp("2023-11-02 09:15:42.123456"), QDateTime(QDate(2023, 11, 2), QTime(9, 15, 42, 123)));
+        QCOMPARE(*pg::parseTimestamp("2023-11-02 09:15:42.123456"),
+                 QDateTime(QDate(2023, 11, 2), QTime(9, 15, 42, 123)));
         QCOMPARE(*pg::parseTimestamp("2024-03-05 14:30:00"), QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
         QVERIFY(!pg::parseTimestamp("2024-03-05"));
         QVERIFY(!pg::parseTimestamp("2024-03-05 25:00:00"));

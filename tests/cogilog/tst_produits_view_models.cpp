@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QThreadPool>
 
@@ -54,7 +54,9 @@ private slots:
         QVERIFY(model.lesProduitsCogilog().isEmpty());
         QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(idsOf(model.lesProduitsCogilog()), (QList<qint64>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11}));
-        QCOMPARE(model.lesProduitsCogilog()[5], (ProduitsChoixCogilog{7, QStringLiteral("Confiture d'abricot « maison »"), QStringLiteral("CONF'AB;\\1")}));
+        QCOMPARE(
+            model.lesProduitsCogilog()[5],
+            (ProduitsChoixCogilog{7, QStringLiteral("Confiture d'abricot « maison »"), QStringLiteral("CONF'AB;\\1")}));
         QVERIFY(!model.errorMessage());
         QVERIFY(capture.lines().isEmpty());
         QCOMPARE(model.produitsIgnores(), QStringLiteral("1 produit Cogilog illisible ignoré : code absent (1)."));
@@ -105,7 +107,8 @@ private slots:
         QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(error.count(), 1);
         QVERIFY(model.errorMessage());
-        QVERIFY2(model.errorMessage()->startsWith(QStringLiteral("Erreur lors de l'exécution des requêtes: ")), qPrintable(*model.errorMessage()));
+        QVERIFY2(model.errorMessage()->startsWith(QStringLiteral("Erreur lors de l'exécution des requêtes: ")),
+                 qPrintable(*model.errorMessage()));
         QVERIFY(model.errorMessage()->contains(QStringLiteral("nothere")));
         QVERIFY(model.lesProduitsCogilog().isEmpty());
         // A later successful load leaves the message as it was.
@@ -122,7 +125,8 @@ private slots:
         QTRY_COMPARE(model.lesProduitsCogilog().size(), 10);
         model.chargerProduitsCogilog(chooserStatement(), pgtest::settings(QStringLiteral("127.0.0.2")));
         QTRY_VERIFY(model.lesProduitsCogilog().isEmpty());
-        QCOMPARE(model.errorMessage(), std::optional<QString>(QStringLiteral("Impossible de se connecter à la base de données de Cogilog.")));
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(QStringLiteral("Impossible de se connecter à la base de données de Cogilog.")));
     }
 
     // Unavailable products only with the toggle. A NULL family reads as none;
@@ -163,7 +167,8 @@ private slots:
         QCOMPARE(vin.idfamille, qint64(1));
         QCOMPARE(vin.prix, *Decimal::fromString(u"12.5"));
         QCOMPARE(vin.stock, qint64(24));
-        QCOMPARE(model.produits()[2].prix.toString(), inclureIndisponibles ? QStringLiteral("45") : QStringLiteral("6.35"));
+        QCOMPARE(model.produits()[2].prix.toString(),
+                 inclureIndisponibles ? QStringLiteral("45") : QStringLiteral("6.35"));
 
         const ProduitCogilog port = model.produits()[inclureIndisponibles ? 4 : 3];
         QCOMPARE(port.nom, QStringLiteral("Frais de port"));
@@ -171,11 +176,14 @@ private slots:
 
         // Ids 4, 5 and 6, told to the screen and the log.
         QVERIFY(capture.lines().isEmpty());
-        QCOMPARE(model.produitsIgnores(), QStringLiteral("3 produits Cogilog illisibles ignorés : code absent (1), "
-                                                         "stock non entier (1), prix absent (1)."));
-        QVERIFY(pgtest::logSince(mark).contains(QStringLiteral(
-            "[ERROR] Chargement Cogilog gprodu00001 : %1 lignes lues, 3 ignorées (code absent : 1, stock non entier : 1, "
-            "prix absent : 1)\n").arg(ids.size())));
+        QCOMPARE(model.produitsIgnores(),
+                 QStringLiteral("3 produits Cogilog illisibles ignorés : code absent (1), "
+                                "stock non entier (1), prix absent (1)."));
+        QVERIFY(
+            pgtest::logSince(mark).contains(QStringLiteral("[ERROR] Chargement Cogilog gprodu00001 : %1 lignes lues, 3 "
+                                                           "ignorées (code absent : 1, stock non entier : 1, "
+                                                           "prix absent : 1)\n")
+                                                .arg(ids.size())));
     }
 
     void statementTexts()
@@ -183,7 +191,8 @@ private slots:
         QCOMPARE(ModeleProduitsTavelin::requete(true),
                  QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"));
         QCOMPARE(ModeleProduitsTavelin::requete(false),
-                 QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001 WHERE indisponible = false"));
+                 QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001 WHERE "
+                                "indisponible = false"));
     }
 
     // A failed connection keeps the products, raises the alert and ends the
@@ -203,8 +212,10 @@ private slots:
         QTRY_VERIFY(model.connAlertMessage());
         QVERIFY(model.estChargeCogi());
         QVERIFY(timer.elapsed() < test_timing::ms(1000));
-        QVERIFY(model.connAlertMessage()->startsWith(QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));
-        QVERIFY(model.connAlertMessage()->contains(QStringLiteral("Hôte: 127.0.0.2  Port: %1").arg(portServeurCogilog())));
+        QVERIFY(model.connAlertMessage()->startsWith(
+            QStringLiteral("Impossible de se connecter à la base de données de COGILOG.\n")));
+        QVERIFY(
+            model.connAlertMessage()->contains(QStringLiteral("Hôte: 127.0.0.2  Port: %1").arg(portServeurCogilog())));
         QCOMPARE(model.produits(), before);
         model.setConnAlertMessage(std::nullopt);
         QVERIFY(!model.connAlertMessage());
@@ -281,9 +292,9 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         auto produits = std::make_shared<QList<ProduitCogilog>>();
         BilanChargement bilan;
-        const auto failure = executerRequeteProduits(connecterCogilog(pgtest::settings(), pgtest::logger()),
-                                                     QStringLiteral("SELECT id FROM nothere"), produits, bilan,
-                                                     pgtest::logger());
+        const auto failure =
+            executerRequeteProduits(connecterCogilog(pgtest::settings(), pgtest::logger()),
+                                    QStringLiteral("SELECT id FROM nothere"), produits, bilan, pgtest::logger());
         QVERIFY(failure);
         QVERIFY(failure->contains(QStringLiteral("nothere")));
         QVERIFY(produits->isEmpty());

@@ -13,8 +13,10 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("address with port in brackets") << QByteArray("192.168.1.20(50512)\n") << true << QStringLiteral("192.168.1.20");
-        QTest::newRow("open bracket only") << QByteArray("192.168.1.20(50512\n") << true << QStringLiteral("192.168.1.20(50512");
+        QTest::newRow("address with port in brackets")
+            << QByteArray("192.168.1.20(50512)\n") << true << QStringLiteral("192.168.1.20");
+        QTest::newRow("open bracket only")
+            << QByteArray("192.168.1.20(50512\n") << true << QStringLiteral("192.168.1.20(50512");
         QTest::newRow("brackets in any order") << QByteArray("a)b(c") << true << QStringLiteral("a)b");
         QTest::newRow("empty") << QByteArray() << true << QString();
         QTest::newRow("blanks kept") << QByteArray("\n 10.0.0.5 \r\n") << true << QStringLiteral(" 10.0.0.5 ");
@@ -33,8 +35,9 @@ private slots:
 
     void commandIsThePipeline()
     {
-        QCOMPARE(detectionCommand(),
-                 QStringLiteral("ps aux | grep postgres | grep -v grep | awk '{print $14}' | head -n 1 | cut -d ':' -f 1"));
+        QCOMPARE(
+            detectionCommand(),
+            QStringLiteral("ps aux | grep postgres | grep -v grep | awk '{print $14}' | head -n 1 | cut -d ':' -f 1"));
     }
 
     void launchRuns()

@@ -9,19 +9,19 @@
 #include "matching/client_matching.h"
 #include "matching/customer_prematching.h"
 #include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/product_matching.h"
 #include "matching/similarity_kernel.h"
+#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "random_catalogue.h"
-#include "reference_matcher.h"
 #include "records/text.h"
+#include "reference_matcher.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -36,7 +36,7 @@ namespace {
 
 double peakMegabytes()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -153,10 +153,11 @@ double allPairsSeconds(const catalogue::Products &p, int measured)
             if (k < shopCount)
                 patterns[size_t(k)] = similarity::Pattern::from(normalizeProductName(p.shop.at(k).nom));
             else
-                names[size_t(k - shopCount)] = similarity::PlainText::from(normalizeProductName(p.cogilog.at(k - shopCount).nom));
+                names[size_t(k - shopCount)] =
+                    similarity::PlainText::from(normalizeProductName(p.cogilog.at(k - shopCount).nom));
         }
     });
-    std::atomic<qint64> checksum {0};
+    std::atomic<qint64> checksum{0};
     runInChunks(shopCount, 16, [&](qint64 begin, qint64 end) {
         qint64 sum = 0;
         for (qint64 wi = begin; wi < end; ++wi)
@@ -246,7 +247,7 @@ bool largeClients(int shopCount, int cogilogCount, int yardstickSample, int rowS
     std::vector<std::vector<int>> names(size_t(c.cogilog.size()));
     for (int i = 0; i < c.cogilog.size(); ++i)
         names[size_t(i)] = codes(c.cogilog.at(i).nom);
-    std::atomic<qint64> close {0};
+    std::atomic<qint64> close{0};
     runInChunks(measured, 16, [&](qint64 begin, qint64 end) {
         qint64 found = 0;
         for (qint64 wi = begin; wi < end; ++wi) {
@@ -317,7 +318,8 @@ QList<QPair<int, int>> singleThreadPairs(const QList<ClientCogilog> &cogilog, co
     for (int c = 0; c < cogilog.size(); ++c) {
         const std::vector<int> left = table.encode(prematching::cogilogText(cogilog.at(c)));
         for (const Candidate &candidate : candidates)
-            if (prematching::boundedDistance(left, candidate.text, prematching::maxDistance) <= prematching::maxDistance)
+            if (prematching::boundedDistance(left, candidate.text, prematching::maxDistance)
+                <= prematching::maxDistance)
                 pairs.append({c, candidate.index});
     }
     return pairs;
@@ -329,8 +331,8 @@ bool prematchingRun(int shopCount, int cogilogCount, double minRatio)
     // of five to ten letters, some companies, some customers close to a
     // Cogilog client, some blank.
     QRandomGenerator random(3);
-    static const QStringList firsts {QStringLiteral("Marie"), QStringLiteral("Jean"), QString::fromUtf8("Élodie"),
-                                     QStringLiteral("Luc"),   QString::fromUtf8("Chloé"), QStringLiteral("Paul")};
+    static const QStringList firsts{QStringLiteral("Marie"), QStringLiteral("Jean"),     QString::fromUtf8("Élodie"),
+                                    QStringLiteral("Luc"),   QString::fromUtf8("Chloé"), QStringLiteral("Paul")};
     const auto invented = [&random] {
         QString s;
         const int n = 5 + int(random.bounded(6));
@@ -408,17 +410,19 @@ double timedStoreRun(const QString &path, const catalogue::Products &p, const Wo
     {
         auto access = store.access();
         sqlite::Transaction transaction(*access.db());
-        sqlite::Statement cogilog(*access.db(), QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, "
-                                                               "prix, stockqte, description) VALUES (?1, ?2, ?3, NULL, "
-                                                               "?4, 0, NULL)"));
+        sqlite::Statement cogilog(*access.db(),
+                                  QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, "
+                                                 "prix, stockqte, description) VALUES (?1, ?2, ?3, NULL, "
+                                                 "?4, 0, NULL)"));
         for (const MatchingProduct &c : p.cogilog) {
             cogilog.reset();
             cogilog.bind(1, c.id).bind(2, c.nom).bind(3, c.code).bind(4, c.prix);
             cogilog.run();
         }
-        sqlite::Statement woo(*access.db(), QStringLiteral("INSERT INTO produits_woocommerce (store_id, id, nom, code, "
-                                                           "prix, stockqte, description) VALUES (?1, ?2, ?3, ?4, ?5, "
-                                                           "0, NULL)"));
+        sqlite::Statement woo(*access.db(),
+                              QStringLiteral("INSERT INTO produits_woocommerce (store_id, id, nom, code, "
+                                             "prix, stockqte, description) VALUES (?1, ?2, ?3, ?4, ?5, "
+                                             "0, NULL)"));
         for (const MatchingProduct &w : p.shop) {
             woo.reset();
             woo.bind(1, shop.id).bind(2, w.id).bind(3, w.nom).bind(4, w.code).bind(5, w.prix);
@@ -445,8 +449,8 @@ bool storeRun()
     double disk = 1e9;
     double memory = 1e9;
     // The in-memory copy is a store file on a memory file system.
-    const QString memoryFolder = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tavelin-bench-XXXXXX")
-                                                                          : QString();
+    const QString memoryFolder =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tavelin-bench-XXXXXX") : QString();
     for (int round = 0; round < 3; ++round) {
         QTemporaryDir dir;
         QTemporaryDir shm(memoryFolder);
@@ -465,7 +469,6 @@ bool storeRun()
                .arg(disk / memory, 0, 'f', 2));
     return disk / memory <= 1.5;
 }
-
 
 } // namespace
 

@@ -27,7 +27,8 @@ struct Timing {
 };
 
 double bareLoop(const QString &path, const char *create, const char *insert, int rows, int columns,
-                const std::function<QByteArray(int row, int column)> &value, const std::function<bool(int column)> &isNumber)
+                const std::function<QByteArray(int row, int column)> &value,
+                const std::function<bool(int column)> &isNumber)
 {
     // The values are prepared before the clock starts.
     QList<QList<QByteArray>> data(rows);
@@ -86,8 +87,8 @@ private:
 bool report(const char *what, int rows, double store, double bare)
 {
     const double rate = rows / store;
-    std::printf("%-34s %8d rows  store %.3f s (%.0f rows/s)  bare sqlite3 %.3f s (%.0f rows/s)  ratio %.2f\n", what, rows,
-                store, rate, bare, rows / bare, store / bare);
+    std::printf("%-34s %8d rows  store %.3f s (%.0f rows/s)  bare sqlite3 %.3f s (%.0f rows/s)  ratio %.2f\n", what,
+                rows, store, rate, bare, rows / bare, store / bare);
     return rate >= requiredRowsPerSecond;
 }
 
@@ -117,19 +118,26 @@ int main(int argc, char **argv)
         }
         const double bare = bareLoop(
             dir.filePath(QStringLiteral("bare-products.sqlite")),
-            "CREATE TABLE produits_woocommerce (store_id TEXT NOT NULL, id INTEGER NOT NULL, nom TEXT NOT NULL, code TEXT, "
+            "CREATE TABLE produits_woocommerce (store_id TEXT NOT NULL, id INTEGER NOT NULL, nom TEXT NOT NULL, code "
+            "TEXT, "
             "prix REAL NOT NULL, stockqte REAL NOT NULL, description TEXT);"
             "CREATE UNIQUE INDEX idx ON produits_woocommerce (store_id, id);",
             "INSERT OR REPLACE INTO produits_woocommerce VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL)", rows, 6,
             [&](int r, int c) -> QByteArray {
                 const ProduitsWoo &p = products[r];
                 switch (c) {
-                case 0: return shop.id.toUtf8();
-                case 1: return QByteArray::number(p.id);
-                case 2: return p.name->toUtf8();
-                case 3: return p.sku->toUtf8();
-                case 4: return p.price.toUtf8();
-                default: return QByteArray::number(*p.stock_quantity);
+                case 0:
+                    return shop.id.toUtf8();
+                case 1:
+                    return QByteArray::number(p.id);
+                case 2:
+                    return p.name->toUtf8();
+                case 3:
+                    return p.sku->toUtf8();
+                case 4:
+                    return p.price.toUtf8();
+                default:
+                    return QByteArray::number(*p.stock_quantity);
                 }
             },
             [](int c) { return c == 1 || c >= 4; });
@@ -138,7 +146,8 @@ int main(int argc, char **argv)
         timer.start();
         const bool saved = store.saveProduitsWoo(products, shop);
         const double seconds = timer.nsecsElapsed() / 1e9;
-        ok = saved && store.countProduitsWoo(shop) == rows && report("shop products (saveProduitsWoo)", rows, seconds, bare) && ok;
+        ok = saved && store.countProduitsWoo(shop) == rows
+            && report("shop products (saveProduitsWoo)", rows, seconds, bare) && ok;
     }
 
     // Cogilog products.
@@ -152,12 +161,18 @@ int main(int argc, char **argv)
             [](int r, int c) -> QByteArray {
                 const int i = r + 1;
                 switch (c) {
-                case 0: return QByteArray::number(i);
-                case 1: return QStringLiteral("Produit Cogilog numéro %1").arg(i).toUtf8();
-                case 2: return "CODE-" + QByteArray::number(i);
-                case 3: return QByteArray::number(i % 7 + 1);
-                case 4: return QByteArray::number(i % 1000) + ".50";
-                default: return QByteArray::number(i % 50);
+                case 0:
+                    return QByteArray::number(i);
+                case 1:
+                    return QStringLiteral("Produit Cogilog numéro %1").arg(i).toUtf8();
+                case 2:
+                    return "CODE-" + QByteArray::number(i);
+                case 3:
+                    return QByteArray::number(i % 7 + 1);
+                case 4:
+                    return QByteArray::number(i % 1000) + ".50";
+                default:
+                    return QByteArray::number(i % 50);
                 }
             },
             [](int c) { return c == 0 || c >= 3; });

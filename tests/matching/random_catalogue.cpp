@@ -19,42 +19,42 @@ bool chance(QRandomGenerator &random, int percent)
 
 const QStringList &materials()
 {
-    static const QStringList list {QStringLiteral("PLA"),  QStringLiteral("PLA+"),   QStringLiteral("PETG"),
-                                   QStringLiteral("ABS"),  QStringLiteral("ASA"),    QStringLiteral("TPU"),
-                                   QStringLiteral("Nylon"), QString::fromUtf8("Résine"), QStringLiteral("PC"),
-                                   QStringLiteral("pp")};
+    static const QStringList list{QStringLiteral("PLA"),   QStringLiteral("PLA+"),      QStringLiteral("PETG"),
+                                  QStringLiteral("ABS"),   QStringLiteral("ASA"),       QStringLiteral("TPU"),
+                                  QStringLiteral("Nylon"), QString::fromUtf8("Résine"), QStringLiteral("PC"),
+                                  QStringLiteral("pp")};
     return list;
 }
 
 const QStringList &colours()
 {
-    static const QStringList list {QStringLiteral("Noir"),  QStringLiteral("Blanc"),   QStringLiteral("Rouge"),
-                                   QStringLiteral("Bleu"),  QStringLiteral("VERT"),    QStringLiteral("Jaune"),
-                                   QStringLiteral("or"),    QStringLiteral("Gris"),    QStringLiteral("Transparent"),
-                                   QStringLiteral("silver"), QStringLiteral("Orange"), QString::fromUtf8("Crème")};
+    static const QStringList list{QStringLiteral("Noir"),   QStringLiteral("Blanc"),  QStringLiteral("Rouge"),
+                                  QStringLiteral("Bleu"),   QStringLiteral("VERT"),   QStringLiteral("Jaune"),
+                                  QStringLiteral("or"),     QStringLiteral("Gris"),   QStringLiteral("Transparent"),
+                                  QStringLiteral("silver"), QStringLiteral("Orange"), QString::fromUtf8("Crème")};
     return list;
 }
 
 const QStringList &diameters()
 {
-    static const QStringList list {QStringLiteral("1.75mm"), QStringLiteral("1,75mm"), QStringLiteral("2.85mm"),
-                                   QStringLiteral("1.75 mm"), QStringLiteral("3mm")};
+    static const QStringList list{QStringLiteral("1.75mm"), QStringLiteral("1,75mm"), QStringLiteral("2.85mm"),
+                                  QStringLiteral("1.75 mm"), QStringLiteral("3mm")};
     return list;
 }
 
 const QStringList &weights()
 {
-    static const QStringList list {QStringLiteral("1kg"), QStringLiteral("750g"), QStringLiteral("500 g"),
-                                   QStringLiteral("1000g"), QStringLiteral("250gr"), QStringLiteral("2,5kg")};
+    static const QStringList list{QStringLiteral("1kg"),   QStringLiteral("750g"),  QStringLiteral("500 g"),
+                                  QStringLiteral("1000g"), QStringLiteral("250gr"), QStringLiteral("2,5kg")};
     return list;
 }
 
 const QStringList &others()
 {
-    static const QStringList list {QStringLiteral("Bobine"), QStringLiteral("Filament"), QStringLiteral("Premium"),
-                                   QStringLiteral("Silk"),   QStringLiteral("Mat"),      QStringLiteral("Pro"),
-                                   QStringLiteral("HF"),     QStringLiteral("Carbone"),  QStringLiteral("lot"),
-                                   QStringLiteral("–"),      QStringLiteral("Eco"),      QStringLiteral("Galaxy")};
+    static const QStringList list{QStringLiteral("Bobine"), QStringLiteral("Filament"), QStringLiteral("Premium"),
+                                  QStringLiteral("Silk"),   QStringLiteral("Mat"),      QStringLiteral("Pro"),
+                                  QStringLiteral("HF"),     QStringLiteral("Carbone"),  QStringLiteral("lot"),
+                                  QStringLiteral("–"),      QStringLiteral("Eco"),      QStringLiteral("Galaxy")};
     return list;
 }
 
@@ -203,11 +203,12 @@ Products randomProducts(QRandomGenerator &random, int shopCount, int cogilogCoun
 Clients randomClients(QRandomGenerator &random, int shopCount, int cogilogCount)
 {
     const int emailRange = std::max(25, shopCount);
-    static const QStringList first {QStringLiteral("Jean"), QString::fromUtf8("Hélène"), QStringLiteral("Marc"),
-                                    QStringLiteral("Anne-Marie"), QStringLiteral("Paul"), QString::fromUtf8("Zoë")};
-    static const QStringList last {QStringLiteral("Martin"), QStringLiteral("Bernard"), QStringLiteral("Dubois"),
-                                   QStringLiteral("Le Goff"), QString::fromUtf8("Müller"), QStringLiteral("Petit"),
-                                   QStringLiteral("Martins"), QStringLiteral("SARL Impression 3D")};
+    static const QStringList first{QStringLiteral("Jean"),       QString::fromUtf8("Hélène"), QStringLiteral("Marc"),
+                                   QStringLiteral("Anne-Marie"), QStringLiteral("Paul"),      QString::fromUtf8("Zoë")};
+    static const QStringList last{QStringLiteral("Martin"),    QStringLiteral("Bernard"),
+                                  QStringLiteral("Dubois"),    QStringLiteral("Le Goff"),
+                                  QString::fromUtf8("Müller"), QStringLiteral("Petit"),
+                                  QStringLiteral("Martins"),   QStringLiteral("SARL Impression 3D")};
     const auto name = [&] {
         if (chance(random, 5))
             return QString();
@@ -215,10 +216,10 @@ Clients randomClients(QRandomGenerator &random, int shopCount, int cogilogCount)
             return QStringLiteral("!!");
         if (chance(random, 50))
             return pick(random, first) + QStringLiteral(" ") + pick(random, last);
-        static const QStringList syllables {QStringLiteral("ber"), QStringLiteral("na"), QStringLiteral("lo"),
-                                            QStringLiteral("ric"), QStringLiteral("mo"), QStringLiteral("tin"),
-                                            QStringLiteral("vau"), QStringLiteral("gue"), QStringLiteral("ro"),
-                                            QStringLiteral("du"), QStringLiteral("pont"), QStringLiteral("el")};
+        static const QStringList syllables{QStringLiteral("ber"), QStringLiteral("na"),   QStringLiteral("lo"),
+                                           QStringLiteral("ric"), QStringLiteral("mo"),   QStringLiteral("tin"),
+                                           QStringLiteral("vau"), QStringLiteral("gue"),  QStringLiteral("ro"),
+                                           QStringLiteral("du"),  QStringLiteral("pont"), QStringLiteral("el")};
         QString invented;
         const int n = 2 + int(random.bounded(3));
         for (int i = 0; i < n; ++i)

@@ -182,8 +182,8 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
     };
     QList<Row> rows;
     for (const MatchingProduct &c : cogilog) {
-        rows.append({c.id, c.nom, normalizeProductName(c.nom), makeProductNameSignature(c.nom), c.code.value_or(QString()),
-                     normalizeCode(c.code.value_or(QString()))});
+        rows.append({c.id, c.nom, normalizeProductName(c.nom), makeProductNameSignature(c.nom),
+                     c.code.value_or(QString()), normalizeCode(c.code.value_or(QString()))});
     }
     struct Existing {
         qint64 cogilogID;
@@ -194,11 +194,12 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
     for (const RecordedProductMatch &r : recorded) {
         if (excludedIn(excluded, r.wooID, r.cogilogID))
             continue;
-        existing.insert(r.wooID, {r.cogilogID, r.cogilogCode.value_or(QString()), store.scopedCode(QString::number(r.wooID))});
+        existing.insert(r.wooID,
+                        {r.cogilogID, r.cogilogCode.value_or(QString()), store.scopedCode(QString::number(r.wooID))});
     }
     QHash<qint64, CreationVerdict> result;
     const auto verdict = [](qint64 id, CreationVerdictState state, const Row &c, std::optional<double> similarity) {
-        return CreationVerdict {id, state, c.id, c.nom, c.code, similarity};
+        return CreationVerdict{id, state, c.id, c.nom, c.code, similarity};
     };
     for (const AssessedProduct &p : products) {
         const QString n = normalizeProductName(p.name);
@@ -217,11 +218,12 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
                 const bool confirmed = (!c->normalizedCode.isEmpty() && k.contains(c->normalizedCode))
                     || signatureSimilarity(s, c->signature) >= 0.35;
                 if (confirmed) {
-                    result.insert(p.id, verdict(p.id,
-                                                e.currentCode == e.targetCode
-                                                    ? CreationVerdictState::alreadyAlignedCurrentStore
-                                                    : CreationVerdictState::mappedNeedsConfirmation,
-                                                *c, std::nullopt));
+                    result.insert(p.id,
+                                  verdict(p.id,
+                                          e.currentCode == e.targetCode
+                                              ? CreationVerdictState::alreadyAlignedCurrentStore
+                                              : CreationVerdictState::mappedNeedsConfirmation,
+                                          *c, std::nullopt));
                 }
                 continue;
             }
@@ -266,7 +268,7 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
                 continue;
             }
         }
-        result.insert(p.id, CreationVerdict {p.id, CreationVerdictState::newProduct, {}, {}, {}, {}});
+        result.insert(p.id, CreationVerdict{p.id, CreationVerdictState::newProduct, {}, {}, {}, {}});
     }
     return result;
 }

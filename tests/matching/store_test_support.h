@@ -53,8 +53,7 @@ class TestStore : public DatabaseManager {
 public:
     explicit TestStore(const QString &path)
         : DatabaseManager(path, &store_test::logger(), StoreShops::of(store_test::settings()))
-    {
-    }
+    { }
 };
 
 // A store on a fresh file of the given folder, named after the running test

@@ -15,21 +15,21 @@ namespace {
 // only stop words: many attribute combinations, empty sets among them.
 QString randomName(QRandomGenerator &random)
 {
-    static const QStringList materials {QStringLiteral("pla"), QStringLiteral("PETG"), QStringLiteral("abs"),
-                                        QStringLiteral("pc"),  QStringLiteral("pa"),   QStringLiteral("Résine"),
-                                        QStringLiteral("tpu"), QStringLiteral("pp")};
-    static const QStringList colours {QStringLiteral("noir"),  QStringLiteral("Black"), QStringLiteral("blanc"),
-                                      QStringLiteral("or"),    QStringLiteral("rouge"), QStringLiteral("bleu"),
-                                      QStringLiteral("gris"),  QStringLiteral("transparent")};
-    static const QStringList diameters {QStringLiteral("1.75mm"), QStringLiteral("2,85mm"), QStringLiteral("3mm"),
-                                        QStringLiteral("175mm"),  QStringLiteral("-2mm"),   QStringLiteral("0mm"),
-                                        QStringLiteral("99999999999mm")};
-    static const QStringList weights {QStringLiteral("1kg"),  QStringLiteral("1000g"), QStringLiteral("750g"),
-                                      QStringLiteral("250gr"), QStringLiteral("2kg"),  QStringLiteral("5g"),
-                                      QStringLiteral("-1kg")};
-    static const QStringList fillers {QStringLiteral("bobine"), QStringLiteral("filament"), QStringLiteral("silk"),
-                                      QStringLiteral("mat"),    QStringLiteral("pro"),      QStringLiteral("lot"),
-                                      QStringLiteral("1.75 mm"), QStringLiteral("mm"),      QStringLiteral("g")};
+    static const QStringList materials{QStringLiteral("pla"), QStringLiteral("PETG"), QStringLiteral("abs"),
+                                       QStringLiteral("pc"),  QStringLiteral("pa"),   QStringLiteral("Résine"),
+                                       QStringLiteral("tpu"), QStringLiteral("pp")};
+    static const QStringList colours{QStringLiteral("noir"), QStringLiteral("Black"),      QStringLiteral("blanc"),
+                                     QStringLiteral("or"),   QStringLiteral("rouge"),      QStringLiteral("bleu"),
+                                     QStringLiteral("gris"), QStringLiteral("transparent")};
+    static const QStringList diameters{QStringLiteral("1.75mm"),       QStringLiteral("2,85mm"), QStringLiteral("3mm"),
+                                       QStringLiteral("175mm"),        QStringLiteral("-2mm"),   QStringLiteral("0mm"),
+                                       QStringLiteral("99999999999mm")};
+    static const QStringList weights{QStringLiteral("1kg"),   QStringLiteral("1000g"), QStringLiteral("750g"),
+                                     QStringLiteral("250gr"), QStringLiteral("2kg"),   QStringLiteral("5g"),
+                                     QStringLiteral("-1kg")};
+    static const QStringList fillers{QStringLiteral("bobine"),  QStringLiteral("filament"), QStringLiteral("silk"),
+                                     QStringLiteral("mat"),     QStringLiteral("pro"),      QStringLiteral("lot"),
+                                     QStringLiteral("1.75 mm"), QStringLiteral("mm"),       QStringLiteral("g")};
     QStringList words;
     const auto some = [&](const QStringList &table, int percentOfOne, int percentOfTwo) {
         const int roll = int(random.bounded(100));
@@ -129,11 +129,12 @@ void TestAttributeIndex::keepsTheCompatibleRecords()
         QVERIFY2(sameIsSame, qPrintable(name));
         std::sort(got.begin(), got.end());
         QVERIFY2(std::adjacent_find(got.begin(), got.end()) == got.end(), qPrintable(name));
-        QVERIFY2(got == expected, qPrintable(QStringLiteral("seed %1, shop name \"%2\": %3 kept, %4 expected")
-                                                 .arg(seed)
-                                                 .arg(name)
-                                                 .arg(got.size())
-                                                 .arg(expected.size())));
+        QVERIFY2(got == expected,
+                 qPrintable(QStringLiteral("seed %1, shop name \"%2\": %3 kept, %4 expected")
+                                .arg(seed)
+                                .arg(name)
+                                .arg(got.size())
+                                .arg(expected.size())));
         kept += int(expected.size());
         passedOver += cogilogCount - int(expected.size());
     }

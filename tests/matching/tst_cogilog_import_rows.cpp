@@ -12,7 +12,10 @@ using namespace store_test;
 
 namespace {
 
-std::optional<QString> t(const char *s) { return QString::fromUtf8(s); }
+std::optional<QString> t(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 const std::optional<QString> null;
 
 // Rows handed over as the PostgreSQL client would; fails after failAfter rows
@@ -22,8 +25,7 @@ public:
     ListSource(QList<CogilogTextRow> rows, int failAfter = -1)
         : m_rows(std::move(rows))
         , m_failAfter(failAfter)
-    {
-    }
+    { }
     bool next(CogilogTextRow &row) override
     {
         if (m_failAfter >= 0 && m_next == m_failAfter)
@@ -40,8 +42,9 @@ private:
     int m_next = 0;
 };
 
-CogilogTextRow product(const char *id, std::optional<QString> nom, std::optional<QString> code, std::optional<QString> gtprod,
-                       std::optional<QString> prix, std::optional<QString> stock, std::optional<QString> texte)
+CogilogTextRow product(const char *id, std::optional<QString> nom, std::optional<QString> code,
+                       std::optional<QString> gtprod, std::optional<QString> prix, std::optional<QString> stock,
+                       std::optional<QString> texte)
 {
     return {id ? t(id) : std::nullopt, nom, code, gtprod, prix, stock, texte};
 }
@@ -60,8 +63,9 @@ private slots:
     {
         m_store = openTestStore(m_dir);
         QVERIFY(m_store->isOpen());
-        exec(*m_store, QStringLiteral("INSERT OR REPLACE INTO produits_cogilog VALUES (99, 'Ancien', 'OLD', NULL, 1, 1, NULL);"
-                                      "INSERT INTO clients_cogilog VALUES (99, 'Ancien', NULL, NULL, '', 'OLD');"));
+        exec(*m_store,
+             QStringLiteral("INSERT OR REPLACE INTO produits_cogilog VALUES (99, 'Ancien', 'OLD', NULL, 1, 1, NULL);"
+                            "INSERT INTO clients_cogilog VALUES (99, 'Ancien', NULL, NULL, '', 'OLD');"));
     }
     void cleanup() { m_store.reset(); }
 
@@ -70,11 +74,11 @@ private slots:
         ListSource source({
             product("1", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), t("Rouge")),
             product("4", t("Tire-bouchon"), null, null, t("7.5"), t("15"), null),
-            product("6", t("Bon cadeau"), t("BON"), t("4"), null, t("1"), null),      // no price: kept
-            product("7", t("Sel"), t("SEL"), t("2"), t("4,20"), t("2.5"), null),      // unreadable price
-            product("8", null, t("X"), null, t("1"), null, null),                     // no name, no stock: kept
+            product("6", t("Bon cadeau"), t("BON"), t("4"), null, t("1"), null),     // no price: kept
+            product("7", t("Sel"), t("SEL"), t("2"), t("4,20"), t("2.5"), null),     // unreadable price
+            product("8", null, t("X"), null, t("1"), null, null),                    // no name, no stock: kept
             product(nullptr, t("Sans id"), t("Y"), null, t("1"), t("1"), null),      // no id
-            product("1", t("Vin rouge"), t("VR2"), t("1"), t("13"), t("2.5"), null),  // same id: the last one stays
+            product("1", t("Vin rouge"), t("VR2"), t("1"), t("13"), t("2.5"), null), // same id: the last one stays
         });
         console::Capture capture;
         const CogilogImportResult result = m_store->importProduitsCogilog(source);
@@ -92,13 +96,18 @@ private slots:
         const auto rows = m_store->readProduitsCogilog();
         QVERIFY(rows);
         QCOMPARE(rows->size(), 4);
-        QCOMPARE(rows->at(0), (StoredProduitCogilog{1, QStringLiteral("Vin rouge"), QStringLiteral("VR2"), 1, 13, 2.5, std::nullopt}));
-        QCOMPARE(rows->at(1), (StoredProduitCogilog{4, QStringLiteral("Tire-bouchon"), std::nullopt, std::nullopt, 7.5, 15,
-                                                    std::nullopt}));
-        QCOMPARE(rows->at(2), (StoredProduitCogilog{6, QStringLiteral("Bon cadeau"), QStringLiteral("BON"), 4, std::nullopt,
-                                                    1, std::nullopt}));
-        QCOMPARE(rows->at(3), (StoredProduitCogilog{8, QString(), QStringLiteral("X"), std::nullopt, 1, std::nullopt,
-                                                    std::nullopt}));
+        QCOMPARE(
+            rows->at(0),
+            (StoredProduitCogilog{1, QStringLiteral("Vin rouge"), QStringLiteral("VR2"), 1, 13, 2.5, std::nullopt}));
+        QCOMPARE(rows->at(1),
+                 (StoredProduitCogilog{4, QStringLiteral("Tire-bouchon"), std::nullopt, std::nullopt, 7.5, 15,
+                                       std::nullopt}));
+        QCOMPARE(rows->at(2),
+                 (StoredProduitCogilog{6, QStringLiteral("Bon cadeau"), QStringLiteral("BON"), 4, std::nullopt, 1,
+                                       std::nullopt}));
+        QCOMPARE(
+            rows->at(3),
+            (StoredProduitCogilog{8, QString(), QStringLiteral("X"), std::nullopt, 1, std::nullopt, std::nullopt}));
     }
 
     // A store file of an older version, whose copy refused a product without
@@ -108,20 +117,23 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("ancienne.sqlite"));
         {
             auto older = openStore(path);
-            exec(*older, QStringLiteral("DROP TABLE produits_cogilog;"
-                                        "CREATE TABLE produits_cogilog (id INTEGER NOT NULL PRIMARY KEY, nom TEXT NOT NULL, "
-                                        "code TEXT, id_gtprod INTEGER, prix REAL NOT NULL, stockqte REAL NOT NULL, "
-                                        "description TEXT);"
-                                        "INSERT INTO produits_cogilog VALUES (3, 'Coffret', 'COF', 4, 45, 3, 'Noël');"));
+            exec(*older,
+                 QStringLiteral("DROP TABLE produits_cogilog;"
+                                "CREATE TABLE produits_cogilog (id INTEGER NOT NULL PRIMARY KEY, nom TEXT NOT NULL, "
+                                "code TEXT, id_gtprod INTEGER, prix REAL NOT NULL, stockqte REAL NOT NULL, "
+                                "description TEXT);"
+                                "INSERT INTO produits_cogilog VALUES (3, 'Coffret', 'COF', 4, 45, 3, 'Noël');"));
         }
         auto store = openStore(path);
         QVERIFY(store->isOpen());
         ListSource source({product("6", t("Bon cadeau"), t("BON"), t("4"), null, t("1"), null)});
-        QCOMPARE(column(*store, QStringLiteral("SELECT nom FROM produits_cogilog")), QStringList{QStringLiteral("Coffret")});
+        QCOMPARE(column(*store, QStringLiteral("SELECT nom FROM produits_cogilog")),
+                 QStringList{QStringLiteral("Coffret")});
         const CogilogImportResult result = store->importProduitsCogilog(source);
         QVERIFY(result.succeeded);
         QCOMPARE(result.rowsWritten, 1);
-        QCOMPARE(column(*store, QStringLiteral("SELECT code FROM produits_cogilog")), QStringList{QStringLiteral("BON")});
+        QCOMPARE(column(*store, QStringLiteral("SELECT code FROM produits_cogilog")),
+                 QStringList{QStringLiteral("BON")});
     }
 
     void failedReadKeepsTheOldCopy_data()
@@ -133,14 +145,17 @@ private slots:
     void failedReadKeepsTheOldCopy()
     {
         QFETCH(bool, clients);
-        ListSource source(clients ? QList<CogilogTextRow>{{t("1"), t("C1"), t("Nom"), null, null, null, null, null, null, null}}
-                                  : QList<CogilogTextRow>{product("1", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), null)},
-                          1);
+        ListSource source(
+            clients ? QList<CogilogTextRow>{{t("1"), t("C1"), t("Nom"), null, null, null, null, null, null, null}}
+                    : QList<CogilogTextRow>{product("1", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), null)},
+            1);
         console::Capture capture;
-        const CogilogImportResult result = clients ? m_store->importClientsCogilog(source) : m_store->importProduitsCogilog(source);
+        const CogilogImportResult result =
+            clients ? m_store->importClientsCogilog(source) : m_store->importProduitsCogilog(source);
         QVERIFY(!result.succeeded);
         QCOMPARE(result.error, QStringLiteral("server closed the connection unexpectedly"));
-        QCOMPARE(capture.lines(), QStringList({QStringLiteral("❌ Erreur PostgreSQL : server closed the connection unexpectedly")}));
+        QCOMPARE(capture.lines(),
+                 QStringList({QStringLiteral("❌ Erreur PostgreSQL : server closed the connection unexpectedly")}));
         const QString table = clients ? QStringLiteral("clients_cogilog") : QStringLiteral("produits_cogilog");
         QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM %1").arg(table)), QStringList({QStringLiteral("99")}));
         QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM temp.sqlite_master")), 0);
@@ -149,8 +164,8 @@ private slots:
     void clientRowsAndAddresses()
     {
         ListSource source({
-            {t("1"), t("CLI001"), t("Dupont Jean"), t("j@example.fr"), t("01 23"), t("12"), t("rue de la Paix"), t("Bât A"),
-             t("75002"), t("Paris")},
+            {t("1"), t("CLI001"), t("Dupont Jean"), t("j@example.fr"), t("01 23"), t("12"), t("rue de la Paix"),
+             t("Bât A"), t("75002"), t("Paris")},
             {t("2"), t("CLI002"), t("Éléonore"), null, null, t("3 bis"), null, t(""), t("69001"), t("Lyon")},
             {t("3"), t("L'EPI"), t("Boulangerie"), null, null, null, null, null, null, null},
             {t("5"), t("CLI005"), null, null, null, null, null, null, null, null}, // no name
@@ -169,10 +184,10 @@ private slots:
         const auto rows = m_store->readClientsCogilog();
         QVERIFY(rows);
         QCOMPARE(rows->size(), 4);
-        QCOMPARE(rows->at(0), (StoredClientCogilog{1, QStringLiteral("Dupont Jean"), QStringLiteral("j@example.fr"),
-                                                   QStringLiteral("01 23"),
-                                                   QStringLiteral("12, rue de la Paix, Bât A, 75002, Paris"),
-                                                   QStringLiteral("CLI001")}));
+        QCOMPARE(rows->at(0),
+                 (StoredClientCogilog{
+                     1, QStringLiteral("Dupont Jean"), QStringLiteral("j@example.fr"), QStringLiteral("01 23"),
+                     QStringLiteral("12, rue de la Paix, Bât A, 75002, Paris"), QStringLiteral("CLI001")}));
         QCOMPARE(rows->at(1).adresse, std::optional<QString>(QStringLiteral("3 bis, , 69001, Lyon")));
         QCOMPARE(rows->at(2).adresse, std::optional<QString>(QString()));
         QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM clients_cogilog WHERE adresse IS NULL")), 0);
@@ -194,14 +209,15 @@ private slots:
     {
         // A row with a column missing is refused alone; the full row after it is written.
         QFETCH(bool, clients);
-        const QList<CogilogTextRow> rows =
-            clients ? QList<CogilogTextRow>{{t("1"), t("C1"), t("Nom"), null, null, null, null, null, null},
-                                            {t("2"), t("C2"), t("Nom"), null, null, null, null, null, null, null}}
-                    : QList<CogilogTextRow>{{t("1"), t("Vin"), t("VR"), t("1"), t("12.50"), t("24")},
-                                            product("2", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), null)};
+        const QList<CogilogTextRow> rows = clients
+            ? QList<CogilogTextRow>{{t("1"), t("C1"), t("Nom"), null, null, null, null, null, null},
+                                    {t("2"), t("C2"), t("Nom"), null, null, null, null, null, null, null}}
+            : QList<CogilogTextRow>{{t("1"), t("Vin"), t("VR"), t("1"), t("12.50"), t("24")},
+                                    product("2", t("Vin"), t("VR"), t("1"), t("12.50"), t("24"), null)};
         ListSource source(rows);
         console::Capture capture;
-        const CogilogImportResult result = clients ? m_store->importClientsCogilog(source) : m_store->importProduitsCogilog(source);
+        const CogilogImportResult result =
+            clients ? m_store->importClientsCogilog(source) : m_store->importProduitsCogilog(source);
         QVERIFY(result.succeeded);
         QCOMPARE(result.rowsWritten, 1);
         QCOMPARE(result.rowsRejected, 1);
@@ -220,8 +236,7 @@ private slots:
         public:
             explicit SlowSource(DatabaseManager &store)
                 : m_store(store)
-            {
-            }
+            { }
             bool next(CogilogTextRow &row) override
             {
                 if (m_next == 4500) {
@@ -266,8 +281,9 @@ private slots:
         console::Capture capture;
         m_store->deleteAllProduitsCogilog();
         m_store->deleteAllProduitsCogilog();
-        QCOMPARE(capture.lines(), QStringList({QStringLiteral("🗑️ 1 produits Cogilog supprimés de la base SQLite."),
-                                               QStringLiteral("🗑️ 0 produits Cogilog supprimés de la base SQLite.")}));
+        QCOMPARE(capture.lines(),
+                 QStringList({QStringLiteral("🗑️ 1 produits Cogilog supprimés de la base SQLite."),
+                              QStringLiteral("🗑️ 0 produits Cogilog supprimés de la base SQLite.")}));
     }
 
     void conversions_data()

@@ -21,8 +21,9 @@ private slots:
         PGTEST_REQUIRE_SERVICE();
         m_store = openTestStore(m_dir);
         QVERIFY(m_store->isOpen());
-        exec(*m_store, QStringLiteral("INSERT OR REPLACE INTO produits_cogilog VALUES (99, 'Ancien', 'OLD', NULL, 1, 1, NULL);"
-                                      "INSERT OR REPLACE INTO clients_cogilog VALUES (99, 'Ancien', NULL, NULL, '', 'OLD');"));
+        exec(*m_store,
+             QStringLiteral("INSERT OR REPLACE INTO produits_cogilog VALUES (99, 'Ancien', 'OLD', NULL, 1, 1, NULL);"
+                            "INSERT OR REPLACE INTO clients_cogilog VALUES (99, 'Ancien', NULL, NULL, '', 'OLD');"));
     }
     void cleanup() { m_store.reset(); }
 
@@ -42,9 +43,9 @@ private slots:
         const auto rows = m_store->readProduitsCogilog();
         QVERIFY(rows);
         QCOMPARE(rows->size(), 11);
-        QCOMPARE(rows->first(), (StoredProduitCogilog{1, QStringLiteral("Vin rouge Côtes-du-Rhône 75 cl"),
-                                                      QStringLiteral("VR-CDR75"), 1, 12.5, 24,
-                                                      QStringLiteral("Rouge fruité, 14 % vol.")}));
+        QCOMPARE(rows->first(),
+                 (StoredProduitCogilog{1, QStringLiteral("Vin rouge Côtes-du-Rhône 75 cl"), QStringLiteral("VR-CDR75"),
+                                       1, 12.5, 24, QStringLiteral("Rouge fruité, 14 % vol.")}));
         QList<qint64> ids;
         for (const StoredProduitCogilog &p : *rows) {
             ids.append(p.id);
@@ -86,10 +87,11 @@ private slots:
             byID.insert(c.id, c);
         QCOMPARE(byID[5].nom, QString());
         QVERIFY(!byID.contains(99));
-        QCOMPARE(byID[1], (StoredClientCogilog{1, QStringLiteral("Dupont Jean"), QStringLiteral("jean.dupont@example.fr"),
-                                               QStringLiteral("01 23 45 67 89"),
-                                               QStringLiteral("12, rue de la Paix, Bâtiment A, 75002, Paris"),
-                                               QStringLiteral("CLI001")}));
+        QCOMPARE(byID[1],
+                 (StoredClientCogilog{1, QStringLiteral("Dupont Jean"), QStringLiteral("jean.dupont@example.fr"),
+                                      QStringLiteral("01 23 45 67 89"),
+                                      QStringLiteral("12, rue de la Paix, Bâtiment A, 75002, Paris"),
+                                      QStringLiteral("CLI001")}));
         QCOMPARE(byID[2].adresse, std::optional<QString>(QStringLiteral("3 bis, , 69001, Lyon")));
         QCOMPARE(byID[2].telephone, std::nullopt);
         QCOMPARE(byID[3].adresse, std::optional<QString>(QString()));
@@ -116,8 +118,10 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("[ERROR] [CONN_FAILED]")), qPrintable(log));
         QCOMPARE(log.count(QStringLiteral("[ERROR] ❌ Erreur PostgreSQL : ")), 2);
         QVERIFY(!log.contains(QStringLiteral("mauvais-mot-de-passe")));
-        QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM produits_cogilog")), QStringList({QStringLiteral("99")}));
-        QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM clients_cogilog")), QStringList({QStringLiteral("99")}));
+        QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM produits_cogilog")),
+                 QStringList({QStringLiteral("99")}));
+        QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM clients_cogilog")),
+                 QStringList({QStringLiteral("99")}));
     }
 };
 

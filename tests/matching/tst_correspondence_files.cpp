@@ -36,7 +36,8 @@ private slots:
                                   << QByteArray("**Gestion\tRemplacer Code Produit\n")
                                   << QStringLiteral("✅ Fichier de correspondances produits généré avec succès : ");
         QTest::newRow("clients") << CorrespondanceKind::Clients << QStringLiteral("correspondances-clients.txt")
-                                 << QByteArray("**Gestion\tRemplacer Code Client\n") << QStringLiteral("✅ Fichier généré : ");
+                                 << QByteArray("**Gestion\tRemplacer Code Client\n")
+                                 << QStringLiteral("✅ Fichier généré : ");
     }
     void exportableRowsOnlyByteExact()
     {
@@ -47,10 +48,10 @@ private slots:
         QCOMPARE(header.size(), kind == CorrespondanceKind::Products ? 33 : 32);
         const QList<CorrespondanceLine> rows{
             line(QStringLiteral("VR-CDR75"), QStringLiteral("alpha_12")),
-            line(QStringLiteral("SHARED"), QStringLiteral("alpha_13"), 2),   // shared by two shops
+            line(QStringLiteral("SHARED"), QStringLiteral("alpha_13"), 2),    // shared by two shops
             line(QStringLiteral("IGN"), QStringLiteral("alpha_14"), 0, true), // excluded
             line(QStringLiteral("alpha_15"), QStringLiteral("alpha_15")),     // already applied
-            line(QString(), QStringLiteral("alpha_16"), 0),                  // no current code
+            line(QString(), QStringLiteral("alpha_16"), 0),                   // no current code
             line(QStringLiteral("Côte « é »"), QStringLiteral("alpha_17")),
         };
         console::Capture capture;
@@ -59,11 +60,14 @@ private slots:
         QCOMPARE(result.lines, 3);
         const QString path = m_dir.filePath(name);
         QCOMPARE(result.path, path);
-        QCOMPARE(readFile(path), header + QByteArray("VR-CDR75\talpha_12\n\talpha_16\nC\xc3\xb4te \xc2\xab \xc3\xa9 \xc2\xbb\talpha_17\n"));
+        QCOMPARE(
+            readFile(path),
+            header + QByteArray("VR-CDR75\talpha_12\n\talpha_16\nC\xc3\xb4te \xc2\xab \xc3\xa9 \xc2\xbb\talpha_17\n"));
         QCOMPARE(capture.lines(), QStringList({success + path}));
 
         // Writing again replaces the whole file.
-        QVERIFY(writeCorrespondanceFile(kind, {line(QStringLiteral("A"), QStringLiteral("B"))}, m_dir.path(), name).written());
+        QVERIFY(writeCorrespondanceFile(kind, {line(QStringLiteral("A"), QStringLiteral("B"))}, m_dir.path(), name)
+                    .written());
         QCOMPARE(readFile(path), header + QByteArray("A\tB\n"));
     }
 
@@ -72,11 +76,13 @@ private slots:
         QTest::addColumn<CorrespondanceKind>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("products") << CorrespondanceKind::Products
-                                  << QStringLiteral("ℹ️ Aucun code produit exportable. Les produits partagés restent gérés "
-                                                    "par le mapping interne.");
-        QTest::newRow("clients") << CorrespondanceKind::Clients
-                                 << QStringLiteral("ℹ️ Aucun code client exportable. Les clients partagés restent gérés par "
-                                                   "le mapping interne.");
+                                  << QStringLiteral(
+                                         "ℹ️ Aucun code produit exportable. Les produits partagés restent gérés "
+                                         "par le mapping interne.");
+        QTest::newRow("clients")
+            << CorrespondanceKind::Clients
+            << QStringLiteral("ℹ️ Aucun code client exportable. Les clients partagés restent gérés par "
+                              "le mapping interne.");
     }
     void nothingExportableWritesNoFile()
     {
@@ -99,9 +105,9 @@ private slots:
         // The name is taken by a folder: the write cannot succeed (whoever runs the test).
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("occupe.txt")));
         console::Capture capture;
-        CorrespondanceFileResult result = writeCorrespondanceFile(
-            CorrespondanceKind::Products, {line(QStringLiteral("A"), QStringLiteral("B"))}, m_dir.path(),
-            QStringLiteral("occupe.txt"));
+        CorrespondanceFileResult result =
+            writeCorrespondanceFile(CorrespondanceKind::Products, {line(QStringLiteral("A"), QStringLiteral("B"))},
+                                    m_dir.path(), QStringLiteral("occupe.txt"));
         QCOMPARE(result.status, CorrespondanceFileResult::Status::WriteFailed);
         QCOMPARE(result.lines, 0);
         QVERIFY(!result.error.isEmpty());
@@ -134,9 +140,9 @@ private slots:
         QVERIFY(QDir(outer.path()).mkpath(QStringLiteral("Documents")));
         const QString folder = outer.filePath(QStringLiteral("Documents"));
         console::Capture capture;
-        const CorrespondanceFileResult result = writeCorrespondanceFile(
-            CorrespondanceKind::Products, {line(QStringLiteral("A"), QStringLiteral("B"))}, folder,
-            QStringLiteral("../correspondances-Boutique/A-12.txt"));
+        const CorrespondanceFileResult result =
+            writeCorrespondanceFile(CorrespondanceKind::Products, {line(QStringLiteral("A"), QStringLiteral("B"))},
+                                    folder, QStringLiteral("../correspondances-Boutique/A-12.txt"));
         QVERIFY(result.written());
         QCOMPARE(result.path, QDir(folder).filePath(QStringLiteral(".._correspondances-Boutique_A-12.txt")));
         QCOMPARE(QDir(outer.path()).entryList(QDir::Files), QStringList());
@@ -151,18 +157,20 @@ private slots:
             line(QStringLiteral("P50"), QStringLiteral("alpha_1")),
             line(QStringLiteral("P60"), QStringLiteral("alpha_3")),
             line(QStringLiteral("P50"), QStringLiteral("alpha_2")),
-            line(QStringLiteral("P60"), QStringLiteral("alpha_3")), // the same rename handed over twice
+            line(QStringLiteral("P60"), QStringLiteral("alpha_3")),    // the same rename handed over twice
             line(QStringLiteral("P50"), QStringLiteral("alpha_9"), 2), // shared: no line, no conflict
         };
         const QByteArray content = correspondanceFileContent(CorrespondanceKind::Products, rows, &written, &conflicts);
         // Every exportable row is a line, in row order.
         QCOMPARE(written, 4);
-        QCOMPARE(content, QByteArray("**Gestion\tRemplacer Code Produit\nP50\talpha_1\nP60\talpha_3\nP50\talpha_2\n"
-                                     "P60\talpha_3\n"));
+        QCOMPARE(content,
+                 QByteArray("**Gestion\tRemplacer Code Produit\nP50\talpha_1\nP60\talpha_3\nP50\talpha_2\n"
+                            "P60\talpha_3\n"));
         QCOMPARE(conflicts, QStringList({QStringLiteral("P50")}));
         const auto targets = conflictingTargets(rows);
         QCOMPARE(targets.size(), 1);
-        QCOMPARE(targets.value(QStringLiteral("P50")), QStringList({QStringLiteral("alpha_1"), QStringLiteral("alpha_2")}));
+        QCOMPARE(targets.value(QStringLiteral("P50")),
+                 QStringList({QStringLiteral("alpha_1"), QStringLiteral("alpha_2")}));
         QCOMPARE(otherTargetsOf(targets, rows[0]), QStringList({QStringLiteral("alpha_2")}));
         QCOMPARE(otherTargetsOf(targets, rows[1]), QStringList());
         QCOMPARE(otherTargetsOf(targets, rows[4]), QStringList());
@@ -194,8 +202,10 @@ private slots:
         setShops({shop(QStringLiteral("s-b"), QStringLiteral("https://beta.example")),
                   shop(QStringLiteral("s-a"), QStringLiteral("https://www.Alpha.example")),
                   shop(QStringLiteral("s-a2"), QStringLiteral("https://alpha.example"))});
-        const QList<StoreMatchRow> rows{{QStringLiteral("s-b"), 1, 10}, {QStringLiteral("s-a"), 2, 10},
-                                        {QStringLiteral("s-b"), 3, 10}, {QStringLiteral("s-a"), 4, 20},
+        const QList<StoreMatchRow> rows{{QStringLiteral("s-b"), 1, 10},
+                                        {QStringLiteral("s-a"), 2, 10},
+                                        {QStringLiteral("s-b"), 3, 10},
+                                        {QStringLiteral("s-a"), 4, 20},
                                         {QStringLiteral("zz"), 5, 30}};
         const auto groups = groupMatchRowsByCogilogID(rows);
         QCOMPARE(groups.value(10), (QList<StoreMatchRow>{rows[0], rows[1], rows[2]}));
@@ -205,9 +215,13 @@ private slots:
         QCOMPARE(storeNamesForStoreIDArray(ids.value(10), settings().wooStores()),
                  QStringList({QStringLiteral("Alpha.example"), QStringLiteral("beta.example")}));
         // An unknown id names itself; two shops with one label give it twice; a repeated id once.
-        QCOMPARE(storeNamesForStoreIDArray({QStringLiteral("zz"), QStringLiteral("s-a2"), QStringLiteral("s-a2")}, settings().wooStores()),
+        QCOMPARE(storeNamesForStoreIDArray({QStringLiteral("zz"), QStringLiteral("s-a2"), QStringLiteral("s-a2")},
+                                           settings().wooStores()),
                  QStringList({QStringLiteral("alpha.example"), QStringLiteral("zz")}));
-        QCOMPARE(storeNamesForStoreIDs({QStringLiteral("s-a"), QStringLiteral("s-a2"), QStringLiteral("s-b")}, settings().wooStores()).size(), 3);
+        QCOMPARE(storeNamesForStoreIDs({QStringLiteral("s-a"), QStringLiteral("s-a2"), QStringLiteral("s-b")},
+                                       settings().wooStores())
+                     .size(),
+                 3);
 
         const MatchExclusionTest excluded = [](const QString &store, qint64 woo, qint64 cogilog) {
             return store == QLatin1String("s-b") && woo == 1 && cogilog == 10;

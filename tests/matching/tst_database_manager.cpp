@@ -71,14 +71,16 @@ private slots:
         QTemporaryDir dir;
         TestStore store(dir.filePath(QStringLiteral("t.sqlite")));
         QVERIFY(store.isOpen());
-        QCOMPARE(column(store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                              "'sqlite_%' ORDER BY name")),
+        QCOMPARE(column(store,
+                        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                       "'sqlite_%' ORDER BY name")),
                  QStringList({QStringLiteral("clients_cogilog"), QStringLiteral("clients_rapproches"),
                               QStringLiteral("clients_rapproches_ignores"), QStringLiteral("clients_woocommerce"),
                               QStringLiteral("produits_cogilog"), QStringLiteral("produits_rapproches"),
                               QStringLiteral("produits_rapproches_ignores"), QStringLiteral("produits_woocommerce")}));
-        QCOMPARE(column(store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' "
-                                              "ORDER BY name")),
+        QCOMPARE(column(store,
+                        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' "
+                                       "ORDER BY name")),
                  QStringList({QStringLiteral("idx_clients_rapproches_ignores_store_woo_cogilog"),
                               QStringLiteral("idx_clients_rapproches_store_id_id_woocommerce"),
                               QStringLiteral("idx_clients_woocommerce_store_id_id"),
@@ -86,15 +88,17 @@ private slots:
                               QStringLiteral("idx_produits_rapproches_store_id_id_woo"),
                               QStringLiteral("idx_produits_woocommerce_store_id_id")}));
         // Column order, types and NOT NULL of one table of each shape.
-        QCOMPARE(column(store, QStringLiteral("SELECT name || ' ' || type || ' ' || \"notnull\" FROM "
-                                              "pragma_table_info('produits_rapproches')")),
+        QCOMPARE(column(store,
+                        QStringLiteral("SELECT name || ' ' || type || ' ' || \"notnull\" FROM "
+                                       "pragma_table_info('produits_rapproches')")),
                  QStringList({QStringLiteral("store_id TEXT 1"), QStringLiteral("id_woo INTEGER 1"),
                               QStringLiteral("nom_woo TEXT 1"), QStringLiteral("code_woo TEXT 0"),
                               QStringLiteral("prix_woo REAL 1"), QStringLiteral("id_cogilog INTEGER 1"),
                               QStringLiteral("nom_cogilog TEXT 1"), QStringLiteral("code_cogilog TEXT 0"),
                               QStringLiteral("prix_cogilog REAL 1")}));
-        QCOMPARE(column(store, QStringLiteral("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || pk FROM "
-                                              "pragma_table_info('produits_cogilog')")),
+        QCOMPARE(column(store,
+                        QStringLiteral("SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || pk FROM "
+                                       "pragma_table_info('produits_cogilog')")),
                  QStringList({QStringLiteral("id INTEGER 1 1"), QStringLiteral("nom TEXT 1 0"),
                               QStringLiteral("code TEXT 0 0"), QStringLiteral("id_gtprod INTEGER 0 0"),
                               QStringLiteral("prix REAL 0 0"), QStringLiteral("stockqte REAL 0 0"),
@@ -148,19 +152,22 @@ private slots:
             QVERIFY(store.isOpen());
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM clients_woocommerce")), 0);
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM clients_rapproches")), 0);
-            QCOMPARE(column(store, QStringLiteral("SELECT store_id || '|' || id || '|' || nom || '|' || "
-                                                  "ifnull(code, 'NULL') || '|' || prix || '|' || stockqte || '|' || "
-                                                  "ifnull(description, 'NULL') FROM produits_woocommerce ORDER BY id")),
+            QCOMPARE(column(store,
+                            QStringLiteral("SELECT store_id || '|' || id || '|' || nom || '|' || "
+                                           "ifnull(code, 'NULL') || '|' || prix || '|' || stockqte || '|' || "
+                                           "ifnull(description, 'NULL') FROM produits_woocommerce ORDER BY id")),
                      QStringList({scope + QStringLiteral("|5|Tasse|TAS|12.5|3.0|bleue"),
                                   scope + QStringLiteral("|6|Bol|NULL|0.0|0.0|NULL")}));
             // One shop product matched twice in the older layout keeps its later match.
-            QCOMPARE(column(store, QStringLiteral("SELECT store_id || '|' || id_woo || '|' || id_cogilog || '|' || "
-                                                  "ifnull(code_cogilog, 'NULL') FROM produits_rapproches ORDER BY id_woo")),
+            QCOMPARE(column(store,
+                            QStringLiteral("SELECT store_id || '|' || id_woo || '|' || id_cogilog || '|' || "
+                                           "ifnull(code_cogilog, 'NULL') FROM produits_rapproches ORDER BY id_woo")),
                      QStringList({scope + QStringLiteral("|5|51|P51"), scope + QStringLiteral("|6|52|NULL")}));
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM produits_cogilog")), 1);
             QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%_legacy'")), 0);
-            QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
-                                                  "'idx_%'")),
+            QCOMPARE(scalar(store,
+                            QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                                           "'idx_%'")),
                      6);
         }
         const QStringList lines = logLines().mid(before);
@@ -190,15 +197,17 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("scoped.sqlite"));
         {
             RawDatabase raw(path);
-            QVERIFY(raw.exec("CREATE TABLE clients_woocommerce (store_id TEXT NOT NULL, id INTEGER NOT NULL, nom TEXT NOT "
-                             "NULL, email TEXT, telephone TEXT, adresse TEXT);"
-                             "INSERT INTO clients_woocommerce VALUES ('s', -7, 'Yann Le Goff', 'g@x.fr', '06', NULL);"));
+            QVERIFY(
+                raw.exec("CREATE TABLE clients_woocommerce (store_id TEXT NOT NULL, id INTEGER NOT NULL, nom TEXT NOT "
+                         "NULL, email TEXT, telephone TEXT, adresse TEXT);"
+                         "INSERT INTO clients_woocommerce VALUES ('s', -7, 'Yann Le Goff', 'g@x.fr', '06', NULL);"));
         }
         for (int start = 0; start < 2; ++start) {
             TestStore store(path);
             QVERIFY(store.isOpen());
-            QCOMPARE(column(store, QStringLiteral("SELECT id || '|' || nom || '|' || ifnull(nom_cle_invite, 'NULL') FROM "
-                                                  "clients_woocommerce")),
+            QCOMPARE(column(store,
+                            QStringLiteral("SELECT id || '|' || nom || '|' || ifnull(nom_cle_invite, 'NULL') FROM "
+                                           "clients_woocommerce")),
                      QStringList{QStringLiteral("-7|Yann Le Goff|NULL")});
         }
         TestStore store(path);
@@ -211,9 +220,11 @@ private slots:
         account.id = 8;
         store.saveClientWoo(guest, shop(QStringLiteral("s")));
         store.saveClientWoo(account, shop(QStringLiteral("s")));
-        QCOMPARE(column(store, QStringLiteral("SELECT id || '|' || ifnull(nom_cle_invite, 'NULL') FROM clients_woocommerce "
-                                              "ORDER BY id")),
-                 QStringList({QStringLiteral("-8|Ateliers Réunis"), QStringLiteral("-7|NULL"), QStringLiteral("8|NULL")}));
+        QCOMPARE(
+            column(store,
+                   QStringLiteral("SELECT id || '|' || ifnull(nom_cle_invite, 'NULL') FROM clients_woocommerce "
+                                  "ORDER BY id")),
+            QStringList({QStringLiteral("-8|Ateliers Réunis"), QStringLiteral("-7|NULL"), QStringLiteral("8|NULL")}));
     }
 
     void failedMigrationLeavesTheDatabaseAsItWas()
@@ -235,7 +246,8 @@ private slots:
         QVERIFY(capture.contains(QStringLiteral("Erreur lors de l'initialisation de la base SQLite: ")));
         store_test::logger().flush();
         const QString log = QString::fromUtf8(readFile(*store_test::logger().logPath()));
-        QVERIFY(log.contains(QStringLiteral("[ERROR] Migration multi-boutiques: échec pour la table produits_woocommerce")));
+        QVERIFY(log.contains(
+            QStringLiteral("[ERROR] Migration multi-boutiques: échec pour la table produits_woocommerce")));
         QCOMPARE(logLines().size(), before + 1); // the ERROR line only: no INFO line for the failed copy
 
         RawDatabase raw(path);
@@ -279,7 +291,8 @@ private slots:
                 openPath = QStringLiteral("file:%1?mode=ro").arg(path);
             } else {
                 holder = std::make_unique<RawDatabase>(path);
-                QVERIFY(holder->exec("BEGIN EXCLUSIVE; INSERT INTO produits_cogilog VALUES (51, 'X', NULL, NULL, 1, 1, NULL);"));
+                QVERIFY(holder->exec(
+                    "BEGIN EXCLUSIVE; INSERT INTO produits_cogilog VALUES (51, 'X', NULL, NULL, 1, 1, NULL);"));
             }
         }
         const QByteArray bytes = readFile(path);
@@ -288,7 +301,8 @@ private slots:
         TestStore store(openPath);
         QVERIFY(!store.isOpen());
         QVERIFY(capture.lines().size() == 1);
-        QVERIFY(capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'initialisation de la base SQLite: ")));
+        QVERIFY(
+            capture.lines().first().startsWith(QStringLiteral("Erreur lors de l'initialisation de la base SQLite: ")));
         holder.reset();
         QCOMPARE(readFile(path), bytes);
 
@@ -358,8 +372,9 @@ private slots:
         DatabaseManager &store = DatabaseManager::shared();
         QVERIFY(store.isOpen());
         QCOMPARE(store.thread(), QCoreApplication::instance()->thread());
-        QCOMPARE(store.databasePath(), QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                           .filePath(QStringLiteral("Tavelin/tavelin.sqlite")));
+        QCOMPARE(store.databasePath(),
+                 QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                     .filePath(QStringLiteral("Tavelin/tavelin.sqlite")));
         QVERIFY(QFileInfo::exists(store.databasePath()));
     }
 
@@ -380,7 +395,7 @@ private slots:
         Run run;
         store.publishRun(run);
         store.setTotalSteps(3.0);
-        std::atomic<bool> reported {false};
+        std::atomic<bool> reported{false};
         run.start<void>(
             [&reported](const RunContext &context) {
                 context.setStep(QStringLiteral("Étape 1"));
@@ -415,10 +430,12 @@ private slots:
         store.deleteProduitsWoo(); // no active shop
         exec(store, QStringLiteral("DROP TABLE produits_woocommerce"));
         QCOMPARE(store.countProduitsWoo(shop(QStringLiteral("s1"))), 0);
-        const QString line1 = QStringLiteral("❌ Impossible de supprimer les produits WooCommerce sans boutique active.");
+        const QString line1 =
+            QStringLiteral("❌ Impossible de supprimer les produits WooCommerce sans boutique active.");
         QCOMPARE(capture.lines().size(), 2);
         QCOMPARE(capture.lines().at(0), line1);
-        QVERIFY(capture.lines().at(1).startsWith(QStringLiteral("❌ Erreur lors du comptage des produits WooCommerce : ")));
+        QVERIFY(
+            capture.lines().at(1).startsWith(QStringLiteral("❌ Erreur lors du comptage des produits WooCommerce : ")));
         const QString log = logSince(mark);
         QVERIFY2(log.contains(QStringLiteral("[ERROR] ") + line1 + QLatin1Char('\n')), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("[ERROR] ") + capture.lines().at(1) + QLatin1Char('\n')));
@@ -427,7 +444,7 @@ private slots:
         capture.clear();
         const qint64 second = logMark();
         quiet.deleteProduitsWoo();
-        QCOMPARE(capture.lines(), QStringList {line1});
+        QCOMPARE(capture.lines(), QStringList{line1});
         QCOMPARE(logSince(second), QString());
     }
 };

@@ -2,9 +2,9 @@
 #include "matching/database_manager.h"
 #include "matching/product_matching.h"
 #include "platform/console.h"
+#include "platform/run.h"
 #include "random_catalogue.h"
 #include "reference_matcher.h"
-#include "platform/run.h"
 #include "store_test_support.h"
 
 #include <QTemporaryDir>
@@ -15,8 +15,9 @@ namespace {
 void addShopProduct(DatabaseManager &store, const QString &storeID, const MatchingProduct &p)
 {
     auto access = store.access();
-    sqlite::Statement s(*access.db(), QStringLiteral("INSERT INTO produits_woocommerce (store_id, id, nom, code, prix, "
-                                                     "stockqte, description) VALUES (?1, ?2, ?3, ?4, ?5, 0, NULL)"));
+    sqlite::Statement s(*access.db(),
+                        QStringLiteral("INSERT INTO produits_woocommerce (store_id, id, nom, code, prix, "
+                                       "stockqte, description) VALUES (?1, ?2, ?3, ?4, ?5, 0, NULL)"));
     s.bind(1, storeID).bind(2, p.id).bind(3, p.nom).bind(4, p.code).bind(5, p.prix);
     s.run();
 }
@@ -24,8 +25,9 @@ void addShopProduct(DatabaseManager &store, const QString &storeID, const Matchi
 void addCogilogProduct(DatabaseManager &store, const MatchingProduct &p)
 {
     auto access = store.access();
-    sqlite::Statement s(*access.db(), QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, prix, "
-                                                     "stockqte, description) VALUES (?1, ?2, ?3, NULL, ?4, 0, NULL)"));
+    sqlite::Statement s(*access.db(),
+                        QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, prix, "
+                                       "stockqte, description) VALUES (?1, ?2, ?3, NULL, ?4, 0, NULL)"));
     s.bind(1, p.id).bind(2, p.nom).bind(3, p.code).bind(4, p.prix);
     s.run();
 }
@@ -33,11 +35,12 @@ void addCogilogProduct(DatabaseManager &store, const MatchingProduct &p)
 void addExclusion(DatabaseManager &store, const QString &table, const QString &storeID, const MatchPair &pair)
 {
     auto access = store.access();
-    const QString column = table.startsWith(QLatin1String("clients")) ? QStringLiteral("id_woocommerce")
-                                                                      : QStringLiteral("id_woo");
-    sqlite::Statement s(*access.db(), QStringLiteral("INSERT OR IGNORE INTO %1 (store_id, %2, id_cogilog) VALUES "
-                                                     "(?1, ?2, ?3)")
-                                          .arg(table, column));
+    const QString column =
+        table.startsWith(QLatin1String("clients")) ? QStringLiteral("id_woocommerce") : QStringLiteral("id_woo");
+    sqlite::Statement s(*access.db(),
+                        QStringLiteral("INSERT OR IGNORE INTO %1 (store_id, %2, id_cogilog) VALUES "
+                                       "(?1, ?2, ?3)")
+                            .arg(table, column));
     s.bind(1, storeID).bind(2, pair.wooID).bind(3, pair.cogilogID);
     s.run();
 }
@@ -46,13 +49,15 @@ void addClient(DatabaseManager &store, const QString &table, const QString &stor
 {
     auto access = store.access();
     if (table == QLatin1String("clients_woocommerce")) {
-        sqlite::Statement s(*access.db(), QStringLiteral("INSERT INTO clients_woocommerce (store_id, id, nom, email, "
-                                                         "telephone, adresse) VALUES (?1, ?2, ?3, ?4, ?5, NULL)"));
+        sqlite::Statement s(*access.db(),
+                            QStringLiteral("INSERT INTO clients_woocommerce (store_id, id, nom, email, "
+                                           "telephone, adresse) VALUES (?1, ?2, ?3, ?4, ?5, NULL)"));
         s.bind(1, storeID).bind(2, c.id).bind(3, c.nom).bind(4, c.email).bind(5, c.telephone);
         s.run();
     } else {
-        sqlite::Statement s(*access.db(), QStringLiteral("INSERT INTO clients_cogilog (id, nom, email, telephone, "
-                                                         "adresse, code) VALUES (?1, ?2, ?3, ?4, NULL, ?5)"));
+        sqlite::Statement s(*access.db(),
+                            QStringLiteral("INSERT INTO clients_cogilog (id, nom, email, telephone, "
+                                           "adresse, code) VALUES (?1, ?2, ?3, ?4, NULL, ?5)"));
         s.bind(1, c.id).bind(2, c.nom).bind(3, c.email).bind(4, c.telephone).bind(5, QStringLiteral("C%1").arg(c.id));
         s.run();
     }
@@ -62,13 +67,14 @@ QList<PendingProductMatch> storedProductMatches(DatabaseManager &store, const QS
 {
     QList<PendingProductMatch> rows;
     auto access = store.access();
-    sqlite::Statement s(*access.db(), QStringLiteral("SELECT id_woo, nom_woo, code_woo, prix_woo, id_cogilog, "
-                                                     "nom_cogilog, code_cogilog, prix_cogilog FROM produits_rapproches "
-                                                     "WHERE store_id = ?1 ORDER BY id_woo"));
+    sqlite::Statement s(*access.db(),
+                        QStringLiteral("SELECT id_woo, nom_woo, code_woo, prix_woo, id_cogilog, "
+                                       "nom_cogilog, code_cogilog, prix_cogilog FROM produits_rapproches "
+                                       "WHERE store_id = ?1 ORDER BY id_woo"));
     s.bind(1, storeID);
     while (s.step()) {
-        rows.append(PendingProductMatch {{s.int64(0), s.text(1), s.optionalText(2), s.real(3)},
-                     {s.int64(4), s.text(5), s.optionalText(6), s.real(7)}});
+        rows.append(PendingProductMatch{{s.int64(0), s.text(1), s.optionalText(2), s.real(3)},
+                                        {s.int64(4), s.text(5), s.optionalText(6), s.real(7)}});
     }
     return rows;
 }
@@ -77,8 +83,9 @@ QList<MatchPair> storedClientMatches(DatabaseManager &store, const QString &stor
 {
     QList<MatchPair> rows;
     auto access = store.access();
-    sqlite::Statement s(*access.db(), QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches WHERE "
-                                                     "store_id = ?1 ORDER BY id_woocommerce"));
+    sqlite::Statement s(*access.db(),
+                        QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches WHERE "
+                                       "store_id = ?1 ORDER BY id_woocommerce"));
     s.bind(1, storeID);
     while (s.step())
         rows.append({s.int64(0), s.int64(1)});
@@ -129,15 +136,15 @@ void TestEngineStore::cleanup()
 
 void TestEngineStore::productsWithoutStoreOrShop()
 {
-    DatabaseManager closed {QString()};
+    DatabaseManager closed{QString()};
     console::Capture lines;
     matchProducts(closed);
-    QCOMPARE(lines.lines(), QStringList {QStringLiteral("❌ Erreur : Base SQLite non disponible")});
+    QCOMPARE(lines.lines(), QStringList{QStringLiteral("❌ Erreur : Base SQLite non disponible")});
     lines.clear();
     store_test::setShops({});
     matchProducts(*m_store);
     QCOMPARE(lines.lines(),
-             QStringList {QStringLiteral("❌ Impossible d'effectuer le rapprochement produits sans boutique active.")});
+             QStringList{QStringLiteral("❌ Impossible d'effectuer le rapprochement produits sans boutique active.")});
     QCOMPARE(m_store->currentStep(), QStringLiteral("Préparation du traitement..."));
 }
 
@@ -153,8 +160,9 @@ void TestEngineStore::productMatchingRun()
     // 13 carries the code of product 1, but that pair is excluded: the names decide.
     addExclusion(*m_store, QStringLiteral("produits_rapproches_ignores"), m_shop.id, {13, 1});
     // An earlier match of 14 survives: nothing better is found for it.
-    store_test::exec(*m_store, QStringLiteral("INSERT INTO produits_rapproches VALUES ('s1', 14, 'ABS Rouge', NULL, "
-                                              "5, 1, 'PLA Noir 1.75mm 1kg', 'A-1', 20)"));
+    store_test::exec(*m_store,
+                     QStringLiteral("INSERT INTO produits_rapproches VALUES ('s1', 14, 'ABS Rouge', NULL, "
+                                    "5, 1, 'PLA Noir 1.75mm 1kg', 'A-1', 20)"));
 
     console::Capture lines;
     // Run as the screen runs it: on the run's thread, its progress shown as
@@ -164,12 +172,12 @@ void TestEngineStore::productMatchingRun()
     run.start<void>([this](const RunContext &context) { matchProducts(*m_store, std::nullopt, context); }, {});
     QTRY_VERIFY(!run.isRunning());
     QCOMPARE(lines.lines(),
-             (QStringList {QStringLiteral("🔍 Début du rapprochement des produits..."),
-                           QStringLiteral("📊 Nombre de produits WooCommerce à rapprocher : 4"),
-                           QStringLiteral("📊 Nombre de produits Cogilog à comparer : 3"),
-                           QStringLiteral("✅ Correspondance exacte trouvée : WooCommerce 12 ↔ Cogilog 2 (Code: fil_12)"),
-                           QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : 3"),
-                           QStringLiteral("✅ Rapprochement des produits terminé. 3 correspondances trouvées.")}));
+             (QStringList{QStringLiteral("🔍 Début du rapprochement des produits..."),
+                          QStringLiteral("📊 Nombre de produits WooCommerce à rapprocher : 4"),
+                          QStringLiteral("📊 Nombre de produits Cogilog à comparer : 3"),
+                          QStringLiteral("✅ Correspondance exacte trouvée : WooCommerce 12 ↔ Cogilog 2 (Code: fil_12)"),
+                          QStringLiteral("✅ Nombre de correspondances trouvées avant insertion : 3"),
+                          QStringLiteral("✅ Rapprochement des produits terminé. 3 correspondances trouvées.")}));
     const QList<PendingProductMatch> rows = storedProductMatches(*m_store, m_shop.id);
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.at(0).woo.id, 10);
@@ -236,9 +244,9 @@ void TestEngineStore::emptyCatalogues()
     // Shop products but no Cogilog product: no progress update at all.
     addShopProduct(*m_store, m_shop.id, {1, QStringLiteral("PLA"), std::nullopt, 1});
     QList<qint64> updates;
-    const QList<PendingProductMatch> found = findProductMatches(
-        m_shop, {{1, QStringLiteral("PLA"), std::nullopt, 1}}, {}, {},
-        [&updates](qint64 count, qint64) { updates.append(count); });
+    const QList<PendingProductMatch> found =
+        findProductMatches(m_shop, {{1, QStringLiteral("PLA"), std::nullopt, 1}}, {}, {},
+                           [&updates](qint64 count, qint64) { updates.append(count); });
     QVERIFY(found.isEmpty());
     QVERIFY(updates.isEmpty());
 }
@@ -249,27 +257,27 @@ void TestEngineStore::clientsWithoutShop()
     console::Capture lines;
     matchClients(*m_store);
     QCOMPARE(lines.lines(),
-             QStringList {QStringLiteral("❌ Impossible d'effectuer le rapprochement clients sans boutique active.")});
+             QStringList{QStringLiteral("❌ Impossible d'effectuer le rapprochement clients sans boutique active.")});
     lines.clear();
-    DatabaseManager closed {QString()};
+    DatabaseManager closed{QString()};
     matchClients(closed, m_shop);
     QVERIFY(lines.lines().isEmpty());
 }
 
 void TestEngineStore::clientMatchingRun()
 {
-    addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {1, QStringLiteral("Jean Martin"),
-                                                                QStringLiteral("jean@example.fr"), std::nullopt});
-    addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {2, QStringLiteral("Jean Martin"),
-                                                                QStringLiteral("jean@example.fr"), QStringLiteral("06 11")});
-    addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {3, QString::fromUtf8("Hélène Dubois"), std::nullopt,
-                                                                QStringLiteral("+33 6 22")});
-    addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {4, QStringLiteral("Bernard"), std::nullopt,
-                                                                std::nullopt});
+    addClient(*m_store, QStringLiteral("clients_cogilog"), {},
+              {1, QStringLiteral("Jean Martin"), QStringLiteral("jean@example.fr"), std::nullopt});
+    addClient(*m_store, QStringLiteral("clients_cogilog"), {},
+              {2, QStringLiteral("Jean Martin"), QStringLiteral("jean@example.fr"), QStringLiteral("06 11")});
+    addClient(*m_store, QStringLiteral("clients_cogilog"), {},
+              {3, QString::fromUtf8("Hélène Dubois"), std::nullopt, QStringLiteral("+33 6 22")});
+    addClient(*m_store, QStringLiteral("clients_cogilog"), {},
+              {4, QStringLiteral("Bernard"), std::nullopt, std::nullopt});
     const QString w = QStringLiteral("clients_woocommerce");
     addClient(*m_store, w, m_shop.id, {100, QStringLiteral("x"), QStringLiteral("jean@example.fr"), std::nullopt});
-    addClient(*m_store, w, m_shop.id, {101, QStringLiteral("x"), QStringLiteral("JEAN@example.fr"),
-                                       QStringLiteral("06-11")});
+    addClient(*m_store, w, m_shop.id,
+              {101, QStringLiteral("x"), QStringLiteral("JEAN@example.fr"), QStringLiteral("06-11")});
     addClient(*m_store, w, m_shop.id, {102, QStringLiteral("helene dubois"), std::nullopt, QStringLiteral("06 22")});
     addClient(*m_store, w, m_shop.id, {103, QStringLiteral("Bernard"), std::nullopt, std::nullopt});
     addExclusion(*m_store, QStringLiteral("clients_rapproches_ignores"), m_shop.id, {100, 1});
@@ -277,11 +285,10 @@ void TestEngineStore::clientMatchingRun()
     console::Capture lines;
     matchClients(*m_store);
     QCOMPARE(lines.lines(),
-             (QStringList {QStringLiteral("❌ Aucune correspondance par email pour JEAN@example.fr"),
-                           QStringLiteral("✅ Correspondance trouvée par téléphone : WooCommerce 101 ↔ Cogilog 2"),
-                           QStringLiteral("✅ Rapprochement terminé.")}));
-    QCOMPARE(storedClientMatches(*m_store, m_shop.id),
-             (QList<MatchPair> {{100, 2}, {101, 2}, {102, 3}, {103, 4}}));
+             (QStringList{QStringLiteral("❌ Aucune correspondance par email pour JEAN@example.fr"),
+                          QStringLiteral("✅ Correspondance trouvée par téléphone : WooCommerce 101 ↔ Cogilog 2"),
+                          QStringLiteral("✅ Rapprochement terminé.")}));
+    QCOMPARE(storedClientMatches(*m_store, m_shop.id), (QList<MatchPair>{{100, 2}, {101, 2}, {102, 3}, {103, 4}}));
 }
 
 void TestEngineStore::aFailedWriteKeepsTheEarlierMatches_data()
@@ -303,22 +310,24 @@ void TestEngineStore::aFailedWriteKeepsTheEarlierMatches()
         addCogilogProduct(*m_store, {2, QStringLiteral("PETG Bleu 1.75mm 1kg"), QStringLiteral("B-2"), 25});
         addShopProduct(*m_store, m_shop.id, {10, QStringLiteral("PLA noir 1,75mm 1kg"), std::nullopt, 21});
         addShopProduct(*m_store, m_shop.id, {11, QStringLiteral("PETG bleu 1.75mm 1kg"), std::nullopt, 26});
-        store_test::exec(*m_store, QStringLiteral("INSERT INTO produits_rapproches VALUES ('s1', 10, 'Ancien', NULL, "
-                                                  "1, 2, 'PETG Bleu 1.75mm 1kg', 'B-2', 25)"));
+        store_test::exec(*m_store,
+                         QStringLiteral("INSERT INTO produits_rapproches VALUES ('s1', 10, 'Ancien', NULL, "
+                                        "1, 2, 'PETG Bleu 1.75mm 1kg', 'B-2', 25)"));
     } else {
-        addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {1, QStringLiteral("Jean Martin"),
-                                                                    QStringLiteral("jean@example.fr"), std::nullopt});
-        addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {2, QStringLiteral("Anne Petit"),
-                                                                    QStringLiteral("anne@example.fr"), std::nullopt});
+        addClient(*m_store, QStringLiteral("clients_cogilog"), {},
+                  {1, QStringLiteral("Jean Martin"), QStringLiteral("jean@example.fr"), std::nullopt});
+        addClient(*m_store, QStringLiteral("clients_cogilog"), {},
+                  {2, QStringLiteral("Anne Petit"), QStringLiteral("anne@example.fr"), std::nullopt});
         const QString w = QStringLiteral("clients_woocommerce");
         addClient(*m_store, w, m_shop.id, {10, QStringLiteral("x"), QStringLiteral("jean@example.fr"), std::nullopt});
         addClient(*m_store, w, m_shop.id, {11, QStringLiteral("y"), QStringLiteral("anne@example.fr"), std::nullopt});
         store_test::exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('s1', 10, 2)"));
     }
     // The second new row is refused.
-    store_test::exec(*m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN NEW.%2 = 11 "
-                                              "BEGIN SELECT RAISE(ABORT, 'refusé'); END")
-                                   .arg(table, wooColumn));
+    store_test::exec(*m_store,
+                     QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN NEW.%2 = 11 "
+                                    "BEGIN SELECT RAISE(ABORT, 'refusé'); END")
+                         .arg(table, wooColumn));
     console::Capture lines;
     if (products)
         matchProducts(*m_store);
@@ -331,7 +340,7 @@ void TestEngineStore::aFailedWriteKeepsTheEarlierMatches()
         QCOMPARE(rows.first().woo.nom, QStringLiteral("Ancien"));
         QCOMPARE(rows.first().cogilog.id, 2);
     } else {
-        QCOMPARE(storedClientMatches(*m_store, m_shop.id), (QList<MatchPair> {{10, 2}}));
+        QCOMPARE(storedClientMatches(*m_store, m_shop.id), (QList<MatchPair>{{10, 2}}));
     }
 }
 
@@ -356,7 +365,7 @@ void TestEngineStore::canonicallyEquivalentKeysMatch()
     QCOMPARE(products.size(), 1);
     QCOMPARE(products.first().cogilog.id, 1);
     QVERIFY(lines.contains(QStringLiteral("Correspondance exacte trouvée : WooCommerce 10")));
-    QCOMPARE(storedClientMatches(*m_store, m_shop.id), (QList<MatchPair> {{50, 5}}));
+    QCOMPARE(storedClientMatches(*m_store, m_shop.id), (QList<MatchPair>{{50, 5}}));
 }
 
 void TestEngineStore::emptyKeysMatchNothing()
@@ -364,14 +373,14 @@ void TestEngineStore::emptyKeysMatchNothing()
     // A blank e-mail and a phone without digits used to pair every such
     // customer with the first Cogilog client carrying the same empty key.
     addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {1, QStringLiteral("Zzz"), QString(), QString()});
-    addClient(*m_store, QStringLiteral("clients_cogilog"), {}, {2, QStringLiteral("Autre"), QStringLiteral(" "),
-                                                                QStringLiteral("n/a")});
+    addClient(*m_store, QStringLiteral("clients_cogilog"), {},
+              {2, QStringLiteral("Autre"), QStringLiteral(" "), QStringLiteral("n/a")});
     const QString w = QStringLiteral("clients_woocommerce");
     addClient(*m_store, w, m_shop.id, {10, QStringLiteral("Jean Martin"), QString(), QString()});
     addClient(*m_store, w, m_shop.id, {11, QStringLiteral("Paul Petit"), QStringLiteral(" "), QStringLiteral("-")});
     console::Capture lines;
     matchClients(*m_store);
-    QCOMPARE(lines.lines(), QStringList {QStringLiteral("✅ Rapprochement terminé.")});
+    QCOMPARE(lines.lines(), QStringList{QStringLiteral("✅ Rapprochement terminé.")});
     QVERIFY(storedClientMatches(*m_store, m_shop.id).isEmpty());
 }
 
@@ -389,9 +398,10 @@ void TestEngineStore::clientRowsEqualTheReference()
         for (const MatchPair &e : c.excluded)
             addExclusion(*m_store, QStringLiteral("clients_rapproches_ignores"), m_shop.id, e);
         for (auto it = c.existing.cbegin(); it != c.existing.cend(); ++it) {
-            store_test::exec(*m_store, QStringLiteral("INSERT OR REPLACE INTO clients_rapproches VALUES ('s1', %1, %2)")
-                                           .arg(it.key())
-                                           .arg(it.value()));
+            store_test::exec(*m_store,
+                             QStringLiteral("INSERT OR REPLACE INTO clients_rapproches VALUES ('s1', %1, %2)")
+                                 .arg(it.key())
+                                 .arg(it.value()));
         }
         console::Capture quiet;
         QHash<qint64, qint64> stored = c.existing;

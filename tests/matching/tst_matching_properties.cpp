@@ -64,8 +64,8 @@ void TestMatchingProperties::productsMatchTheReference()
         referenceLines.clear();
 
         QList<qint64> counts;
-        const QList<PendingProductMatch> got = findProductMatches(
-            store, p.shop, p.cogilog, catalogue::toSet(p.excluded), [&](qint64 count, qint64 total) {
+        const QList<PendingProductMatch> got =
+            findProductMatches(store, p.shop, p.cogilog, catalogue::toSet(p.excluded), [&](qint64 count, qint64 total) {
                 QCOMPARE(total, qint64(p.shop.size()) * qint64(p.cogilog.size()));
                 counts.append(count);
             });
@@ -102,9 +102,10 @@ void TestMatchingProperties::clientsMatchTheReference()
         const QStringList expectedLines = lines.lines();
         lines.clear();
         const QList<MatchPair> got = findClientMatches(c.shop, c.cogilog, catalogue::toSet(c.excluded), c.existing);
-        QVERIFY2(got == expected, qPrintable(QStringLiteral("seed %1\nengine    %2\nreference %3")
-                                                 .arg(seed)
-                                                 .arg(describe(got), describe(expected))));
+        QVERIFY2(got == expected,
+                 qPrintable(QStringLiteral("seed %1\nengine    %2\nreference %3")
+                                .arg(seed)
+                                .arg(describe(got), describe(expected))));
         QCOMPARE(lines.lines(), expectedLines);
         byName += int(got.size());
     }
@@ -124,8 +125,7 @@ void TestMatchingProperties::clientNameThreshold_data()
     QTest::newRow("hyphen against blank: one character")
         << QStringLiteral("Anne-Marie") << QStringLiteral("Anne Marie") << true;
     QTest::newRow("empty folded name") << QStringLiteral("!!") << QStringLiteral("!") << false;
-    QTest::newRow("turkish locale does not change I")
-        << QStringLiteral("IRIS") << QStringLiteral("iris") << true;
+    QTest::newRow("turkish locale does not change I") << QStringLiteral("IRIS") << QStringLiteral("iris") << true;
 }
 
 void TestMatchingProperties::clientNameThreshold()
@@ -135,13 +135,13 @@ void TestMatchingProperties::clientNameThreshold()
     QFETCH(bool, matched);
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
-    const QList<MatchingClient> shop {{7, customer, std::nullopt, std::nullopt}};
-    const QList<MatchingClient> clients {{1, QStringLiteral("zzzzzzzzzzzzzzzzzzzz"), std::nullopt, std::nullopt},
-                                         {2, cogilog, std::nullopt, std::nullopt},
-                                         {3, cogilog, std::nullopt, std::nullopt}};
+    const QList<MatchingClient> shop{{7, customer, std::nullopt, std::nullopt}};
+    const QList<MatchingClient> clients{{1, QStringLiteral("zzzzzzzzzzzzzzzzzzzz"), std::nullopt, std::nullopt},
+                                        {2, cogilog, std::nullopt, std::nullopt},
+                                        {3, cogilog, std::nullopt, std::nullopt}};
     const QList<MatchPair> got = findClientMatches(shop, clients, {});
     QLocale::setDefault(previous);
-    QCOMPARE(got, (matched ? QList<MatchPair> {{7, 2}} : QList<MatchPair> {}));
+    QCOMPARE(got, (matched ? QList<MatchPair>{{7, 2}} : QList<MatchPair>{}));
     QCOMPARE(got, reference::matchClients(shop, clients, {}, {}));
 }
 
@@ -187,7 +187,8 @@ void TestMatchingProperties::assessmentsMatchTheReference()
          {CreationVerdictState::newProduct, CreationVerdictState::mappedNeedsConfirmation,
           CreationVerdictState::alreadyAlignedCurrentStore, CreationVerdictState::existingCogilogCode,
           CreationVerdictState::existingCogilogName, CreationVerdictState::probableDuplicate})
-        QVERIFY2(seen.value(s) > 3, qPrintable(QStringLiteral("state %1 seen %2 times").arg(int(s)).arg(seen.value(s))));
+        QVERIFY2(seen.value(s) > 3,
+                 qPrintable(QStringLiteral("state %1 seen %2 times").arg(int(s)).arg(seen.value(s))));
 }
 
 QTEST_GUILESS_MAIN(TestMatchingProperties)

@@ -84,12 +84,13 @@ void TestNameSignature::normalisationAgreesWithThePatternForm()
         s.replace(blanks, QStringLiteral(" "));
         return s.trimmed();
     };
-    const QStringList pieces{QStringLiteral("1"), QStringLiteral("75"), QStringLiteral(","), QStringLiteral("."),
-                             QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\v"), QStringLiteral("\n"),
-                             QString(QChar(0x00A0)), QString(QChar(0x0663)), QStringLiteral("PLA"), QStringLiteral("mm"),
+    const QStringList pieces{QStringLiteral("1"),    QStringLiteral("75"),   QStringLiteral(","),
+                             QStringLiteral("."),    QStringLiteral(" "),    QStringLiteral("\t"),
+                             QStringLiteral("\v"),   QStringLiteral("\n"),   QString(QChar(0x00A0)),
+                             QString(QChar(0x0663)), QStringLiteral("PLA"),  QStringLiteral("mm"),
                              QString::fromUtf8("É"), QString::fromUtf8("ß"), QString::fromUtf8("e\u0301"),
-                             QString::fromUtf8("😀"), QStringLiteral("-"), QStringLiteral("+"), QString::fromUtf8("İ"),
-                             QStringLiteral("kg"), QStringLiteral("0")};
+                             QString::fromUtf8("😀"), QStringLiteral("-"),    QStringLiteral("+"),
+                             QString::fromUtf8("İ"), QStringLiteral("kg"),   QStringLiteral("0")};
     QRandomGenerator random(17);
     for (int round = 0; round < 20000; ++round) {
         QString name;
@@ -131,8 +132,8 @@ void TestNameSignature::signature_data()
                                      << numbers({}) << numbers({});
     QTest::newRow("empty") << QString() << QString() << QString() << QString() << numbers({}) << numbers({});
     QTest::newRow("too many kilograms are dropped")
-        << QStringLiteral("9223372036854775807kg") << QStringLiteral("9223372036854775807kg") << QString()
-        << QString() << numbers({}) << numbers({});
+        << QStringLiteral("9223372036854775807kg") << QStringLiteral("9223372036854775807kg") << QString() << QString()
+        << numbers({}) << numbers({});
     QTest::newRow("a number too large is no number")
         << QStringLiteral("99999999999999999999mm") << QStringLiteral("99999999999999999999mm") << QString()
         << QString() << numbers({}) << numbers({});
@@ -228,15 +229,15 @@ void TestNameSignature::candidateCodes_data()
     QTest::addColumn<std::optional<QString>>("code");
     QTest::addColumn<QSet<QString>>("expected");
     using Codes = QSet<QString>;
-    QTest::newRow("legacy, no code") << true << qint64(42) << std::optional<QString>() << Codes {QStringLiteral("42")};
-    QTest::newRow("legacy, blank code")
-        << true << qint64(42) << std::optional<QString>(QStringLiteral(" \t")) << Codes {QStringLiteral("42")};
+    QTest::newRow("legacy, no code") << true << qint64(42) << std::optional<QString>() << Codes{QStringLiteral("42")};
+    QTest::newRow("legacy, blank code") << true << qint64(42) << std::optional<QString>(QStringLiteral(" \t"))
+                                        << Codes{QStringLiteral("42")};
     QTest::newRow("legacy, code") << true << qint64(42) << std::optional<QString>(QStringLiteral(" AB-1\t"))
-                                  << Codes {QStringLiteral("42"), QStringLiteral("AB-1")};
+                                  << Codes{QStringLiteral("42"), QStringLiteral("AB-1")};
     QTest::newRow("namespaced") << false << qint64(7) << std::optional<QString>(QStringLiteral("X1"))
-                                << Codes {QStringLiteral("boutique1_7"), QStringLiteral("boutique1_X1")};
-    QTest::newRow("code equal to the id") << true << qint64(7) << std::optional<QString>(QStringLiteral("7"))
-                                          << Codes {QStringLiteral("7")};
+                                << Codes{QStringLiteral("boutique1_7"), QStringLiteral("boutique1_X1")};
+    QTest::newRow("code equal to the id")
+        << true << qint64(7) << std::optional<QString>(QStringLiteral("7")) << Codes{QStringLiteral("7")};
 }
 
 void TestNameSignature::candidateCodes()
@@ -255,13 +256,13 @@ void TestNameSignature::candidateCodes()
 
 void TestNameSignature::codeNormalisation()
 {
-    const QSet<QString> codes {QStringLiteral(" AB-1\t"), QStringLiteral("ab\t1")};
+    const QSet<QString> codes{QStringLiteral(" AB-1\t"), QStringLiteral("ab\t1")};
     QStringList normalised = normalizeCodeSet(codes);
     normalised.sort();
-    QCOMPARE(normalised, (QStringList {QStringLiteral("ab 1"), QStringLiteral("ab-1")}));
+    QCOMPARE(normalised, (QStringList{QStringLiteral("ab 1"), QStringLiteral("ab-1")}));
     // Two codes that differ only in case give two equal texts.
     QCOMPARE(normalizeCodeSet({QStringLiteral("X"), QStringLiteral("x")}),
-             (QStringList {QStringLiteral("x"), QStringLiteral("x")}));
+             (QStringList{QStringLiteral("x"), QStringLiteral("x")}));
     QCOMPARE(normalizeCode(QString::fromUtf8("\u00a0ÉTÉ\r\n")), QString::fromUtf8("été"));
     // Canonically equivalent codes give one text.
     QCOMPARE(normalizeCode(QString::fromUtf8("CAFE\u0301-1")), normalizeCode(QString::fromUtf8("CAF\u00C9-1")));
@@ -281,8 +282,8 @@ void TestNameSignature::distancesAgreeWithTheFullTable()
     for (int round = 0; round < 3000; ++round) {
         const int maxLength = round % 3 == 0 ? 150 : 20;
         const QString a = randomText(maxLength);
-        const QString b = round % 5 == 0 ? a.left(a.size() / 2) + randomText(4) + a.mid(a.size() / 2)
-                                         : randomText(maxLength);
+        const QString b =
+            round % 5 == 0 ? a.left(a.size() / 2) + randomText(4) + a.mid(a.size() / 2) : randomText(maxLength);
         const int expected = int(levenshteinDistance(a, b));
         const similarity::Pattern pattern = similarity::Pattern::from(a);
         const similarity::PlainText target = similarity::PlainText::from(b);
@@ -300,10 +301,10 @@ void TestNameSignature::distancesAgreeWithTheFullTable()
 void TestNameSignature::fastSimilarityAgreesWithThePlainOne()
 {
     QRandomGenerator random(11);
-    const QStringList vocabulary {QStringLiteral("pla"),  QStringLiteral("petg"),  QStringLiteral("noir"),
-                                  QStringLiteral("rouge"), QStringLiteral("1.75mm"), QStringLiteral("1kg"),
-                                  QStringLiteral("500g"),  QStringLiteral("silk"),  QStringLiteral("silq"),
-                                  QStringLiteral("bobine"), QStringLiteral("x"),    QStringLiteral("matte")};
+    const QStringList vocabulary{QStringLiteral("pla"),    QStringLiteral("petg"),   QStringLiteral("noir"),
+                                 QStringLiteral("rouge"),  QStringLiteral("1.75mm"), QStringLiteral("1kg"),
+                                 QStringLiteral("500g"),   QStringLiteral("silk"),   QStringLiteral("silq"),
+                                 QStringLiteral("bobine"), QStringLiteral("x"),      QStringLiteral("matte")};
     const auto randomName = [&] {
         QStringList parts;
         const int n = int(random.bounded(6));

@@ -59,7 +59,8 @@ private slots:
         WooCustomer own = customer(4, QStringLiteral("Ana"), QStringLiteral("Lima"));
         own.email = QString();
         own.billing.email = QStringLiteral("facturation@example.fr");
-        QTest::newRow("own empty e-mail wins") << own << QStringLiteral("Ana Lima") << std::optional<QString>(QString());
+        QTest::newRow("own empty e-mail wins")
+            << own << QStringLiteral("Ana Lima") << std::optional<QString>(QString());
     }
     void storedRow()
     {
@@ -74,7 +75,8 @@ private slots:
         QVERIFY(capture.lines().isEmpty());
         const QList<StoredClient> rows = m_store->fetchClientsWoo(m_a);
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0], (StoredClient{input.id, nom, email, QStringLiteral(" 06 12 "), QStringLiteral("1 rue Haute ")}));
+        QCOMPARE(rows[0],
+                 (StoredClient{input.id, nom, email, QStringLiteral(" 06 12 "), QStringLiteral("1 rue Haute ")}));
         QVERIFY(!rows[0].nom.isNull());
         QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM clients_woocommerce WHERE nom IS NULL")), 0);
         QCOMPARE(scalar(*m_store, QStringLiteral("SELECT rowid FROM clients_woocommerce")), *rowID);
@@ -96,9 +98,10 @@ private slots:
         console::Capture capture;
         m_store->deleteClientsWoo(m_b);
         m_store->deleteClientsWoo(m_b);
-        QCOMPARE(capture.lines(),
-                 QStringList({QStringLiteral("🗑️ 2 clients WooCommerce supprimés de la base SQLite pour shop-b."),
-                              QStringLiteral("🗑️ 0 clients WooCommerce supprimés de la base SQLite pour shop-b.")}));
+        QCOMPARE(
+            capture.lines(),
+            QStringList({QStringLiteral("🗑️ 2 clients WooCommerce supprimés de la base SQLite pour shop-b."),
+                         QStringLiteral("🗑️ 0 clients WooCommerce supprimés de la base SQLite pour shop-b.")}));
         QCOMPARE(m_store->countClientsWoo(m_a), 1);
     }
 
@@ -111,11 +114,13 @@ private slots:
         QCOMPARE(m_store->countClientsWoo(m_a), 500);
 
         // A failing write in the middle: nothing of the batch stays.
-        exec(*m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON clients_woocommerce WHEN NEW.id = 250 "
-                                      "BEGIN SELECT RAISE(ABORT, 'refus'); END;"));
+        exec(*m_store,
+             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON clients_woocommerce WHEN NEW.id = 250 "
+                            "BEGIN SELECT RAISE(ABORT, 'refus'); END;"));
         console::Capture capture;
         QVERIFY(!m_store->saveClientsWoo(list, m_b));
-        QCOMPARE(capture.lines(), QStringList({QStringLiteral("Erreur lors de l'insertion du client WooCommerce: refus")}));
+        QCOMPARE(capture.lines(),
+                 QStringList({QStringLiteral("Erreur lors de l'insertion du client WooCommerce: refus")}));
         QCOMPARE(m_store->countClientsWoo(m_b), 0);
         QVERIFY(!m_store->saveClientWoo(customer(250, QStringLiteral("X"), QString()), m_b));
         QCOMPARE(capture.lines().last(), QStringLiteral("Erreur lors de l'insertion du client WooCommerce: refus"));
@@ -139,9 +144,12 @@ private slots:
         m_store->addClientMatch(8, 70, m_b);
         exec(*m_store, QStringLiteral("INSERT INTO clients_rapproches_ignores VALUES ('shop-a', 9, 90)"));
         m_store->deleteClientMatches(m_a);
-        QCOMPARE(capture.lines(), QStringList({QStringLiteral("🗑️ 1 clients rapprochés supprimés de la base SQLite pour shop-a.")}));
+        QCOMPARE(
+            capture.lines(),
+            QStringList({QStringLiteral("🗑️ 1 clients rapprochés supprimés de la base SQLite pour shop-a.")}));
         QCOMPARE(m_store->countClientMatches(m_b), 1);
-        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM clients_rapproches_ignores")), 1); // exclusions stay
+        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM clients_rapproches_ignores")),
+                 1); // exclusions stay
     }
 
     void withoutShopOrDatabase()
@@ -153,12 +161,13 @@ private slots:
         m_store->addClientMatch(1, 2);
         m_store->deleteClientsWoo();
         m_store->deleteClientMatches();
-        QCOMPARE(capture.lines(),
-                 QStringList({QStringLiteral("❌ Impossible de sauvegarder le client WooCommerce sans boutique active."),
-                              QStringLiteral("❌ Impossible de sauvegarder le client WooCommerce sans boutique active."),
-                              QStringLiteral("❌ Impossible d'ajouter une correspondance sans boutique active."),
-                              QStringLiteral("❌ Impossible de supprimer les clients WooCommerce sans boutique active."),
-                              QStringLiteral("❌ Impossible de supprimer les clients rapprochés sans boutique active.")}));
+        QCOMPARE(
+            capture.lines(),
+            QStringList({QStringLiteral("❌ Impossible de sauvegarder le client WooCommerce sans boutique active."),
+                         QStringLiteral("❌ Impossible de sauvegarder le client WooCommerce sans boutique active."),
+                         QStringLiteral("❌ Impossible d'ajouter une correspondance sans boutique active."),
+                         QStringLiteral("❌ Impossible de supprimer les clients WooCommerce sans boutique active."),
+                         QStringLiteral("❌ Impossible de supprimer les clients rapprochés sans boutique active.")}));
         capture.clear();
         QVERIFY(m_store->fetchClientsWoo().isEmpty());
         QVERIFY(!m_store->isClientWooMatched(1));
@@ -174,24 +183,31 @@ private slots:
         QVERIFY(closed.fetchClientsWoo(m_a).isEmpty());
         QVERIFY(closed.fetchClientsCogilog().isEmpty());
         closed.deleteClientsWoo(m_a);
-        QCOMPARE(capture.lines(), QStringList({QStringLiteral("❌ Erreur : Base de données non disponible"),
-                                               QStringLiteral("❌ Erreur : Base de données non disponible"),
-                                               QStringLiteral("❌ Erreur : Base SQLite non disponible")}));
+        QCOMPARE(capture.lines(),
+                 QStringList({QStringLiteral("❌ Erreur : Base de données non disponible"),
+                              QStringLiteral("❌ Erreur : Base de données non disponible"),
+                              QStringLiteral("❌ Erreur : Base SQLite non disponible")}));
     }
 
     void cogilogCopyAndStatementFailures()
     {
-        exec(*m_store, QStringLiteral("INSERT INTO clients_cogilog VALUES (3, 'C', NULL, NULL, '', 'K3'), (1, 'A', 'a@x', "
-                                      "'01', '1 rue', 'K1')"));
+        exec(*m_store,
+             QStringLiteral("INSERT INTO clients_cogilog VALUES (3, 'C', NULL, NULL, '', 'K3'), (1, 'A', 'a@x', "
+                            "'01', '1 rue', 'K1')"));
         const QList<StoredClient> copy = m_store->fetchClientsCogilog();
         QCOMPARE(copy.size(), 2);
-        QCOMPARE(copy[0], (StoredClient{1, QStringLiteral("A"), QStringLiteral("a@x"), QStringLiteral("01"), QStringLiteral("1 rue")}));
+        QCOMPARE(copy[0],
+                 (StoredClient{1, QStringLiteral("A"), QStringLiteral("a@x"), QStringLiteral("01"),
+                               QStringLiteral("1 rue")}));
         console::Capture capture;
         m_store->deleteAllClientsCogilog();
-        QCOMPARE(capture.lines(), QStringList({QStringLiteral("🗑️ 2 clients Cogilog supprimés de la base SQLite.")}));
+        QCOMPARE(capture.lines(),
+                 QStringList({QStringLiteral("🗑️ 2 clients Cogilog supprimés de la base SQLite.")}));
 
         capture.clear();
-        exec(*m_store, QStringLiteral("DROP TABLE clients_cogilog; DROP TABLE clients_rapproches; DROP TABLE clients_woocommerce"));
+        exec(*m_store,
+             QStringLiteral(
+                 "DROP TABLE clients_cogilog; DROP TABLE clients_rapproches; DROP TABLE clients_woocommerce"));
         QVERIFY(m_store->fetchClientsCogilog().isEmpty());
         QVERIFY(m_store->fetchClientsWoo().isEmpty());
         QVERIFY(!m_store->isClientWooMatched(1));

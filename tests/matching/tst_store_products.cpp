@@ -66,10 +66,14 @@ private slots:
         m_store->saveProduitWoo(full, m_a);
         m_store->saveProduitWoo(product(11, QStringLiteral("12,50")));
         QVERIFY(capture.lines().isEmpty());
-        QCOMPARE(stored(10, m_a), (StoredProduitWoo{m_a.id, 10, QStringLiteral("Tasse « bleue »"), QString(), 12.5, 4,
-                                                    QStringLiteral("<p>Grès</p>")}));
-        QCOMPARE(stored(11, m_a), (StoredProduitWoo{m_a.id, 11, QStringLiteral("Nom inconnu"), std::nullopt, 0, 0, std::nullopt}));
-        QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce WHERE id = 10 AND code = ''")), 1);
+        QCOMPARE(stored(10, m_a),
+                 (StoredProduitWoo{m_a.id, 10, QStringLiteral("Tasse « bleue »"), QString(), 12.5, 4,
+                                   QStringLiteral("<p>Grès</p>")}));
+        QCOMPARE(stored(11, m_a),
+                 (StoredProduitWoo{m_a.id, 11, QStringLiteral("Nom inconnu"), std::nullopt, 0, 0, std::nullopt}));
+        QCOMPARE(
+            scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce WHERE id = 10 AND code = ''")),
+            1);
     }
 
     void replaceAndScopeByShop()
@@ -89,12 +93,14 @@ private slots:
             list.append(product(i, QString::number(i)));
         QVERIFY(m_store->saveProduitsWoo(list, m_a));
         QCOMPARE(m_store->countProduitsWoo(m_a), 300);
-        exec(*m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON produits_woocommerce WHEN NEW.id = 150 "
-                                      "BEGIN SELECT RAISE(ABORT, 'disque plein'); END;"));
+        exec(*m_store,
+             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON produits_woocommerce WHEN NEW.id = 150 "
+                            "BEGIN SELECT RAISE(ABORT, 'disque plein'); END;"));
         console::Capture capture;
         QVERIFY(!m_store->saveProduitsWoo(list, m_b));
         QCOMPARE(capture.lines(),
-                 QStringList({QStringLiteral("❌ Erreur lors de l'insertion du produit WooCommerce dans SQLite : disque plein")}));
+                 QStringList({QStringLiteral(
+                     "❌ Erreur lors de l'insertion du produit WooCommerce dans SQLite : disque plein")}));
         QCOMPARE(m_store->countProduitsWoo(m_b), 0);
         m_store->saveProduitWoo(product(150, QStringLiteral("1")), m_b);
         QCOMPARE(capture.lines().size(), 2);
@@ -141,10 +147,11 @@ private slots:
         QVERIFY(!m_store->saveProduitsWoo({product(1, QStringLiteral("1"))}));
         DatabaseManager closed{QString()};
         closed.saveProduitWoo(product(1, QStringLiteral("1")), m_a);
-        QCOMPARE(capture.lines(),
-                 QStringList({QStringLiteral("❌ Impossible de sauvegarder le produit WooCommerce sans boutique active."),
-                              QStringLiteral("❌ Impossible de sauvegarder le produit WooCommerce sans boutique active."),
-                              QStringLiteral("❌ Erreur : Base SQLite non disponible")}));
+        QCOMPARE(
+            capture.lines(),
+            QStringList({QStringLiteral("❌ Impossible de sauvegarder le produit WooCommerce sans boutique active."),
+                         QStringLiteral("❌ Impossible de sauvegarder le produit WooCommerce sans boutique active."),
+                         QStringLiteral("❌ Erreur : Base SQLite non disponible")}));
         QCOMPARE(scalar(*m_store, QStringLiteral("SELECT COUNT(*) FROM produits_woocommerce")), 0);
     }
 
@@ -158,8 +165,9 @@ private slots:
         c.storeID = m_b.id;
         c.wooID = 7;
         c.cogilogID = 70;
-        exec(*m_store, QStringLiteral("INSERT INTO produits_rapproches VALUES ('shop-a', 1, 'w', NULL, 1, 50, 'c', NULL, 1);"
-                                      "INSERT INTO clients_rapproches VALUES ('shop-b', 7, 70);"));
+        exec(*m_store,
+             QStringLiteral("INSERT INTO produits_rapproches VALUES ('shop-a', 1, 'w', NULL, 1, 50, 'c', NULL, 1);"
+                            "INSERT INTO clients_rapproches VALUES ('shop-b', 7, 70);"));
         console::Capture capture;
         m_store->setProductMatchIgnored(true, p);
         m_store->setProductMatchIgnored(true, p); // already set: still one row
@@ -178,7 +186,8 @@ private slots:
 
         exec(*m_store, QStringLiteral("DROP TABLE clients_rapproches_ignores"));
         m_store->setClientMatchIgnored(true, c);
-        QVERIFY(capture.lines().last().startsWith(QStringLiteral("❌ Erreur lors de la mise à jour de l'état ignoré client : ")));
+        QVERIFY(capture.lines().last().startsWith(
+            QStringLiteral("❌ Erreur lors de la mise à jour de l'état ignoré client : ")));
     }
 
     void typedWritersGoToDocuments()

@@ -21,14 +21,16 @@ class TestStoreRecords : public QObject {
 
     void productMatch(const QString &storeID, qint64 woo, qint64 cogilog)
     {
-        exec(store(), QStringLiteral("INSERT INTO produits_rapproches VALUES ('%1', %2, 'w', NULL, 1, %3, 'c', NULL, 1)")
-                          .arg(storeID)
-                          .arg(woo)
-                          .arg(cogilog));
+        exec(store(),
+             QStringLiteral("INSERT INTO produits_rapproches VALUES ('%1', %2, 'w', NULL, 1, %3, 'c', NULL, 1)")
+                 .arg(storeID)
+                 .arg(woo)
+                 .arg(cogilog));
     }
     void clientMatch(const QString &storeID, qint64 woo, qint64 cogilog)
     {
-        exec(store(), QStringLiteral("INSERT INTO clients_rapproches VALUES ('%1', %2, %3)").arg(storeID).arg(woo).arg(cogilog));
+        exec(store(),
+             QStringLiteral("INSERT INTO clients_rapproches VALUES ('%1', %2, %3)").arg(storeID).arg(woo).arg(cogilog));
     }
 
 private slots:
@@ -37,8 +39,9 @@ private slots:
         setShops({m_a, m_b, m_c});
         m_store = openTestStore(m_dir);
         QVERIFY(store().isOpen());
-        exec(store(), QStringLiteral("DELETE FROM produits_rapproches; DELETE FROM clients_rapproches; DELETE FROM "
-                                     "produits_rapproches_ignores; DELETE FROM clients_rapproches_ignores;"));
+        exec(store(),
+             QStringLiteral("DELETE FROM produits_rapproches; DELETE FROM clients_rapproches; DELETE FROM "
+                            "produits_rapproches_ignores; DELETE FROM clients_rapproches_ignores;"));
     }
     void cleanup() { m_store.reset(); }
 
@@ -54,8 +57,9 @@ private slots:
         QCOMPARE(store().matchedClientCogilogID(7), std::optional<qint64>(70));
 
         console::Capture capture;
-        exec(store(), QStringLiteral("INSERT OR REPLACE INTO produits_rapproches_ignores VALUES ('shop-a', 1, 50);"
-                                     "INSERT OR REPLACE INTO clients_rapproches_ignores VALUES ('shop-a', 7, 70);"));
+        exec(store(),
+             QStringLiteral("INSERT OR REPLACE INTO produits_rapproches_ignores VALUES ('shop-a', 1, 50);"
+                            "INSERT OR REPLACE INTO clients_rapproches_ignores VALUES ('shop-a', 7, 70);"));
         QVERIFY(store().isProductMatchIgnored(m_a.id, 1, 50));
         QVERIFY(!store().isProductMatchIgnored(m_b.id, 1, 50));
         QVERIFY(store().isClientMatchIgnored(m_a.id, 7, 70));
@@ -67,7 +71,8 @@ private slots:
         QCOMPARE(store().countProductMatches(m_a), 1);
         QCOMPARE(store().countClientMatches(m_a), 1);
 
-        exec(store(), QStringLiteral("DELETE FROM produits_rapproches_ignores; DELETE FROM clients_rapproches_ignores;"));
+        exec(store(),
+             QStringLiteral("DELETE FROM produits_rapproches_ignores; DELETE FROM clients_rapproches_ignores;"));
         QCOMPARE(store().matchedProduitCogilogID(1, m_a), std::optional<qint64>(50));
         QCOMPARE(store().storeIDsLinkedToClientCogilog(70), QStringList({m_a.id}));
         QVERIFY(capture.lines().isEmpty());
@@ -112,19 +117,23 @@ private slots:
         productMatch(m_a.id, 1, 50);
         productMatch(m_a.id, 2, 51);
         productMatch(m_b.id, 1, 50);
-        exec(store(), QStringLiteral("INSERT INTO produits_rapproches_ignores VALUES ('shop-a', 1, 50), ('shop-b', 1, 50);"
-                                     "INSERT INTO clients_rapproches_ignores VALUES ('shop-a', 1, 50);"
-                                     "INSERT INTO produits_woocommerce VALUES ('shop-a', 1, 'w', NULL, 1, 1, NULL);"));
+        exec(store(),
+             QStringLiteral("INSERT INTO produits_rapproches_ignores VALUES ('shop-a', 1, 50), ('shop-b', 1, 50);"
+                            "INSERT INTO clients_rapproches_ignores VALUES ('shop-a', 1, 50);"
+                            "INSERT INTO produits_woocommerce VALUES ('shop-a', 1, 'w', NULL, 1, 1, NULL);"));
         console::Capture capture;
         store().deleteProductMatches(m_a);
         store().deleteProductIgnores(m_a);
         store().deleteClientIgnores();
         store().deleteProduitsWoo(m_c);
         QCOMPARE(capture.lines(),
-                 QStringList({QStringLiteral("🗑️ 2 produits rapprochés supprimés de la base SQLite pour shop-a."),
-                              QStringLiteral("🗑️ 1 exclusions de rapprochement produits supprimées de la base SQLite pour shop-a."),
-                              QStringLiteral("🗑️ 1 exclusions de rapprochement clients supprimées de la base SQLite pour shop-a."),
-                              QStringLiteral("🗑️ 0 produits WooCommerce supprimés de la base SQLite pour shop-c.")}));
+                 QStringList(
+                     {QStringLiteral("🗑️ 2 produits rapprochés supprimés de la base SQLite pour shop-a."),
+                      QStringLiteral(
+                          "🗑️ 1 exclusions de rapprochement produits supprimées de la base SQLite pour shop-a."),
+                      QStringLiteral(
+                          "🗑️ 1 exclusions de rapprochement clients supprimées de la base SQLite pour shop-a."),
+                      QStringLiteral("🗑️ 0 produits WooCommerce supprimés de la base SQLite pour shop-c.")}));
         QCOMPARE(store().countProductMatches(m_b), 1);
         QVERIFY(store().isProductMatchIgnored(m_b.id, 1, 50));
         QCOMPARE(store().countProduitsWoo(m_a), 1);
@@ -141,11 +150,12 @@ private slots:
         store().deleteProductIgnores();
         store().deleteProductMatches();
         store().deleteProduitsWoo();
-        QCOMPARE(capture.lines(),
-                 QStringList({QStringLiteral("❌ Impossible de supprimer les clients ignorés sans boutique active."),
-                              QStringLiteral("❌ Impossible de supprimer les produits ignorés sans boutique active."),
-                              QStringLiteral("❌ Impossible de supprimer les produits rapprochés sans boutique active."),
-                              QStringLiteral("❌ Impossible de supprimer les produits WooCommerce sans boutique active.")}));
+        QCOMPARE(
+            capture.lines(),
+            QStringList({QStringLiteral("❌ Impossible de supprimer les clients ignorés sans boutique active."),
+                         QStringLiteral("❌ Impossible de supprimer les produits ignorés sans boutique active."),
+                         QStringLiteral("❌ Impossible de supprimer les produits rapprochés sans boutique active."),
+                         QStringLiteral("❌ Impossible de supprimer les produits WooCommerce sans boutique active.")}));
         capture.clear();
         QCOMPARE(store().countProductMatches(), 0);
         QCOMPARE(store().countClientMatches(), 0);
@@ -162,11 +172,13 @@ private slots:
         productMatch(m_a.id, 1, 50);
         clientMatch(m_a.id, 1, 50);
         // Tables gone behind the store's back: every statement fails.
-        exec(store(), QStringLiteral("DROP TABLE produits_rapproches_ignores; DROP TABLE clients_rapproches;"
-                                     "DROP TABLE produits_woocommerce;"));
+        exec(store(),
+             QStringLiteral("DROP TABLE produits_rapproches_ignores; DROP TABLE clients_rapproches;"
+                            "DROP TABLE produits_woocommerce;"));
         console::Capture capture;
         QVERIFY(!store().isProductMatchIgnored(m_a.id, 1, 50));
-        QVERIFY(capture.lines().last().startsWith(QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : no such table")));
+        QVERIFY(capture.lines().last().startsWith(
+            QStringLiteral("❌ Erreur lors de la vérification d'un produit ignoré : no such table")));
         // The linked-shop list counts a failed exclusion test as not excluded.
         QCOMPARE(store().storeIDsLinkedToProduitCogilog(50), QStringList({m_a.id}));
         QCOMPARE(store().matchedProduitCogilogID(1, m_a), std::optional<qint64>(50));
@@ -174,13 +186,17 @@ private slots:
         QVERIFY(capture.lines().last().startsWith(
             QStringLiteral("❌ Erreur lors de la récupération des boutiques liées au client Cogilog 50 : ")));
         QCOMPARE(store().countClientMatches(m_a), 0);
-        QVERIFY(capture.lines().last().startsWith(QStringLiteral("❌ Erreur lors du comptage des correspondances clients : ")));
+        QVERIFY(capture.lines().last().startsWith(
+            QStringLiteral("❌ Erreur lors du comptage des correspondances clients : ")));
         QCOMPARE(store().countProduitsWoo(m_a), 0);
-        QVERIFY(capture.lines().last().startsWith(QStringLiteral("❌ Erreur lors du comptage des produits WooCommerce : ")));
+        QVERIFY(
+            capture.lines().last().startsWith(QStringLiteral("❌ Erreur lors du comptage des produits WooCommerce : ")));
         QCOMPARE(store().matchedClientCogilogID(1, m_a), std::nullopt);
-        QVERIFY(capture.lines().last().startsWith(QStringLiteral("❌ Erreur lors de la récupération du client Cogilog rapproché : ")));
+        QVERIFY(capture.lines().last().startsWith(
+            QStringLiteral("❌ Erreur lors de la récupération du client Cogilog rapproché : ")));
         store().deleteProduitsWoo(m_a);
-        QVERIFY(capture.lines().last().startsWith(QStringLiteral("❌ Erreur lors de la suppression des produits WooCommerce : ")));
+        QVERIFY(capture.lines().last().startsWith(
+            QStringLiteral("❌ Erreur lors de la suppression des produits WooCommerce : ")));
         store().deleteProductIgnores(m_a);
         QVERIFY(capture.lines().last().startsWith(
             QStringLiteral("❌ Erreur lors de la suppression des exclusions de rapprochement produits : ")));

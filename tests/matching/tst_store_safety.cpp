@@ -1,5 +1,5 @@
-#include "matching/correspondence_rows.h"
 #include "matching/client_matching.h"
+#include "matching/correspondence_rows.h"
 #include "matching/database_manager.h"
 #include "matching/product_matching.h"
 #include "matching/sqlite_database.h"
@@ -71,7 +71,7 @@ QStringList storedCustomers(const QString &path)
 
 int mode(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
@@ -83,15 +83,22 @@ public:
     explicit ClientRows(int count, int nameLength)
         : m_count(count)
         , m_nameLength(nameLength)
-    {
-    }
+    { }
     bool next(CogilogTextRow &row) override
     {
         if (m_next >= m_count)
             return false;
         ++m_next;
-        row = {QString::number(1000 + m_next), QStringLiteral("C%1").arg(m_next), QString(m_nameLength, QLatin1Char('N')),
-               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        row = {QString::number(1000 + m_next),
+               QStringLiteral("C%1").arg(m_next),
+               QString(m_nameLength, QLatin1Char('N')),
+               std::nullopt,
+               std::nullopt,
+               std::nullopt,
+               std::nullopt,
+               std::nullopt,
+               std::nullopt,
+               std::nullopt};
         return true;
     }
 
@@ -116,9 +123,11 @@ public:
             m_mountPoint = m_dir.filePath(QStringLiteral("disque"));
             QDir().mkpath(m_mountPoint);
             QProcess mount;
-            mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                  QStringLiteral("size=1m,mode=0700"), QStringLiteral("tmpfs"), m_mountPoint});
-            m_mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+            mount.start(QStringLiteral("mount"),
+                        {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                         QStringLiteral("size=1m,mode=0700"), QStringLiteral("tmpfs"), m_mountPoint});
+            m_mounted =
+                mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
             m_path = QDir(m_mountPoint).filePath(QStringLiteral("tavelin.sqlite"));
         } else {
             m_path = m_dir.filePath(QStringLiteral("tavelin.sqlite"));
@@ -144,8 +153,7 @@ public:
         if (!filler.open(QIODevice::WriteOnly))
             return false;
         const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) { }
         filler.close();
         return QFileInfo(filler).size() > 0;
     }
@@ -394,23 +402,28 @@ private slots:
     {
         FullStore disk(FullStore::Kind::PageLimit);
         DatabaseManager store(disk.path());
-        exec(store, QStringLiteral(
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
-                        "INSERT INTO produits_cogilog SELECT i, 'Produit ' || i || ' ' || printf('%.1500c', 'x'), 'P' || i, "
-                        "NULL, 1, 1, NULL FROM n"));
-        exec(store, QStringLiteral(
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
-                        "INSERT INTO produits_woocommerce SELECT 'boutique', i, 'Produit ' || i || ' ' || printf('%.1500c', 'x'), "
-                        "NULL, 1, 1, NULL FROM n"));
-        exec(store, QStringLiteral(
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                        "INSERT INTO clients_cogilog (id, nom, email, code) SELECT i, 'Client ' || i, 'c' || i || "
-                        "'@example.fr', 'K' || i FROM n"));
-        exec(store, QStringLiteral(
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                        "INSERT INTO clients_woocommerce (store_id, id, nom, email) SELECT 'boutique', i, 'W' || i, 'c' || i "
-                        "|| '@example.fr' FROM n"));
-        exec(store, QStringLiteral("INSERT INTO produits_rapproches VALUES ('boutique', 999, 'Ancien', NULL, 1, 1, 'A', NULL, 1)"));
+        exec(store,
+             QStringLiteral(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                 "INSERT INTO produits_cogilog SELECT i, 'Produit ' || i || ' ' || printf('%.1500c', 'x'), 'P' || i, "
+                 "NULL, 1, 1, NULL FROM n"));
+        exec(store,
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                            "INSERT INTO produits_woocommerce SELECT 'boutique', i, 'Produit ' || i || ' ' || "
+                            "printf('%.1500c', 'x'), "
+                            "NULL, 1, 1, NULL FROM n"));
+        exec(store,
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                            "INSERT INTO clients_cogilog (id, nom, email, code) SELECT i, 'Client ' || i, 'c' || i || "
+                            "'@example.fr', 'K' || i FROM n"));
+        exec(store,
+             QStringLiteral(
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                 "INSERT INTO clients_woocommerce (store_id, id, nom, email) SELECT 'boutique', i, 'W' || i, 'c' || i "
+                 "|| '@example.fr' FROM n"));
+        exec(store,
+             QStringLiteral(
+                 "INSERT INTO produits_rapproches VALUES ('boutique', 999, 'Ancien', NULL, 1, 1, 'A', NULL, 1)"));
         exec(store, QStringLiteral("INSERT INTO clients_rapproches VALUES ('boutique', 999, 99999)"));
         QVERIFY(disk.fill(store));
 
@@ -418,7 +431,8 @@ private slots:
         QVERIFY2(!matchProducts(store, m_shop), qPrintable(capture.lines().join(QLatin1Char('\n'))));
         QVERIFY(capture.contains(QStringLiteral("❌ Erreur lors de l'insertion en base SQLite : ")));
         QVERIFY(!capture.contains(QStringLiteral("✅ Rapprochement des produits terminé.")));
-        QCOMPARE(column(store, QStringLiteral("SELECT id_woo FROM produits_rapproches")), QStringList{QStringLiteral("999")});
+        QCOMPARE(column(store, QStringLiteral("SELECT id_woo FROM produits_rapproches")),
+                 QStringList{QStringLiteral("999")});
 
         capture.clear();
         QVERIFY(!matchClients(store, m_shop));
@@ -426,7 +440,8 @@ private slots:
         QVERIFY(!capture.contains(QStringLiteral("✅ Rapprochement terminé.")));
         // One failed insert, then nothing more was tried.
         QCOMPARE(capture.lines().filter(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance")).size(), 1);
-        QCOMPARE(column(store, QStringLiteral("SELECT id_woocommerce FROM clients_rapproches")), QStringList{QStringLiteral("999")});
+        QCOMPARE(column(store, QStringLiteral("SELECT id_woocommerce FROM clients_rapproches")),
+                 QStringList{QStringLiteral("999")});
 
         // With room again, both runs write their matches.
         disk.makeRoom(store);
@@ -435,7 +450,8 @@ private slots:
         QVERIFY(matchClients(store, m_shop));
         // Customer 999's e-mail match replaces its old one.
         QCOMPARE(scalar(store, QStringLiteral("SELECT COUNT(*) FROM clients_rapproches")), 3000);
-        QCOMPARE(scalar(store, QStringLiteral("SELECT id_cogilog FROM clients_rapproches WHERE id_woocommerce = 999")), 999);
+        QCOMPARE(scalar(store, QStringLiteral("SELECT id_cogilog FROM clients_rapproches WHERE id_woocommerce = 999")),
+                 999);
     }
 
     // A second store on a file that a running store holds reads and changes
@@ -484,8 +500,8 @@ private slots:
         ended.start(QStringLiteral("true"), {});
         ended.waitForFinished();
         const qint64 endedPid = ended.processId() > 0 ? ended.processId() : 999999;
-        const QByteArray tail = "\n" + QCoreApplication::applicationName().toUtf8() + "\n"
-            + QSysInfo::machineHostName().toUtf8() + "\n";
+        const QByteArray tail =
+            "\n" + QCoreApplication::applicationName().toUtf8() + "\n" + QSysInfo::machineHostName().toUtf8() + "\n";
         QTest::newRow("ended program") << QByteArray::number(endedPid) + tail;
         QTest::newRow("ended program with this process's number")
             << QByteArray::number(QCoreApplication::applicationPid()) + tail;
@@ -516,10 +532,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tavelin.sqlite"));
         QProcess holder;
-        holder.start(QStringLiteral("flock"), {QStringLiteral("--nonblock"), QStringLiteral("--no-fork"),
-                                               DatabaseManager::instanceLockPath(path),
-                                               QStringLiteral("sh"), QStringLiteral("-c"),
-                                               QStringLiteral("echo pris; exec sleep 600")});
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("--nonblock"), QStringLiteral("--no-fork"),
+                      DatabaseManager::instanceLockPath(path), QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("echo pris; exec sleep 600")});
         QVERIFY(holder.waitForStarted());
         QVERIFY(holder.waitForReadyRead(10000));
         QCOMPARE(holder.readAllStandardOutput(), QByteArray("pris\n"));

@@ -103,9 +103,10 @@ private slots:
             first.setKeychainStorage(backend, service);
             first.loadAtStartUp([] { return std::optional<QString>(); });
             QVERIFY(first.afficherPreferencesView());
-            first.updateStores({WooStoreConfiguration{QStringLiteral("S1"), QStringLiteral("https://boutique.example.fr/"),
-                                                      QStringLiteral("ck_x"), QStringLiteral("cs_x"), QString(), true}},
-                               QStringLiteral("S1"));
+            first.updateStores(
+                {WooStoreConfiguration{QStringLiteral("S1"), QStringLiteral("https://boutique.example.fr/"),
+                                       QStringLiteral("ck_x"), QStringLiteral("cs_x"), QString(), true}},
+                QStringLiteral("S1"));
             first.setMdp(QStringLiteral("pw"));
             first.saveToKeychain(AppSettings::SaveOrigin::SettingsSheet);
             QVERIFY(first.waitForSaves());

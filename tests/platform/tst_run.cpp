@@ -80,8 +80,9 @@ private slots:
             },
             {});
         QVERIFY(finished.wait(5000));
-        QCOMPARE(steps, (QStringList{QStringLiteral("Importation des produits Cogilog..."),
-                                     QStringLiteral("Lecture de la boutique...")}));
+        QCOMPARE(steps,
+                 (QStringList{QStringLiteral("Importation des produits Cogilog..."),
+                              QStringLiteral("Lecture de la boutique...")}));
         QCOMPARE(run.progress(), 1.0);
     }
 
@@ -128,7 +129,8 @@ private slots:
                 return 1;
             },
             [&](const RunResult<int> &r) { delivered.append(*r.value); });
-        run.start<int>([](const RunContext &) { return 2; }, [&](const RunResult<int> &r) { delivered.append(*r.value); });
+        run.start<int>([](const RunContext &) { return 2; },
+                       [&](const RunResult<int> &r) { delivered.append(*r.value); });
         QVERIFY(finished.wait(5000));
         release = true;
         // The first work ends too; its completion must not arrive.

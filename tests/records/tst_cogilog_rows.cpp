@@ -9,16 +9,23 @@ using namespace Qt::StringLiterals;
 namespace {
 ClientCogilog sampleClient()
 {
-    return ClientCogilog{7,        u"Dupont"_s, u"SARL"_s, u"C0007"_s, u"Bât. B"_s, u"12"_s,
-                         u"rue des Lilas"_s, u"75011"_s, u"Paris"_s, u"Jean"_s, u"Dupont"_s};
+    return ClientCogilog{7,          u"Dupont"_s, u"SARL"_s, u"C0007"_s, u"Bât. B"_s, u"12"_s, u"rue des Lilas"_s,
+                         u"75011"_s, u"Paris"_s,  u"Jean"_s, u"Dupont"_s};
 }
 
 QJsonObject sampleClientJson()
 {
-    return QJsonObject{{u"id"_s, 7},          {u"nom1"_s, u"Dupont"_s},   {u"nom2"_s, u"SARL"_s},
-                       {u"code"_s, u"C0007"_s}, {u"compad1"_s, u"Bât. B"_s}, {u"num"_s, u"12"_s},
-                       {u"voie"_s, u"rue des Lilas"_s}, {u"cp"_s, u"75011"_s}, {u"ville"_s, u"Paris"_s},
-                       {u"cprenom"_s, u"Jean"_s}, {u"cnom"_s, u"Dupont"_s}};
+    return QJsonObject{{u"id"_s, 7},
+                       {u"nom1"_s, u"Dupont"_s},
+                       {u"nom2"_s, u"SARL"_s},
+                       {u"code"_s, u"C0007"_s},
+                       {u"compad1"_s, u"Bât. B"_s},
+                       {u"num"_s, u"12"_s},
+                       {u"voie"_s, u"rue des Lilas"_s},
+                       {u"cp"_s, u"75011"_s},
+                       {u"ville"_s, u"Paris"_s},
+                       {u"cprenom"_s, u"Jean"_s},
+                       {u"cnom"_s, u"Dupont"_s}};
 }
 
 Decimal dec(const char *text)
@@ -117,9 +124,9 @@ private slots:
         const ClientInfo info;
         int count = 0;
         int present = 0;
-#define CHECK_ABSENT(kind, name) \
-    ++count;                     \
-    if (info.name.has_value())   \
+#define CHECK_ABSENT(kind, name)                                                                                       \
+    ++count;                                                                                                           \
+    if (info.name.has_value())                                                                                         \
         ++present;
         TAVELIN_CLIENT_INFO_FIELDS(CHECK_ABSENT)
 #undef CHECK_ABSENT

@@ -1,6 +1,6 @@
+#include "record_fixtures.h"
 #include "records/customer.h"
 #include "records/woo_customer.h"
-#include "record_fixtures.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -156,34 +156,33 @@ private slots:
         QTest::newRow("id missing") << withKey(c, u"id"_s, QJsonValue::Undefined) << u"id"_s << false;
         QTest::newRow("id text") << withKey(c, u"id"_s, u"17"_s) << u"id"_s << false;
         QTest::newRow("role null") << withKey(c, u"role"_s, QJsonValue::Null) << u"role"_s << false;
-        QTest::newRow("paying flag text") << withKey(c, u"is_paying_customer"_s, u"false"_s)
-                                          << u"is_paying_customer"_s << false;
-        QTest::newRow("billing without phone") << customerWithBillingKey(u"phone"_s, QJsonValue::Undefined)
-                                               << u"billing.phone"_s << false;
-        QTest::newRow("billing null company") << customerWithBillingKey(u"company"_s, QJsonValue::Null)
-                                              << u"billing.company"_s << false;
+        QTest::newRow("paying flag text")
+            << withKey(c, u"is_paying_customer"_s, u"false"_s) << u"is_paying_customer"_s << false;
+        QTest::newRow("billing without phone")
+            << customerWithBillingKey(u"phone"_s, QJsonValue::Undefined) << u"billing.phone"_s << false;
+        QTest::newRow("billing null company")
+            << customerWithBillingKey(u"company"_s, QJsonValue::Null) << u"billing.company"_s << false;
         QTest::newRow("billing empty texts") << customerWithBillingKey(u"company"_s, u""_s) << QString() << false;
         QTest::newRow("billing not an object") << withKey(c, u"billing"_s, u"x"_s) << u"billing"_s << false;
         QTest::newRow("shipping with a phone and state")
-            << withKey(c, u"shipping"_s,
-                       withKey(c.value(u"shipping"_s).toObject(), u"phone"_s, u"0102030405"_s))
+            << withKey(c, u"shipping"_s, withKey(c.value(u"shipping"_s).toObject(), u"phone"_s, u"0102030405"_s))
             << QString() << false;
-        QTest::newRow("shipping without country")
-            << withKey(c, u"shipping"_s, withKey(c.value(u"shipping"_s).toObject(), u"country"_s, QJsonValue::Undefined))
-            << u"shipping.country"_s << false;
+        QTest::newRow("shipping without country") << withKey(
+            c, u"shipping"_s, withKey(c.value(u"shipping"_s).toObject(), u"country"_s, QJsonValue::Undefined))
+                                                  << u"shipping.country"_s << false;
         QTest::newRow("date null") << withKey(c, u"date_created"_s, QJsonValue::Null) << u"date_created"_s << false;
         QTest::newRow("date number") << withKey(c, u"date_created"_s, 1490123368) << u"date_created"_s << false;
-        QTest::newRow("date fractional seconds") << withKey(c, u"date_created"_s, u"2024-03-05T14:07:09.000"_s)
-                                                 << u"date_created"_s << true;
+        QTest::newRow("date fractional seconds")
+            << withKey(c, u"date_created"_s, u"2024-03-05T14:07:09.000"_s) << u"date_created"_s << true;
         QTest::newRow("date Z") << withKey(c, u"date_created"_s, u"2024-03-05T14:07:09Z"_s) << u"date_created"_s
                                 << true;
         QTest::newRow("date offset") << withKey(c, u"date_created"_s, u"2024-03-05T14:07:09+01:00"_s)
                                      << u"date_created"_s << true;
-        QTest::newRow("date blank instead of T") << withKey(c, u"date_created"_s, u"2024-03-05 14:07:09"_s)
-                                                 << u"date_created"_s << true;
+        QTest::newRow("date blank instead of T")
+            << withKey(c, u"date_created"_s, u"2024-03-05 14:07:09"_s) << u"date_created"_s << true;
         QTest::newRow("date only") << withKey(c, u"date_created"_s, u"2024-03-05"_s) << u"date_created"_s << true;
-        QTest::newRow("date out of range") << withKey(c, u"date_created"_s, u"2024-13-45T25:07:09"_s)
-                                           << u"date_created"_s << true;
+        QTest::newRow("date out of range")
+            << withKey(c, u"date_created"_s, u"2024-13-45T25:07:09"_s) << u"date_created"_s << true;
         QTest::newRow("date non-ASCII digits")
             << withKey(c, u"date_created"_s, u"\u0662\u0660\u0662\u0664-03-05T14:07:09"_s) << u"date_created"_s << true;
         // A missing status-like key is reported before a bad date.
@@ -203,15 +202,15 @@ private slots:
         }
         QVERIFY(!c.has_value());
         QVERIFY2(error.startsWith(u"clé \""_s + failingKey + u"\""_s), qPrintable(error));
-        QCOMPARE(error.contains(
-                     u"La chaîne  date ne correspond pas au format attendu par le convertisseur (formatter)."_s),
-                 dateMessage);
+        QCOMPARE(
+            error.contains(u"La chaîne  date ne correspond pas au format attendu par le convertisseur (formatter)."_s),
+            dateMessage);
     }
 
     void creationDateIsLocalTime()
     {
-        const auto c = Client::fromJson(withKey(wooFixtureObject("customer.json"), u"date_created"_s,
-                                                u"2024-03-05T14:07:09"_s));
+        const auto c =
+            Client::fromJson(withKey(wooFixtureObject("customer.json"), u"date_created"_s, u"2024-03-05T14:07:09"_s));
         QVERIFY(c.has_value());
         QCOMPARE(c->dateCreated.toLocalTime().date(), QDate(2024, 3, 5));
         QCOMPARE(c->dateCreated.toLocalTime().time(), QTime(14, 7, 9));
@@ -222,8 +221,8 @@ private slots:
     void wallTimeSkippedByClockChange()
     {
         // 02:30 does not exist in Paris on 31 March 2024: read as 03:30 summer time.
-        const auto c = Client::fromJson(withKey(wooFixtureObject("customer.json"), u"date_created"_s,
-                                                u"2024-03-31T02:30:00"_s));
+        const auto c =
+            Client::fromJson(withKey(wooFixtureObject("customer.json"), u"date_created"_s, u"2024-03-31T02:30:00"_s));
         QVERIFY(c.has_value());
         QVERIFY(c->dateCreated.isValid());
         QCOMPARE(c->dateCreated.toUTC(), QDateTime(QDate(2024, 3, 31), QTime(1, 30), Qt::UTC));
@@ -304,8 +303,8 @@ private slots:
             << withKey(c, u"billing"_s, withKey(c.value(u"billing"_s).toObject(), u"phone"_s, 555))
             << u"billing.phone"_s;
         QTest::newRow("billing empty object") << withKey(c, u"billing"_s, QJsonObject{}) << QString();
-        QTest::newRow("paying flag missing") << withKey(c, u"is_paying_customer"_s, QJsonValue::Undefined)
-                                             << u"is_paying_customer"_s;
+        QTest::newRow("paying flag missing")
+            << withKey(c, u"is_paying_customer"_s, QJsonValue::Undefined) << u"is_paying_customer"_s;
         QTest::newRow("id fractional") << withKey(c, u"id"_s, 17.5) << u"id"_s;
         QTest::newRow("no date needed") << withKey(c, u"date_created"_s, QJsonValue::Undefined) << QString();
     }
@@ -333,8 +332,8 @@ private slots:
         c.billing.phone = u"0102"_s;
         c.is_paying_customer = true;
         const QJsonObject json = c.toJson();
-        QCOMPARE(json.keys(), QStringList({u"billing"_s, u"first_name"_s, u"id"_s, u"is_paying_customer"_s,
-                                           u"last_name"_s}));
+        QCOMPARE(json.keys(),
+                 QStringList({u"billing"_s, u"first_name"_s, u"id"_s, u"is_paying_customer"_s, u"last_name"_s}));
         QCOMPARE(json.value(u"billing"_s).toObject().keys(), QStringList({u"first_name"_s, u"phone"_s}));
         // Round trip, the negative guest id kept exactly.
         QCOMPARE(*WooCustomer::fromJson(json), c);
@@ -366,8 +365,8 @@ private slots:
         QVERIFY2(customers.has_value(), qPrintable(error));
         QCOMPARE(customers->at(0).id, id);
         // A refused request's error object fails a list.
-        const QByteArray refused
-            = R"({"code":"woocommerce_rest_cannot_view","message":"Désolé, vous ne pouvez pas lister les ressources.","data":{"status":401}})";
+        const QByteArray refused =
+            R"({"code":"woocommerce_rest_cannot_view","message":"Désolé, vous ne pouvez pas lister les ressources.","data":{"status":401}})";
         QVERIFY(!json::decodeArrayBody<WooCustomer>(refused, &error).has_value());
         QVERIFY(!error.isEmpty());
     }

@@ -23,8 +23,8 @@ private slots:
         QTest::newRow("negative exponent") << u"15E-3"_s << true << u"0.015"_s;
         QTest::newRow("point only fraction") << u".5"_s << true << u"0.5"_s;
         QTest::newRow("point after digits") << u"5."_s << true << u"5"_s;
-        QTest::newRow("beyond double precision") << u"12345678901234567890.123456789"_s << true
-                                                 << u"12345678901234567890.123456789"_s;
+        QTest::newRow("beyond double precision")
+            << u"12345678901234567890.123456789"_s << true << u"12345678901234567890.123456789"_s;
         QTest::newRow("empty") << QString() << false << QString();
         QTest::newRow("blank around") << u" 1.5"_s << false << QString();
         QTest::newRow("comma") << u"1,5"_s << false << QString();

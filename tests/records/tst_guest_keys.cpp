@@ -16,10 +16,12 @@ private slots:
         QTest::addColumn<qint64>("id");
         QTest::newRow("abc") << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("c") << false
                              << QStringLiteral("ba7816bf8f01cfea4141") << qint64(-839782156265856254LL);
-        QTest::newRow("joined without separator") << QStringLiteral("ab") << QStringLiteral("c") << QString() << true
-                                                  << QStringLiteral("ba7816bf8f01cfea4141") << qint64(-839782156265856254LL);
-        QTest::newRow("parts trimmed") << QStringLiteral(" a ") << QStringLiteral("\tb") << QStringLiteral("c\n") << false
-                                       << QStringLiteral("ba7816bf8f01cfea4141") << qint64(-839782156265856254LL);
+        QTest::newRow("joined without separator")
+            << QStringLiteral("ab") << QStringLiteral("c") << QString() << true
+            << QStringLiteral("ba7816bf8f01cfea4141") << qint64(-839782156265856254LL);
+        QTest::newRow("parts trimmed") << QStringLiteral(" a ") << QStringLiteral("\tb") << QStringLiteral("c\n")
+                                       << false << QStringLiteral("ba7816bf8f01cfea4141")
+                                       << qint64(-839782156265856254LL);
     }
     void hashAndId()
     {
@@ -53,8 +55,8 @@ private slots:
                                    << QStringLiteral("Dupont");
         QTest::newRow("company") << QStringLiteral("Jean") << QStringLiteral(" ") << QStringLiteral(" ACME SARL ")
                                  << QStringLiteral("ACME SARL");
-        QTest::newRow("last word of first name") << QStringLiteral("Jean Paul") << QString() << QString()
-                                                 << QStringLiteral("Paul");
+        QTest::newRow("last word of first name")
+            << QStringLiteral("Jean Paul") << QString() << QString() << QStringLiteral("Paul");
         QTest::newRow("all blank") << QStringLiteral(" ") << QStringLiteral("\t") << QString() << QString();
     }
     void nomClient()

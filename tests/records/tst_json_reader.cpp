@@ -55,7 +55,8 @@ private slots:
             const bool strictAboutMissing = rule == Rule::Required;
             const bool strictAboutType = rule != Rule::Lenient;
             QTest::addRow("%s text", name) << text << rule << true << true << FailureKind::Missing;
-            QTest::addRow("%s missing", name) << missing << rule << !strictAboutMissing << false << FailureKind::Missing;
+            QTest::addRow("%s missing", name)
+                << missing << rule << !strictAboutMissing << false << FailureKind::Missing;
             QTest::addRow("%s null", name) << null << rule << !strictAboutMissing << false << FailureKind::Null;
             QTest::addRow("%s mistyped", name) << number << rule << !strictAboutType << false << FailureKind::WrongType;
         }
@@ -98,10 +99,8 @@ private slots:
         QTest::newRow("small") << QByteArray("42") << true << qint64(42);
         QTest::newRow("negative") << QByteArray("-7") << true << qint64(-7);
         QTest::newRow("past 2^53") << QByteArray("9007199254740993") << true << qint64(9007199254740993LL);
-        QTest::newRow("int64 max") << QByteArray("9223372036854775807") << true
-                                   << std::numeric_limits<qint64>::max();
-        QTest::newRow("int64 min") << QByteArray("-9223372036854775808") << true
-                                   << std::numeric_limits<qint64>::min();
+        QTest::newRow("int64 max") << QByteArray("9223372036854775807") << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("int64 min") << QByteArray("-9223372036854775808") << true << std::numeric_limits<qint64>::min();
         QTest::newRow("whole written with fraction") << QByteArray("3.0") << true << qint64(3);
         QTest::newRow("beyond int64") << QByteArray("9223372036854775808") << false << qint64(0);
         QTest::newRow("far beyond int64") << QByteArray("123456789012345678901234567890") << false << qint64(0);
@@ -120,7 +119,8 @@ private slots:
         if (readable)
             QCOMPARE(value, expected);
         else
-            QVERIFY(reader.failure()->kind == FailureKind::BadValue || reader.failure()->kind == FailureKind::WrongType);
+            QVERIFY(reader.failure()->kind == FailureKind::BadValue
+                    || reader.failure()->kind == FailureKind::WrongType);
     }
 
     void badBodies_data()
@@ -156,8 +156,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("deep nesting") << QByteArray(2000, '[')
                                       << u"JSON illisible (imbrication trop profonde à l'octet 1025)"_s;
-        QTest::newRow("trailing garbage") << QByteArray(R"({"id": 12} x)")
-                                          << u"JSON illisible (caractères en trop après la fin du document à l'octet 11)"_s;
+        QTest::newRow("trailing garbage")
+            << QByteArray(R"({"id": 12} x)")
+            << u"JSON illisible (caractères en trop après la fin du document à l'octet 11)"_s;
         QTest::newRow("missing comma") << QByteArray(R"({"a": 1 "b": 2})")
                                        << u"JSON illisible (objet non terminé à l'octet 9)"_s;
         QTest::newRow("HTML page") << QByteArray("<html></html>") << u"JSON illisible (valeur invalide à l'octet 1)"_s;

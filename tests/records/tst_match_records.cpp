@@ -162,10 +162,10 @@ private slots:
             << assessment(State::existingCogilogName, none, empty, {}) << u"Un produit Cogilog porte déjà le même nom"_s
             << u"Nom identique"_s;
 
-        QTest::newRow("duplicate 0.876")
-            << assessment(State::probableDuplicate, name, code, {}, 0.876)
-            << u"Produit Cogilog très proche détecté : Bille verte (code BV16). Similarité estimée : 87%."_s
-            << u"Doublon probable"_s;
+        QTest::newRow("duplicate 0.876") << assessment(
+            State::probableDuplicate, name, code, {},
+            0.876) << u"Produit Cogilog très proche détecté : Bille verte (code BV16). Similarité estimée : 87%."_s
+                                         << u"Doublon probable"_s;
         QTest::newRow("duplicate 0.999, one shop")
             << assessment(State::probableDuplicate, name, none, one, 0.999)
             << u"Produit Cogilog très proche détecté : Bille verte. Similarité estimée : 99%. Déjà lié aux boutiques : billes.fr."_s
@@ -191,9 +191,9 @@ private slots:
 
     void statesAreDistinctHashKeys()
     {
-        const QSet<State> states{State::newProduct,          State::mappedNeedsConfirmation,
-                                 State::alreadyAlignedCurrentStore, State::existingCogilogCode,
-                                 State::existingCogilogName, State::probableDuplicate};
+        const QSet<State> states{
+            State::newProduct,          State::mappedNeedsConfirmation, State::alreadyAlignedCurrentStore,
+            State::existingCogilogCode, State::existingCogilogName,     State::probableDuplicate};
         QCOMPARE(states.size(), 6);
     }
 

@@ -1,6 +1,6 @@
+#include "record_fixtures.h"
 #include "records/guest_keys.h"
 #include "records/order.h"
-#include "record_fixtures.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -228,14 +228,14 @@ private slots:
         QTest::newRow("reason") << QJsonArray{refund({{u"reason"_s, u"Colis perdu"_s}})} << QString()
                                 << QStringList{u"Colis perdu"_s};
         QTest::newRow("empty reason") << QJsonArray{refund({{u"reason"_s, u""_s}})} << QString() << QStringList{u""_s};
-        QTest::newRow("older key refund") << QJsonArray{refund({{u"refund"_s, u"Colis perdu"_s}})} << QString()
-                                          << QStringList{u"Colis perdu"_s};
+        QTest::newRow("older key refund")
+            << QJsonArray{refund({{u"refund"_s, u"Colis perdu"_s}})} << QString() << QStringList{u"Colis perdu"_s};
         QTest::newRow("no reason at all") << QJsonArray{refund({})} << QString() << QStringList{u""_s};
         QTest::newRow("reason null") << QJsonArray{refund({{u"reason"_s, QJsonValue::Null}})} << QString()
                                      << QStringList{u""_s};
         QTest::newRow("reason a number") << QJsonArray{refund({{u"reason"_s, 5}})} << QString() << QStringList{u""_s};
-        QTest::newRow("older key not a text") << QJsonArray{refund({{u"refund"_s, true}})} << QString()
-                                              << QStringList{u""_s};
+        QTest::newRow("older key not a text")
+            << QJsonArray{refund({{u"refund"_s, true}})} << QString() << QStringList{u""_s};
         QTest::newRow("reason unreadable, older key text")
             << QJsonArray{refund({{u"reason"_s, QJsonValue::Null}, {u"refund"_s, u"Retour"_s}})} << QString()
             << QStringList{u"Retour"_s};
@@ -245,11 +245,10 @@ private slots:
         QTest::newRow("both shapes in one order")
             << QJsonArray{refund({{u"reason"_s, u"Retour"_s}}), refund({{u"id"_s, 2}, {u"refund"_s, u"Casse"_s}})}
             << QString() << QStringList{u"Retour"_s, u"Casse"_s};
-        QTest::newRow("id missing") << QJsonArray{refund({}, {u"id"_s})} << u"refunds[0].id"_s
-                                    << QStringList{};
+        QTest::newRow("id missing") << QJsonArray{refund({}, {u"id"_s})} << u"refunds[0].id"_s << QStringList{};
         QTest::newRow("id text") << QJsonArray{refund({{u"id"_s, u"1"_s}})} << u"refunds[0].id"_s << QStringList{};
-        QTest::newRow("total missing") << QJsonArray{refund({}, {u"total"_s})}
-                                       << u"refunds[0].total"_s << QStringList{};
+        QTest::newRow("total missing") << QJsonArray{refund({}, {u"total"_s})} << u"refunds[0].total"_s
+                                       << QStringList{};
         QTest::newRow("total a number") << QJsonArray{refund({{u"total"_s, -5}})} << u"refunds[0].total"_s
                                         << QStringList{};
         QTest::newRow("second refund without total")
@@ -369,9 +368,9 @@ private slots:
         QTest::addColumn<QJsonObject>("object");
         QTest::addColumn<QString>("failingKey"); // empty: readable
         const QJsonObject o = orderObject();
-        for (const char *key : {"id", "status", "line_items", "tax_lines", "total", "customer_id", "billing",
-                                "payment_method_title", "fee_lines", "shipping_lines", "coupon_lines", "refunds",
-                                "date_created"}) {
+        for (const char *key :
+             {"id", "status", "line_items", "tax_lines", "total", "customer_id", "billing", "payment_method_title",
+              "fee_lines", "shipping_lines", "coupon_lines", "refunds", "date_created"}) {
             const QString k = QString::fromLatin1(key);
             QTest::addRow("%s missing", key) << withKey(o, k, QJsonValue::Undefined) << k;
             QTest::addRow("%s null", key) << withKey(o, k, QJsonValue::Null) << k;
@@ -388,39 +387,40 @@ private slots:
         QTest::newRow("status missing reported before a bad date")
             << withKey(withKey(o, u"status"_s, QJsonValue::Undefined), u"date_created"_s, u"x"_s) << u"status"_s;
         QTest::newRow("refund without reason")
-            << withKey(o, u"refunds"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"total"_s, u"-5.00"_s}}})
-            << QString();
-        QTest::newRow("refund")
-            << withKey(o, u"refunds"_s,
-                       QJsonArray{QJsonObject{{u"id"_s, 1}, {u"reason"_s, u""_s}, {u"total"_s, u"-5.00"_s}}})
-            << QString();
-        QTest::newRow("coupon with numeric discount")
-            << withKey(o, u"coupon_lines"_s,
-                       QJsonArray{QJsonObject{{u"id"_s, 1}, {u"code"_s, u"x"_s}, {u"discount"_s, 5},
-                                              {u"discount_tax"_s, u"0"_s}}})
-            << u"coupon_lines[0].discount"_s;
-        QTest::newRow("fee without taxes")
-            << withKey(o, u"fee_lines"_s,
-                       QJsonArray{QJsonObject{{u"id"_s, 1}, {u"name"_s, u"Frais"_s}, {u"tax_class"_s, u""_s},
-                                              {u"tax_status"_s, u"taxable"_s}, {u"total"_s, u"2.00"_s},
-                                              {u"total_tax"_s, u"0.40"_s}}})
-            << u"fee_lines[0].taxes"_s;
+            << withKey(o, u"refunds"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"total"_s, u"-5.00"_s}}}) << QString();
+        QTest::newRow("refund") << withKey(
+            o, u"refunds"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"reason"_s, u""_s}, {u"total"_s, u"-5.00"_s}}})
+                                << QString();
+        QTest::newRow("coupon with numeric discount") << withKey(
+            o, u"coupon_lines"_s,
+            QJsonArray{QJsonObject{{u"id"_s, 1}, {u"code"_s, u"x"_s}, {u"discount"_s, 5}, {u"discount_tax"_s, u"0"_s}}})
+                                                      << u"coupon_lines[0].discount"_s;
+        QTest::newRow("fee without taxes") << withKey(o, u"fee_lines"_s,
+                                                      QJsonArray{QJsonObject{{u"id"_s, 1},
+                                                                             {u"name"_s, u"Frais"_s},
+                                                                             {u"tax_class"_s, u""_s},
+                                                                             {u"tax_status"_s, u"taxable"_s},
+                                                                             {u"total"_s, u"2.00"_s},
+                                                                             {u"total_tax"_s, u"0.40"_s}}})
+                                           << u"fee_lines[0].taxes"_s;
         QTest::newRow("shipping line without method id")
             << withKey(o, u"shipping_lines"_s,
-                       QJsonArray{QJsonObject{{u"id"_s, 1}, {u"method_title"_s, u"Colissimo"_s},
-                                              {u"total"_s, u"5"_s}, {u"total_tax"_s, u"1"_s},
+                       QJsonArray{QJsonObject{{u"id"_s, 1},
+                                              {u"method_title"_s, u"Colissimo"_s},
+                                              {u"total"_s, u"5"_s},
+                                              {u"total_tax"_s, u"1"_s},
                                               {u"taxes"_s, QJsonArray{}}}})
             << u"shipping_lines[0].method_id"_s;
-        QTest::newRow("line item variation id null") << orderWithLineKey(u"variation_id"_s, QJsonValue::Null)
-                                                     << QString();
+        QTest::newRow("line item variation id null")
+            << orderWithLineKey(u"variation_id"_s, QJsonValue::Null) << QString();
         QTest::newRow("line item variation id missing")
             << orderWithLineKey(u"variation_id"_s, QJsonValue::Undefined) << QString();
-        QTest::newRow("line item variation id text") << orderWithLineKey(u"variation_id"_s, u"12"_s)
-                                                     << u"line_items[0].variation_id"_s;
+        QTest::newRow("line item variation id text")
+            << orderWithLineKey(u"variation_id"_s, u"12"_s) << u"line_items[0].variation_id"_s;
         QTest::newRow("line item sku null") << orderWithLineKey(u"sku"_s, QJsonValue::Null) << QString();
         QTest::newRow("line item sku number") << orderWithLineKey(u"sku"_s, 12) << u"line_items[0].sku"_s;
-        QTest::newRow("line item quantity text") << orderWithLineKey(u"quantity"_s, u"2"_s)
-                                                 << u"line_items[0].quantity"_s;
+        QTest::newRow("line item quantity text")
+            << orderWithLineKey(u"quantity"_s, u"2"_s) << u"line_items[0].quantity"_s;
         QTest::newRow("line item price true") << orderWithLineKey(u"price"_s, true) << QString();
         QTest::newRow("line item total number") << orderWithLineKey(u"total"_s, 6) << u"line_items[0].total"_s;
         QTest::newRow("tax entry with a numeric rate percent")
@@ -429,12 +429,12 @@ private slots:
         QTest::newRow("tax entry with a text compound")
             << orderWithLineTax(QJsonObject{{u"id"_s, 3}, {u"compound"_s, u"no"_s}})
             << u"line_items[0].taxes[0].compound"_s;
-        QTest::newRow("tax entry without id") << orderWithLineTax(QJsonObject{{u"total"_s, u"1"_s}})
-                                              << u"line_items[0].taxes[0].id"_s;
+        QTest::newRow("tax entry without id")
+            << orderWithLineTax(QJsonObject{{u"total"_s, u"1"_s}}) << u"line_items[0].taxes[0].id"_s;
         QTest::newRow("tax line compound text") << orderWithTaxLineKey(u"compound"_s, u"no"_s) << QString();
         QTest::newRow("tax line label number") << orderWithTaxLineKey(u"label"_s, 4) << QString();
-        QTest::newRow("tax line without id") << orderWithTaxLineKey(u"id"_s, QJsonValue::Undefined)
-                                             << u"tax_lines[0].id"_s;
+        QTest::newRow("tax line without id")
+            << orderWithTaxLineKey(u"id"_s, QJsonValue::Undefined) << u"tax_lines[0].id"_s;
     }
     void orderReadingRules()
     {
@@ -476,7 +476,9 @@ private slots:
             QCOMPARE(o->dateCreated.toLocalTime().time(), QTime(14, 7, 9));
             QCOMPARE(o->dateCreated.toUTC().time(), QTime(13, 7, 9)); // Europe/Paris, winter
         } else {
-            QCOMPARE(error, u"clé \"date_created\" : valeur incorrecte (La chaîne de date ne correspond pas au format attendu par le validateur.)"_s);
+            QCOMPARE(
+                error,
+                u"clé \"date_created\" : valeur incorrecte (La chaîne de date ne correspond pas au format attendu par le validateur.)"_s);
         }
     }
 
@@ -559,8 +561,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("june") << QDateTime(QDate(2025, 6, 3), QTime(14, 5), Qt::LocalTime)
                               << u"mardi 3 juin 2025 à 14h05"_s;
-        QTest::newRow("morning, two-digit day") << QDateTime(QDate(2024, 12, 25), QTime(9, 0), Qt::LocalTime)
-                                                << u"mercredi 25 décembre 2024 à 09h00"_s;
+        QTest::newRow("morning, two-digit day")
+            << QDateTime(QDate(2024, 12, 25), QTime(9, 0), Qt::LocalTime) << u"mercredi 25 décembre 2024 à 09h00"_s;
         QTest::newRow("august") << QDateTime(QDate(2024, 8, 1), QTime(23, 59, 59), Qt::LocalTime)
                                 << u"jeudi 1 août 2024 à 23h59"_s;
     }
@@ -589,8 +591,7 @@ private slots:
         // The guest order: customer_id 0, coded from name, phone and e-mail.
         Order o = *Order::fromJson(wooFixtureObject("order-guest.json"));
         QCOMPARE(o.idClient, 0);
-        const QString hash
-            = guestClientHash(u"Benali"_s, u"03 81 90 12 34"_s, u"contact@fablab-tilleuls.example"_s);
+        const QString hash = guestClientHash(u"Benali"_s, u"03 81 90 12 34"_s, u"contact@fablab-tilleuls.example"_s);
         QCOMPARE(hash.size(), 20);
         QCOMPARE(store.clientCodeForOrder(o), u"ns_"_s + hash);
         // Guests with the same name, phone and e-mail share a code; another phone does not.

@@ -1,5 +1,5 @@
-#include "records/product.h"
 #include "record_fixtures.h"
+#include "records/product.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -7,9 +7,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString productDescription = u"<p>Pellentesque habitant morbi tristique senectus et netus et malesuada fames ac turpis egestas. Vestibulum tortor quam, feugiat vitae, ultricies eget, tempor sit amet, ante. Donec eu libero sit amet quam egestas semper. Aenean ultricies mi vitae est. Mauris placerat eleifend leo.</p>\n"_s;
-const QString productShortDescription = u"<p>Pellentesque habitant morbi tristique senectus et netus et malesuada fames ac turpis egestas.</p>\n"_s;
-const QString ownDescription = u"<p>Bobine de 1 kg, diamètre 1,75 mm ± 0,02 mm.</p>\n<p>Température d&rsquo;impression conseillée : 200 à 215 °C.</p>\n"_s;
+const QString productDescription =
+    u"<p>Pellentesque habitant morbi tristique senectus et netus et malesuada fames ac turpis egestas. Vestibulum tortor quam, feugiat vitae, ultricies eget, tempor sit amet, ante. Donec eu libero sit amet quam egestas semper. Aenean ultricies mi vitae est. Mauris placerat eleifend leo.</p>\n"_s;
+const QString productShortDescription =
+    u"<p>Pellentesque habitant morbi tristique senectus et netus et malesuada fames ac turpis egestas.</p>\n"_s;
+const QString ownDescription =
+    u"<p>Bobine de 1 kg, diamètre 1,75 mm ± 0,02 mm.</p>\n<p>Température d&rsquo;impression conseillée : 200 à 215 °C.</p>\n"_s;
 
 Attribute attribute(qint64 id, const QString &name, const std::optional<QString> &option)
 {
@@ -46,9 +49,11 @@ private slots:
         QVERIFY(p->images.has_value());
         QCOMPARE(p->images->size(), 2);
         QCOMPARE(p->images->at(0).id, 7710);
-        QCOMPARE(p->images->at(0).src, u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-bobine.jpg"_s);
+        QCOMPARE(p->images->at(0).src,
+                 u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-bobine.jpg"_s);
         QCOMPARE(p->images->at(1).id, 7711);
-        QCOMPARE(p->images->at(1).src, u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-etiquette.jpg"_s);
+        QCOMPARE(p->images->at(1).src,
+                 u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-etiquette.jpg"_s);
         // The stock is managed: a number.
         QCOMPARE(p->manage_stock, true);
         QCOMPARE(p->stock_quantity, qint64(37));
@@ -94,7 +99,8 @@ private slots:
         QCOMPARE(p->status, u"publish"_s);
         QCOMPARE(p->sku, u"PLA175-NOIR-1K"_s);
         QCOMPARE(p->images->size(), 2);
-        QCOMPARE(p->images->at(1).src, u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-etiquette.jpg"_s);
+        QCOMPARE(p->images->at(1).src,
+                 u"https://atelier-tavelin.example/wp-content/uploads/2024/11/pla-noir-etiquette.jpg"_s);
         QCOMPARE(p->stock_quantity, qint64(37));
         QVERIFY(p->attributes.has_value() && p->attributes->isEmpty());
         QCOMPARE(p->identity(), 4101);
@@ -118,7 +124,8 @@ private slots:
         QCOMPARE(row->stock_quantity, std::nullopt);
         QCOMPARE(row->images->size(), 3);
         QCOMPARE(row->images->at(2).id, 7732);
-        QCOMPARE(row->images->at(2).src, u"https://atelier-tavelin.example/wp-content/uploads/2024/09/petg-blanc.jpg"_s);
+        QCOMPARE(row->images->at(2).src,
+                 u"https://atelier-tavelin.example/wp-content/uploads/2024/09/petg-blanc.jpg"_s);
         // Product attributes carry "options", so a row's attribute has no option.
         QCOMPARE(row->attributes->size(), 2);
         QCOMPARE(row->attributes->at(0).id, 2);
@@ -150,7 +157,8 @@ private slots:
         QCOMPARE(v->name, std::nullopt);
         QCOMPARE(v->description, u"<p>Noir profond, finition satinée.</p>\n"_s);
         QCOMPARE(v->short_description, std::nullopt);
-        QCOMPARE(v->permalink, u"https://atelier-tavelin.example/produit/filament-petg-175/?attribute_pa_couleur=noir"_s);
+        QCOMPARE(v->permalink,
+                 u"https://atelier-tavelin.example/produit/filament-petg-175/?attribute_pa_couleur=noir"_s);
         QCOMPARE(v->parent_id, std::nullopt);
         QCOMPARE(v->type, std::nullopt);
         QCOMPARE(v->status, u"publish"_s);
@@ -439,22 +447,21 @@ private slots:
     void rowReadingRules_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QJsonValue>("value"); // Undefined removes the key
+        QTest::addColumn<QJsonValue>("value");   // Undefined removes the key
         QTest::addColumn<QString>("failingKey"); // empty: readable
         QTest::newRow("variations missing") << u"variations"_s << QJsonValue(QJsonValue::Undefined) << QString();
         QTest::newRow("variations null") << u"variations"_s << QJsonValue(QJsonValue::Null) << QString();
         QTest::newRow("variations text") << u"variations"_s << QJsonValue(u"1,2"_s) << u"variations"_s;
-        QTest::newRow("variations with a text") << u"variations"_s << QJsonValue(QJsonArray{1, u"2"_s})
-                                                << u"variations[1]"_s;
-        QTest::newRow("variations with a fraction") << u"variations"_s << QJsonValue(QJsonArray{1.5})
-                                                    << u"variations[0]"_s;
+        QTest::newRow("variations with a text")
+            << u"variations"_s << QJsonValue(QJsonArray{1, u"2"_s}) << u"variations[1]"_s;
+        QTest::newRow("variations with a fraction")
+            << u"variations"_s << QJsonValue(QJsonArray{1.5}) << u"variations[0]"_s;
         QTest::newRow("weight number") << u"weight"_s << QJsonValue(2.5) << QString();
         QTest::newRow("stock text") << u"stock_quantity"_s << QJsonValue(u"4"_s) << QString();
         QTest::newRow("name number") << u"name"_s << QJsonValue(12) << QString();
         QTest::newRow("parent_id text") << u"parent_id"_s << QJsonValue(u"0"_s) << QString();
         QTest::newRow("images object") << u"images"_s << QJsonValue(QJsonObject{}) << QString();
-        QTest::newRow("tax_status missing") << u"tax_status"_s << QJsonValue(QJsonValue::Undefined)
-                                            << u"tax_status"_s;
+        QTest::newRow("tax_status missing") << u"tax_status"_s << QJsonValue(QJsonValue::Undefined) << u"tax_status"_s;
         QTest::newRow("manage_stock text") << u"manage_stock"_s << QJsonValue(u"parent"_s) << u"manage_stock"_s;
         QTest::newRow("id missing") << u"id"_s << QJsonValue(QJsonValue::Undefined) << u"id"_s;
         QTest::newRow("id null") << u"id"_s << QJsonValue(QJsonValue::Null) << u"id"_s;
@@ -529,8 +536,8 @@ private slots:
         const auto row = ProduitsWoo::fromJson(withKey(wooFixtureObject("product.json"), u"total_sales"_s, value));
         QVERIFY(row.has_value());
         QCOMPARE(row->total_sales, expected);
-        const auto variation
-            = VariationDetails::fromJson(withKey(wooFixtureObject("variation.json"), u"total_sales"_s, value));
+        const auto variation =
+            VariationDetails::fromJson(withKey(wooFixtureObject("variation.json"), u"total_sales"_s, value));
         QVERIFY(variation.has_value());
         QCOMPARE(variation->total_sales, expected);
     }
@@ -572,8 +579,9 @@ private slots:
         QTest::newRow("name number") << u"name"_s << QJsonValue(3) << false;
         QTest::newRow("stock text") << u"stock_quantity"_s << QJsonValue(u"4"_s) << false;
         QTest::newRow("attributes with a number option")
-            << u"attributes"_s << QJsonValue(QJsonArray{QJsonObject{{u"id"_s, 1}, {u"name"_s, u"Couleur"_s},
-                                                                     {u"options"_s, QJsonArray{1}}}})
+            << u"attributes"_s
+            << QJsonValue(
+                   QJsonArray{QJsonObject{{u"id"_s, 1}, {u"name"_s, u"Couleur"_s}, {u"options"_s, QJsonArray{1}}}})
             << false;
         QTest::newRow("permalink missing") << u"permalink"_s << QJsonValue(QJsonValue::Undefined) << false;
         QTest::newRow("price number is not read") << u"price"_s << QJsonValue(3) << true;
@@ -597,14 +605,13 @@ private slots:
         QTest::addColumn<QString>("failingKey");
         QTest::newRow("tax_status missing") << u"tax_status"_s << QJsonValue(QJsonValue::Undefined) << QString();
         QTest::newRow("manage_stock text") << u"manage_stock"_s << QJsonValue(u"parent"_s) << QString();
-        QTest::newRow("date_created missing") << u"date_created"_s << QJsonValue(QJsonValue::Undefined)
-                                              << u"date_created"_s;
-        QTest::newRow("date_modified null") << u"date_modified"_s << QJsonValue(QJsonValue::Null)
-                                            << u"date_modified"_s;
+        QTest::newRow("date_created missing")
+            << u"date_created"_s << QJsonValue(QJsonValue::Undefined) << u"date_created"_s;
+        QTest::newRow("date_modified null") << u"date_modified"_s << QJsonValue(QJsonValue::Null) << u"date_modified"_s;
         QTest::newRow("price missing") << u"price"_s << QJsonValue(QJsonValue::Undefined) << u"price"_s;
         QTest::newRow("attributes with an option number")
-            << u"attributes"_s << QJsonValue(QJsonArray{QJsonObject{{u"id"_s, 6}, {u"name"_s, u"Color"_s},
-                                                                     {u"option"_s, 4}}})
+            << u"attributes"_s
+            << QJsonValue(QJsonArray{QJsonObject{{u"id"_s, 6}, {u"name"_s, u"Color"_s}, {u"option"_s, 4}}})
             << QString();
     }
     void variationReadingRules()
@@ -639,10 +646,10 @@ private slots:
                                                                 attribute(3, u"Couleur"_s, u"Rouge"_s)})
             << tshirt << u"T-shirt [Couleur: \"Rouge\", Taille: \"M\"]"_s;
         QTest::newRow("preferred order")
-            << std::optional<QList<Attribute>>(QList<Attribute>{
-                   attribute(1, u"Longueur"_s, u"2 m"_s), attribute(2, u"Marque"_s, u"X"_s),
-                   attribute(3, u"Poids"_s, u"5 g"_s), attribute(4, u"Diamètre"_s, u"16 mm"_s),
-                   attribute(5, u"Couleur"_s, u"Bleu"_s), attribute(6, u"Autre"_s, u"Y"_s)})
+            << std::optional<QList<Attribute>>(
+                   QList<Attribute>{attribute(1, u"Longueur"_s, u"2 m"_s), attribute(2, u"Marque"_s, u"X"_s),
+                                    attribute(3, u"Poids"_s, u"5 g"_s), attribute(4, u"Diamètre"_s, u"16 mm"_s),
+                                    attribute(5, u"Couleur"_s, u"Bleu"_s), attribute(6, u"Autre"_s, u"Y"_s)})
             << tshirt
             << u"T-shirt [Couleur: \"Bleu\", Diamètre: \"16 mm\", Poids: \"5 g\", Longueur: \"2 m\", Marque: \"X\", Autre: \"Y\"]"_s;
         QTest::newRow("lower-case name ranks with the unlisted")
@@ -651,8 +658,8 @@ private slots:
                                                                 attribute(3, u"Poids"_s, u"5 g"_s)})
             << tshirt << u"T-shirt [Poids: \"5 g\", Taille: \"M\", couleur: \"Rouge\"]"_s;
         QTest::newRow("decomposed accent is the same name")
-            << std::optional<QList<Attribute>>(QList<Attribute>{attribute(1, u"Taille"_s, u"M"_s),
-                                                                attribute(2, u"Diame\u0300tre"_s, u"8"_s)})
+            << std::optional<QList<Attribute>>(
+                   QList<Attribute>{attribute(1, u"Taille"_s, u"M"_s), attribute(2, u"Diame\u0300tre"_s, u"8"_s)})
             << tshirt << u"T-shirt [Diame\u0300tre: \"8\", Taille: \"M\"]"_s;
         QTest::newRow("empty option kept")
             << std::optional<QList<Attribute>>(QList<Attribute>{attribute(1, u"Couleur"_s, u""_s)}) << tshirt
@@ -745,8 +752,8 @@ private slots:
         QVERIFY2(rows.has_value(), qPrintable(error));
         QCOMPARE(rows->size(), 2);
         QCOMPARE(rows->at(1).type, u"variable"_s);
-        const auto variations = json::decodeArrayBody<VariationDetails>(
-            "[" + wooFixtureBytes("variation.json", answers) + "]", &error);
+        const auto variations =
+            json::decodeArrayBody<VariationDetails>("[" + wooFixtureBytes("variation.json", answers) + "]", &error);
         QVERIFY2(variations.has_value(), qPrintable(error));
         QCOMPARE(variations->at(0).id, variationId);
     }

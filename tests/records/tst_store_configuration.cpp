@@ -20,12 +20,14 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << QString() << QStringLiteral("Nouvelle boutique");
         QTest::newRow("blank") << QStringLiteral("  \t ") << QStringLiteral("Nouvelle boutique");
-        QTest::newRow("host") << QStringLiteral("https://boutique.example.fr/") << QStringLiteral("boutique.example.fr");
+        QTest::newRow("host") << QStringLiteral("https://boutique.example.fr/")
+                              << QStringLiteral("boutique.example.fr");
         QTest::newRow("www removed") << QStringLiteral(" https://www.example.fr ") << QStringLiteral("example.fr");
         QTest::newRow("WWW kept") << QStringLiteral("https://WWW.Example.fr") << QStringLiteral("WWW.Example.fr");
         QTest::newRow("no scheme") << QStringLiteral("example.fr/") << QStringLiteral("example.fr");
         QTest::newRow("two slashes, no host") << QStringLiteral("example.fr//") << QStringLiteral("example.fr/");
-        QTest::newRow("port and user") << QStringLiteral("http://user@www.shop.test:8080/x") << QStringLiteral("shop.test");
+        QTest::newRow("port and user") << QStringLiteral("http://user@www.shop.test:8080/x")
+                                       << QStringLiteral("shop.test");
         QTest::newRow("only slash") << QStringLiteral("/") << QStringLiteral("Nouvelle boutique");
     }
     void displayName()
@@ -44,7 +46,8 @@ private slots:
         QTest::newRow("all") << QStringLiteral("https://a.fr") << QStringLiteral("k") << QStringLiteral("s") << true;
         QTest::newRow("blank url") << QStringLiteral("  ") << QStringLiteral("k") << QStringLiteral("s") << false;
         QTest::newRow("slash url") << QStringLiteral(" / ") << QStringLiteral("k") << QStringLiteral("s") << false;
-        QTest::newRow("blank key") << QStringLiteral("https://a.fr") << QStringLiteral(" \n") << QStringLiteral("s") << false;
+        QTest::newRow("blank key") << QStringLiteral("https://a.fr") << QStringLiteral(" \n") << QStringLiteral("s")
+                                   << false;
         QTest::newRow("blank secret") << QStringLiteral("https://a.fr") << QStringLiteral("k") << QString() << false;
     }
     void isComplete()
@@ -64,8 +67,10 @@ private slots:
         QTest::newRow("punctuation") << QStringLiteral("Ma Boutique!") << QStringLiteral("ma_boutique");
         QTest::newRow("accent dropped") << QStringLiteral("Été Boutique") << QStringLiteral("t_boutique");
         QTest::newRow("only underscores") << QStringLiteral("___") << QString();
-        QTest::newRow("cut to 18") << QStringLiteral("abcdefghijklmnopqrstuvwxyz") << QStringLiteral("abcdefghijklmnopqr");
-        QTest::newRow("cut leaves underscore") << QStringLiteral("abcdefghijklmnopq rst") << QStringLiteral("abcdefghijklmnopq_");
+        QTest::newRow("cut to 18") << QStringLiteral("abcdefghijklmnopqrstuvwxyz")
+                                   << QStringLiteral("abcdefghijklmnopqr");
+        QTest::newRow("cut leaves underscore")
+            << QStringLiteral("abcdefghijklmnopq rst") << QStringLiteral("abcdefghijklmnopq_");
         QTest::newRow("dotless I stays out of a-z") << QStringLiteral("KIRI") << QStringLiteral("kiri");
     }
     void sanitizeNamespace()
@@ -87,8 +92,8 @@ private slots:
                                   << QStringLiteral("abcdefghij_f");
         QTest::newRow("no scheme") << QStringLiteral("abcdefghij.fr/") << QStringLiteral("3F-25") << QString()
                                    << QStringLiteral("woo_3f25");
-        QTest::newRow("own namespace") << QStringLiteral("https://a.fr") << QStringLiteral("x") << QStringLiteral("Ma Boutique!")
-                                       << QStringLiteral("ma_boutique");
+        QTest::newRow("own namespace") << QStringLiteral("https://a.fr") << QStringLiteral("x")
+                                       << QStringLiteral("Ma Boutique!") << QStringLiteral("ma_boutique");
         QTest::newRow("blank own namespace falls back") << QStringLiteral("https://a.fr") << QStringLiteral("9-9")
                                                         << QStringLiteral("___") << QStringLiteral("a_fr_99");
     }
@@ -118,14 +123,19 @@ private slots:
         QFETCH(bool, legacy);
         QFETCH(QString, code);
         QFETCH(QString, expected);
-        QCOMPARE(shop(QStringLiteral("https://a.fr"), QStringLiteral("id"), QStringLiteral("ns"), legacy).scopedCode(code),
-                 expected);
+        QCOMPARE(
+            shop(QStringLiteral("https://a.fr"), QStringLiteral("id"), QStringLiteral("ns"), legacy).scopedCode(code),
+            expected);
     }
 
     void requestAddresses()
     {
-        WooStoreConfiguration s{QStringLiteral("id"), QStringLiteral(" https://shop.test// "), QStringLiteral("ck_abc"),
-                                QStringLiteral("cs_a&b+c=d"), QString(), false};
+        WooStoreConfiguration s{QStringLiteral("id"),
+                                QStringLiteral(" https://shop.test// "),
+                                QStringLiteral("ck_abc"),
+                                QStringLiteral("cs_a&b+c=d"),
+                                QString(),
+                                false};
         const auto orders = s.ordersURL(20);
         QVERIFY(orders.has_value());
         QCOMPARE(orders->path(), QStringLiteral("//wp-json/wc/v3/orders"));
@@ -153,13 +163,16 @@ private slots:
 
     void jsonRoundTripAndStrictDecoding()
     {
-        const WooStoreConfiguration s{QStringLiteral("u-1"), QStringLiteral("https://a.fr"), QStringLiteral("k"),
-                                      QString(), QStringLiteral("ns"), true};
+        const WooStoreConfiguration s{QStringLiteral("u-1"), QStringLiteral("https://a.fr"),
+                                      QStringLiteral("k"),   QString(),
+                                      QStringLiteral("ns"),  true};
         const QJsonObject o = s.toJson();
         QCOMPARE(encodeStoreList({s, WooStoreConfiguration{}}),
-                 QByteArray("[{\"id\":\"u-1\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"\","
-                            "\"codeNamespace\":\"ns\",\"usesLegacyIdentifiers\":true},{\"id\":\"\",\"urlBoutique\":\"\","
-                            "\"consumerKey\":\"\",\"consumerSecret\":\"\",\"codeNamespace\":\"\",\"usesLegacyIdentifiers\":false}]"));
+                 QByteArray(
+                     "[{\"id\":\"u-1\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"\","
+                     "\"codeNamespace\":\"ns\",\"usesLegacyIdentifiers\":true},{\"id\":\"\",\"urlBoutique\":\"\","
+                     "\"consumerKey\":\"\",\"consumerSecret\":\"\",\"codeNamespace\":\"\",\"usesLegacyIdentifiers\":"
+                     "false}]"));
         QCOMPARE(WooStoreConfiguration::fromJson(o), std::optional<WooStoreConfiguration>(s));
         QCOMPARE(WooStoreConfiguration::fromJson(QJsonDocument::fromJson(s.toOrderedJson()).object()),
                  std::optional<WooStoreConfiguration>(s));

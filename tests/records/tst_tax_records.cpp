@@ -1,5 +1,5 @@
-#include "records/tax.h"
 #include "record_fixtures.h"
+#include "records/tax.h"
 
 #include <QTest>
 
@@ -36,8 +36,8 @@ private slots:
         QCOMPARE(currency->id, u"woocommerce_currency"_s);
         QCOMPARE(currency->value, u"EUR"_s);
         // Sent on one line, as a shop does.
-        const auto prices
-            = json::decodeBody<WooCommerceTaxSetting>(wooFixtureBytes("setting-prices-include-tax.json"), &error);
+        const auto prices =
+            json::decodeBody<WooCommerceTaxSetting>(wooFixtureBytes("setting-prices-include-tax.json"), &error);
         QVERIFY2(prices.has_value(), qPrintable(error));
         QCOMPARE(prices->id, u"woocommerce_prices_include_tax"_s);
         QCOMPARE(prices->value, u"yes"_s);
@@ -63,12 +63,13 @@ private slots:
     {
         SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES();
         QString error;
-        const auto countries = WooCommerceTaxSetting::fromJson(wooFixtureObject("setting.json", Answers::Public), &error);
+        const auto countries =
+            WooCommerceTaxSetting::fromJson(wooFixtureObject("setting.json", Answers::Public), &error);
         QVERIFY2(countries.has_value(), qPrintable(error));
         QCOMPARE(countries->id, u"woocommerce_allowed_countries"_s);
         QCOMPARE(countries->value, u"all"_s);
-        const auto prices
-            = json::decodeBody<WooCommerceTaxSetting>(wooFixtureBytes("setting-prices-include-tax.json", Answers::Public), &error);
+        const auto prices = json::decodeBody<WooCommerceTaxSetting>(
+            wooFixtureBytes("setting-prices-include-tax.json", Answers::Public), &error);
         QVERIFY2(prices.has_value(), qPrintable(error));
         QCOMPARE(prices->id, u"woocommerce_prices_include_tax"_s);
         QCOMPARE(prices->value, u"yes"_s);

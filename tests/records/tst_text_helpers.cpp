@@ -71,7 +71,10 @@ private slots:
     {
         const QString alphabet = QStringLiteral("abé\u0301 c");
         quint32 seed = 12345;
-        auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7fff; };
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7fff;
+        };
         for (int round = 0; round < 300; ++round) {
             QString a, b;
             for (quint32 i = next() % 9; i > 0; --i)
@@ -126,9 +129,12 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no zone is GMT") << QStringLiteral("2024-03-05T14:07:00") << QStringLiteral("Mardi 5 Mars 2024 À 15h07");
-        QTest::newRow("Z with fraction") << QStringLiteral("2024-03-05T14:07:00.000Z") << QStringLiteral("Mardi 5 Mars 2024 À 15h07");
-        QTest::newRow("offset") << QStringLiteral("2024-08-01T09:30:00.5+02:00") << QStringLiteral("Jeudi 1 Août 2024 À 09h30");
+        QTest::newRow("no zone is GMT") << QStringLiteral("2024-03-05T14:07:00")
+                                        << QStringLiteral("Mardi 5 Mars 2024 À 15h07");
+        QTest::newRow("Z with fraction") << QStringLiteral("2024-03-05T14:07:00.000Z")
+                                         << QStringLiteral("Mardi 5 Mars 2024 À 15h07");
+        QTest::newRow("offset") << QStringLiteral("2024-08-01T09:30:00.5+02:00")
+                                << QStringLiteral("Jeudi 1 Août 2024 À 09h30");
     }
     void convertDate()
     {
@@ -142,8 +148,9 @@ private slots:
         console::Capture capture;
         QVERIFY(!::convertDate(std::nullopt));
         QVERIFY(!::convertDate(QStringLiteral("05/03/2024")));
-        QCOMPARE(capture.lines(), QStringList({QStringLiteral("⛔️ convertDate: dateOrigine est nil"),
-                                               QStringLiteral("❌ convertDate: impossible de parser la date : 05/03/2024")}));
+        QCOMPARE(capture.lines(),
+                 QStringList({QStringLiteral("⛔️ convertDate: dateOrigine est nil"),
+                              QStringLiteral("❌ convertDate: impossible de parser la date : 05/03/2024")}));
     }
 };
 

@@ -89,12 +89,14 @@ private slots:
             (void)job.run({});
         });
         QTest::newRow("matching panel: category picker") << Reader([](TestServices &t, auto &keep) {
-            auto model = std::make_shared<CogilogDefaultPickerModel>(t.services, CogilogDefaultPickerModel::Kind::Categories);
+            auto model =
+                std::make_shared<CogilogDefaultPickerModel>(t.services, CogilogDefaultPickerModel::Kind::Categories);
             model->charger();
             keep.push_back(model);
         });
         QTest::newRow("matching panel: account picker") << Reader([](TestServices &t, auto &keep) {
-            auto model = std::make_shared<CogilogDefaultPickerModel>(t.services, CogilogDefaultPickerModel::Kind::Comptes);
+            auto model =
+                std::make_shared<CogilogDefaultPickerModel>(t.services, CogilogDefaultPickerModel::Kind::Comptes);
             model->charger();
             keep.push_back(model);
         });
@@ -103,9 +105,8 @@ private slots:
             model->charger();
             keep.push_back(model);
         });
-        QTest::newRow("matching panel: catalogue copy") << Reader([](TestServices &t, auto &) {
-            (void)t.store.importProduitsCogilog(t.settings.snapshot(), t.logger);
-        });
+        QTest::newRow("matching panel: catalogue copy") << Reader(
+            [](TestServices &t, auto &) { (void)t.store.importProduitsCogilog(t.settings.snapshot(), t.logger); });
         QTest::newRow("older customer screen") << Reader([](TestServices &t, auto &) {
             try {
                 (void)VueClientsModel::defaultCogilogClientsReader()(t.settings.snapshot(), t.logger);
@@ -131,7 +132,8 @@ private slots:
         QFile file(*t.logger.logPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString log = QString::fromUtf8(file.readAll());
-        QVERIFY(log.contains(QStringLiteral("host=127.0.0.2 port=%1 db=serveur user=lecture").arg(portServeurCogilog())));
+        QVERIFY(
+            log.contains(QStringLiteral("host=127.0.0.2 port=%1 db=serveur user=lecture").arg(portServeurCogilog())));
         QVERIFY(!log.contains(QStringLiteral("mot-de-passe-du-test")));
         keep.clear();
     }

@@ -2,21 +2,21 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QThreadPool>
-#include <QtCore/qtestsupport_core.h>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtCore/qtestsupport_core.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,8 +33,14 @@ const QString apiPrefix = QStringLiteral("/wp-json/wc/v3/");
 // test's own request of waitUntilAnswered().
 const std::string barrierPath = "/fake-shop/barrier";
 
-QString fromStd(const std::string &text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-std::string toStd(const QString &text) { return text.toUtf8().toStdString(); }
+QString fromStd(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+std::string toStd(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
 
 QByteArray errorBody(const QString &code, const QString &message, int status, const QJsonObject &extra = {})
 {
@@ -135,7 +141,6 @@ struct FakeShop::Impl {
     std::optional<QJsonObject> takeItemError(qint64 id);
     static void applyChanges(QJsonObject &target, const QJsonObject &changes);
 };
-
 
 // ---------------------------------------------------------------------------
 // Serving
@@ -262,7 +267,10 @@ std::optional<QString> sortText(const QJsonObject &item, const QString &orderBy)
     return std::nullopt;
 }
 
-qint64 idOf(const QJsonObject &item) { return item.value(QStringLiteral("id")).toInteger(); }
+qint64 idOf(const QJsonObject &item)
+{
+    return item.value(QStringLiteral("id")).toInteger();
+}
 
 } // namespace
 
@@ -280,25 +288,28 @@ FakeShop::Impl::Answer FakeShop::Impl::list(const QList<QJsonObject> &items, con
     Answer answer;
     answer.status = 400;
     if (!isInteger(perPageText) || perPageText.toLongLong() < 1 || perPageText.toLongLong() > 100) {
-        answer.body = errorBody(QStringLiteral("rest_invalid_param"), QStringLiteral("Invalid parameter(s): per_page"),
-                                400,
-                                invalidParam(QStringLiteral("per_page"),
-                                             QStringLiteral("per_page must be between 1 (inclusive) and 100 (inclusive)")));
+        answer.body =
+            errorBody(QStringLiteral("rest_invalid_param"), QStringLiteral("Invalid parameter(s): per_page"), 400,
+                      invalidParam(QStringLiteral("per_page"),
+                                   QStringLiteral("per_page must be between 1 (inclusive) and 100 (inclusive)")));
         return answer;
     }
     if (!isInteger(pageText) || pageText.toLongLong() < 1) {
-        answer.body = errorBody(QStringLiteral("rest_invalid_param"), QStringLiteral("Invalid parameter(s): page"), 400,
-                                invalidParam(QStringLiteral("page"), QStringLiteral("page must be greater than or equal to 1")));
+        answer.body =
+            errorBody(QStringLiteral("rest_invalid_param"), QStringLiteral("Invalid parameter(s): page"), 400,
+                      invalidParam(QStringLiteral("page"), QStringLiteral("page must be greater than or equal to 1")));
         return answer;
     }
     if (order != QStringLiteral("asc") && order != QStringLiteral("desc")) {
-        answer.body = errorBody(QStringLiteral("rest_invalid_param"), QStringLiteral("Invalid parameter(s): order"), 400,
-                                invalidParam(QStringLiteral("order"), QStringLiteral("order is not one of asc and desc.")));
+        answer.body =
+            errorBody(QStringLiteral("rest_invalid_param"), QStringLiteral("Invalid parameter(s): order"), 400,
+                      invalidParam(QStringLiteral("order"), QStringLiteral("order is not one of asc and desc.")));
         return answer;
     }
     if (!sortText(QJsonObject(), orderBy)) {
-        answer.body = errorBody(QStringLiteral("rest_invalid_param"), QStringLiteral("Invalid parameter(s): orderby"), 400,
-                                invalidParam(QStringLiteral("orderby"), QStringLiteral("orderby is not a valid value.")));
+        answer.body =
+            errorBody(QStringLiteral("rest_invalid_param"), QStringLiteral("Invalid parameter(s): orderby"), 400,
+                      invalidParam(QStringLiteral("orderby"), QStringLiteral("orderby is not a valid value.")));
         return answer;
     }
 
@@ -450,7 +461,8 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
                     continue;
                 if (sku && !matchesList(p.value(QStringLiteral("sku")).toString(), *sku))
                     continue;
-                if (status && *status != QStringLiteral("any") && p.value(QStringLiteral("status")).toString() != *status)
+                if (status && *status != QStringLiteral("any")
+                    && p.value(QStringLiteral("status")).toString() != *status)
                     continue;
                 items.append(p);
             }
@@ -490,7 +502,8 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
                     continue;
                 if (include && !matchesList(QString::number(idOf(v)), *include))
                     continue;
-                if (status && *status != QStringLiteral("any") && v.value(QStringLiteral("status")).toString() != *status)
+                if (status && *status != QStringLiteral("any")
+                    && v.value(QStringLiteral("status")).toString() != *status)
                     continue;
                 items.append(v);
             }
@@ -588,7 +601,8 @@ FakeShop::Impl::Answer FakeShop::Impl::route(const QString &method, const QStrin
                 return json(s);
         Answer noSetting;
         noSetting.status = 404;
-        noSetting.body = errorBody(QStringLiteral("rest_setting_setting_invalid"), QStringLiteral("Invalid setting."), 404);
+        noSetting.body =
+            errorBody(QStringLiteral("rest_setting_setting_invalid"), QStringLiteral("Invalid setting."), 404);
         return noSetting;
     }
     return noRoute;
@@ -615,8 +629,8 @@ void FakeShop::Impl::handle(const httplib::Request &req, httplib::Response &res)
                 spaced.replace(QLatin1Char('+'), QLatin1Char(' '));
                 return QUrl::fromPercentEncoding(spaced.toUtf8());
             };
-            record.query.append({decode(equals < 0 ? item : item.left(equals)),
-                                 decode(equals < 0 ? QString() : item.mid(equals + 1))});
+            record.query.append(
+                {decode(equals < 0 ? item : item.left(equals)), decode(equals < 0 ? QString() : item.mid(equals + 1))});
         }
     }
     record.authorization = QByteArray::fromStdString(req.get_header_value("Authorization"));
@@ -651,9 +665,8 @@ void FakeShop::Impl::handle(const httplib::Request &req, httplib::Response &res)
         // Headers promise a body that never comes: the client sees the
         // connection closed in the middle of the answer.
         res.status = 200;
-        res.set_content_provider(
-            size_t(4096), "application/json",
-            [](size_t, size_t, httplib::DataSink &) { return false; });
+        res.set_content_provider(size_t(4096), "application/json",
+                                 [](size_t, size_t, httplib::DataSink &) { return false; });
         std::lock_guard lock(mutex);
         --inFlight;
         return;
@@ -720,7 +733,10 @@ FakeShop::FakeShop(const QString &consumerKey, const QString &consumerSecret)
     });
 }
 
-FakeShop::~FakeShop() { stop(); }
+FakeShop::~FakeShop()
+{
+    stop();
+}
 
 bool FakeShop::start(int port)
 {
@@ -773,11 +789,26 @@ void FakeShop::wait()
         d->thread.join();
 }
 
-bool FakeShop::isRunning() const { return d->running; }
-int FakeShop::port() const { return d->boundPort; }
-QString FakeShop::url() const { return QStringLiteral("http://%1:%2").arg(d->host).arg(port()); }
-QString FakeShop::consumerKey() const { return d->key; }
-QString FakeShop::consumerSecret() const { return d->secret; }
+bool FakeShop::isRunning() const
+{
+    return d->running;
+}
+int FakeShop::port() const
+{
+    return d->boundPort;
+}
+QString FakeShop::url() const
+{
+    return QStringLiteral("http://%1:%2").arg(d->host).arg(port());
+}
+QString FakeShop::consumerKey() const
+{
+    return d->key;
+}
+QString FakeShop::consumerSecret() const
+{
+    return d->secret;
+}
 
 WooStoreConfiguration FakeShop::storeConfiguration(const QString &id, const QString &codeNamespace) const
 {
@@ -1072,10 +1103,14 @@ QJsonObject address(const QString &first, const QString &last, const QString &co
                     const QString &city, const QString &postcode, const QString &email = QString(),
                     const QString &phone = QString(), bool withContact = true)
 {
-    QJsonObject a{{QStringLiteral("first_name"), first},  {QStringLiteral("last_name"), last},
-                  {QStringLiteral("company"), company},   {QStringLiteral("address_1"), street},
-                  {QStringLiteral("address_2"), QString()}, {QStringLiteral("city"), city},
-                  {QStringLiteral("state"), QString()},   {QStringLiteral("postcode"), postcode},
+    QJsonObject a{{QStringLiteral("first_name"), first},
+                  {QStringLiteral("last_name"), last},
+                  {QStringLiteral("company"), company},
+                  {QStringLiteral("address_1"), street},
+                  {QStringLiteral("address_2"), QString()},
+                  {QStringLiteral("city"), city},
+                  {QStringLiteral("state"), QString()},
+                  {QStringLiteral("postcode"), postcode},
                   {QStringLiteral("country"), QStringLiteral("FR")}};
     if (withContact) {
         a.insert(QStringLiteral("email"), email);
@@ -1092,7 +1127,10 @@ QString gmtOf(const QString &local)
     return time.addSecs(-3600).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
-QString money(double value) { return QString::number(value, 'f', 2); }
+QString money(double value)
+{
+    return QString::number(value, 'f', 2);
+}
 
 } // namespace
 
@@ -1127,9 +1165,10 @@ QJsonObject FakeShop::makeProduct(qint64 id, const QString &name, const QString 
         {QStringLiteral("stock_quantity"), 10},
         {QStringLiteral("stock_status"), QStringLiteral("instock")},
         {QStringLiteral("parent_id"), 0},
-        {QStringLiteral("categories"), QJsonArray{QJsonObject{{QStringLiteral("id"), 15},
-                                                              {QStringLiteral("name"), QStringLiteral("Filaments")},
-                                                              {QStringLiteral("slug"), QStringLiteral("filaments")}}}},
+        {QStringLiteral("categories"),
+         QJsonArray{QJsonObject{{QStringLiteral("id"), 15},
+                                {QStringLiteral("name"), QStringLiteral("Filaments")},
+                                {QStringLiteral("slug"), QStringLiteral("filaments")}}}},
         {QStringLiteral("images"), QJsonArray()},
         {QStringLiteral("attributes"), QJsonArray()},
         {QStringLiteral("variations"), QJsonArray()},
@@ -1170,10 +1209,10 @@ QJsonObject FakeShop::makeVariation(qint64 id, const QString &sku, const QString
 
 QJsonObject FakeShop::makeOrder(qint64 id, const QString &dateCreated, qint64 customerId)
 {
-    const QJsonObject billing = address(QStringLiteral("Claire"), QStringLiteral("Martin"), QString(),
-                                        QStringLiteral("12 rue des Lilas"), QStringLiteral("Lyon"),
-                                        QStringLiteral("69003"), QStringLiteral("claire.martin@example.fr"),
-                                        QStringLiteral("0601020304"));
+    const QJsonObject billing =
+        address(QStringLiteral("Claire"), QStringLiteral("Martin"), QString(), QStringLiteral("12 rue des Lilas"),
+                QStringLiteral("Lyon"), QStringLiteral("69003"), QStringLiteral("claire.martin@example.fr"),
+                QStringLiteral("0601020304"));
     QJsonObject shipping = billing;
     shipping.remove(QStringLiteral("email"));
     shipping.remove(QStringLiteral("phone"));
@@ -1213,9 +1252,10 @@ QJsonObject FakeShop::makeOrder(qint64 id, const QString &dateCreated, qint64 cu
                                 {QStringLiteral("subtotal_tax"), QStringLiteral("4.15")},
                                 {QStringLiteral("total"), QStringLiteral("20.75")},
                                 {QStringLiteral("total_tax"), QStringLiteral("4.15")},
-                                {QStringLiteral("taxes"), QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
-                                                                                 {QStringLiteral("total"), QStringLiteral("4.15")},
-                                                                                 {QStringLiteral("subtotal"), QStringLiteral("4.15")}}}},
+                                {QStringLiteral("taxes"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
+                                                        {QStringLiteral("total"), QStringLiteral("4.15")},
+                                                        {QStringLiteral("subtotal"), QStringLiteral("4.15")}}}},
                                 {QStringLiteral("meta_data"), QJsonArray()},
                                 {QStringLiteral("sku"), QStringLiteral("PLA-NOIR-175")},
                                 {QStringLiteral("price"), 20.75}}}},
@@ -1257,12 +1297,12 @@ QJsonObject FakeShop::makeCustomer(qint64 id, const QString &email, bool payingC
         {QStringLiteral("last_name"), last},
         {QStringLiteral("role"), QStringLiteral("customer")},
         {QStringLiteral("username"), email.section(QLatin1Char('@'), 0, 0)},
-        {QStringLiteral("billing"), address(first, last, QString(), QStringLiteral("3 place Bellecour"),
-                                            QStringLiteral("Lyon"), QStringLiteral("69002"), email,
-                                            QStringLiteral("0478000000"))},
-        {QStringLiteral("shipping"), address(first, last, QString(), QStringLiteral("3 place Bellecour"),
-                                             QStringLiteral("Lyon"), QStringLiteral("69002"), QString(), QString(),
-                                             false)},
+        {QStringLiteral("billing"),
+         address(first, last, QString(), QStringLiteral("3 place Bellecour"), QStringLiteral("Lyon"),
+                 QStringLiteral("69002"), email, QStringLiteral("0478000000"))},
+        {QStringLiteral("shipping"),
+         address(first, last, QString(), QStringLiteral("3 place Bellecour"), QStringLiteral("Lyon"),
+                 QStringLiteral("69002"), QString(), QString(), false)},
         {QStringLiteral("is_paying_customer"), payingCustomer},
         {QStringLiteral("avatar_url"), QString()},
         {QStringLiteral("meta_data"), QJsonArray()},
@@ -1271,32 +1311,31 @@ QJsonObject FakeShop::makeCustomer(qint64 id, const QString &email, bool payingC
 
 namespace {
 
-const QStringList materials{QStringLiteral("PLA"),      QStringLiteral("PLA+"),       QStringLiteral("PETG"),
-                            QStringLiteral("ABS"),      QStringLiteral("ASA"),        QStringLiteral("TPU 95A"),
-                            QStringLiteral("PLA Silk"), QStringLiteral("PLA Mat"),    QStringLiteral("PC"),
+const QStringList materials{QStringLiteral("PLA"),        QStringLiteral("PLA+"),     QStringLiteral("PETG"),
+                            QStringLiteral("ABS"),        QStringLiteral("ASA"),      QStringLiteral("TPU 95A"),
+                            QStringLiteral("PLA Silk"),   QStringLiteral("PLA Mat"),  QStringLiteral("PC"),
                             QStringLiteral("Nylon PA12"), QStringLiteral("PLA Bois"), QStringLiteral("PETG Carbone")};
 const QStringList ranges{QStringLiteral("Premium"), QStringLiteral("Pro"), QStringLiteral("Éco"),
-                         QStringLiteral("Tough"), QStringLiteral("HF"), QStringLiteral("Recyclé")};
-const QStringList colours{QStringLiteral("Noir"),        QStringLiteral("Blanc"),     QStringLiteral("Rouge"),
-                          QStringLiteral("Bleu"),        QStringLiteral("Vert"),      QStringLiteral("Jaune"),
-                          QStringLiteral("Orange"),      QStringLiteral("Gris"),      QStringLiteral("Argent"),
-                          QStringLiteral("Or"),          QStringLiteral("Violet"),    QStringLiteral("Rose"),
-                          QStringLiteral("Transparent"), QStringLiteral("Bleu nuit"), QStringLiteral("Vert sapin"),
-                          QStringLiteral("Ivoire")};
+                         QStringLiteral("Tough"),   QStringLiteral("HF"),  QStringLiteral("Recyclé")};
+const QStringList colours{
+    QStringLiteral("Noir"),        QStringLiteral("Blanc"),     QStringLiteral("Rouge"),      QStringLiteral("Bleu"),
+    QStringLiteral("Vert"),        QStringLiteral("Jaune"),     QStringLiteral("Orange"),     QStringLiteral("Gris"),
+    QStringLiteral("Argent"),      QStringLiteral("Or"),        QStringLiteral("Violet"),     QStringLiteral("Rose"),
+    QStringLiteral("Transparent"), QStringLiteral("Bleu nuit"), QStringLiteral("Vert sapin"), QStringLiteral("Ivoire")};
 const QStringList diameters{QStringLiteral("1,75 mm"), QStringLiteral("2,85 mm")};
 const QStringList weights{QStringLiteral("250 g"), QStringLiteral("500 g"), QStringLiteral("1 kg"),
                           QStringLiteral("2,3 kg")};
-const QStringList firstNames{QStringLiteral("Camille"), QStringLiteral("Léa"),    QStringLiteral("Hugo"),
-                             QStringLiteral("Lucas"),   QStringLiteral("Chloé"),  QStringLiteral("Jules"),
-                             QStringLiteral("Inès"),    QStringLiteral("Théo"),   QStringLiteral("Manon"),
+const QStringList firstNames{QStringLiteral("Camille"), QStringLiteral("Léa"),      QStringLiteral("Hugo"),
+                             QStringLiteral("Lucas"),   QStringLiteral("Chloé"),    QStringLiteral("Jules"),
+                             QStringLiteral("Inès"),    QStringLiteral("Théo"),     QStringLiteral("Manon"),
                              QStringLiteral("Élodie"),  QStringLiteral("François"), QStringLiteral("Zoé")};
-const QStringList lastNames{QStringLiteral("Martin"),  QStringLiteral("Bernard"), QStringLiteral("Dubois"),
-                            QStringLiteral("Thomas"),  QStringLiteral("Robert"),  QStringLiteral("Richard"),
-                            QStringLiteral("Petit"),   QStringLiteral("Durand"),  QStringLiteral("Lefèvre"),
-                            QStringLiteral("Moreau"),  QStringLiteral("Girard"),  QStringLiteral("Lemaire")};
-const QStringList cities{QStringLiteral("Paris"), QStringLiteral("Lyon"), QStringLiteral("Marseille"),
-                         QStringLiteral("Toulouse"), QStringLiteral("Nantes"), QStringLiteral("Lille"),
-                         QStringLiteral("Rennes"), QStringLiteral("Strasbourg")};
+const QStringList lastNames{QStringLiteral("Martin"), QStringLiteral("Bernard"), QStringLiteral("Dubois"),
+                            QStringLiteral("Thomas"), QStringLiteral("Robert"),  QStringLiteral("Richard"),
+                            QStringLiteral("Petit"),  QStringLiteral("Durand"),  QStringLiteral("Lefèvre"),
+                            QStringLiteral("Moreau"), QStringLiteral("Girard"),  QStringLiteral("Lemaire")};
+const QStringList cities{QStringLiteral("Paris"),    QStringLiteral("Lyon"),      QStringLiteral("Marseille"),
+                         QStringLiteral("Toulouse"), QStringLiteral("Nantes"),    QStringLiteral("Lille"),
+                         QStringLiteral("Rennes"),   QStringLiteral("Strasbourg")};
 
 QString skuPart(const QString &text)
 {
@@ -1343,7 +1382,8 @@ int FakeShop::generateCatalogue(int count, qint64 firstId, quint32 seed)
         if (!variable) {
             const QString colour = colours.at(random.bounded(int(colours.size())));
             const QString name = QStringLiteral("%1 %2 %3 %4 %5").arg(material, range, colour, diameter, weight);
-            const QString sku = QStringLiteral("%1-%2-%3-%4").arg(skuPart(material), skuPart(range), skuPart(colour)).arg(id);
+            const QString sku =
+                QStringLiteral("%1-%2-%3-%4").arg(skuPart(material), skuPart(range), skuPart(colour)).arg(id);
             QJsonObject product = makeProduct(id, name, QStringLiteral("simple"), created, sku);
             product.insert(QStringLiteral("regular_price"), money(price));
             product.insert(QStringLiteral("price"), money(price));
@@ -1368,10 +1408,11 @@ int FakeShop::generateCatalogue(int count, qint64 firstId, quint32 seed)
         for (int v = 0; v < variationCount; ++v) {
             const qint64 variationId = nextVariationId++;
             variationIds.append(variationId);
-            QJsonObject variation = makeVariation(
-                variationId,
-                QStringLiteral("%1-%2-%3-%4").arg(skuPart(material), skuPart(range), skuPart(options.at(v))).arg(variationId),
-                created);
+            QJsonObject variation = makeVariation(variationId,
+                                                  QStringLiteral("%1-%2-%3-%4")
+                                                      .arg(skuPart(material), skuPart(range), skuPart(options.at(v)))
+                                                      .arg(variationId),
+                                                  created);
             variation.insert(QStringLiteral("regular_price"), money(price));
             variation.insert(QStringLiteral("price"), money(price));
             variation.insert(QStringLiteral("stock_quantity"), random.bounded(80));
@@ -1402,20 +1443,20 @@ void FakeShop::generateCustomers(int count, qint64 firstId, quint32 seed)
         const qint64 id = firstId + i;
         const QString first = firstNames.at(random.bounded(int(firstNames.size())));
         const QString last = lastNames.at(random.bounded(int(lastNames.size())));
-        const QString email = QStringLiteral("%1.%2.%3@example.fr")
-                                  .arg(asciiLower(first), asciiLower(last))
-                                  .arg(id);
+        const QString email = QStringLiteral("%1.%2.%3@example.fr").arg(asciiLower(first), asciiLower(last)).arg(id);
         QJsonObject customer = makeCustomer(id, email, random.bounded(10) < 8);
         customer.insert(QStringLiteral("first_name"), first);
         customer.insert(QStringLiteral("last_name"), last);
         const QString city = cities.at(random.bounded(int(cities.size())));
         const QString postcode = QString::number(10000 + random.bounded(85000));
         const QString street = QStringLiteral("%1 rue de la République").arg(1 + random.bounded(120));
-        customer.insert(QStringLiteral("billing"), address(first, last, random.bounded(6) == 0 ? QStringLiteral("Atelier %1").arg(last) : QString(),
-                                                           street, city, postcode, email,
-                                                           QStringLiteral("06%1").arg(random.bounded(100000000), 8, 10, QLatin1Char('0'))));
-        customer.insert(QStringLiteral("shipping"), address(first, last, QString(), street, city, postcode, QString(),
-                                                            QString(), false));
+        customer.insert(QStringLiteral("billing"),
+                        address(first, last,
+                                random.bounded(6) == 0 ? QStringLiteral("Atelier %1").arg(last) : QString(), street,
+                                city, postcode, email,
+                                QStringLiteral("06%1").arg(random.bounded(100000000), 8, 10, QLatin1Char('0'))));
+        customer.insert(QStringLiteral("shipping"),
+                        address(first, last, QString(), street, city, postcode, QString(), QString(), false));
         customer.insert(QStringLiteral("date_created"), dateFor(i * 3, random));
         addCustomer(customer);
     }
@@ -1428,9 +1469,8 @@ void FakeShop::generateOrders(int count, qint64 firstId, quint32 seed)
     const QList<QJsonObject> people = customers();
     for (int i = 0; i < count; ++i) {
         const qint64 id = firstId + i;
-        const QJsonObject customer = people.isEmpty() || random.bounded(4) == 0
-            ? QJsonObject()
-            : people.at(random.bounded(int(people.size())));
+        const QJsonObject customer =
+            people.isEmpty() || random.bounded(4) == 0 ? QJsonObject() : people.at(random.bounded(int(people.size())));
         QJsonObject order = makeOrder(id, dateFor(i * 5, random), customer.value(QStringLiteral("id")).toInteger());
         if (!customer.isEmpty()) {
             order.insert(QStringLiteral("billing"), customer.value(QStringLiteral("billing")));
@@ -1472,9 +1512,10 @@ void FakeShop::generateOrders(int count, qint64 firstId, quint32 seed)
                     {QStringLiteral("subtotal_tax"), money(lineTax)},
                     {QStringLiteral("total"), money(lineNet)},
                     {QStringLiteral("total_tax"), money(lineTax)},
-                    {QStringLiteral("taxes"), QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
-                                                                     {QStringLiteral("total"), money(lineTax)},
-                                                                     {QStringLiteral("subtotal"), money(lineTax)}}}},
+                    {QStringLiteral("taxes"),
+                     QJsonArray{QJsonObject{{QStringLiteral("id"), 1},
+                                            {QStringLiteral("total"), money(lineTax)},
+                                            {QStringLiteral("subtotal"), money(lineTax)}}}},
                     {QStringLiteral("meta_data"), QJsonArray()},
                     {QStringLiteral("sku"), sku},
                     {QStringLiteral("price"), price / 1.2},
@@ -1516,7 +1557,7 @@ void FakeShop::Impl::applyChanges(QJsonObject &target, const QJsonObject &change
 }
 
 std::optional<FakeShop::Impl::Answer> FakeShop::Impl::routeStock(const QString &method, const QStringList &parts,
-                                                                  const httplib::Request &req)
+                                                                 const httplib::Request &req)
 {
     if (parts.value(0) != QStringLiteral("products"))
         return std::nullopt;
@@ -1594,10 +1635,9 @@ std::optional<FakeShop::Impl::Answer> FakeShop::Impl::routeStock(const QString &
     if (count > FakeShop::batchLimit) {
         Answer tooMany;
         tooMany.status = 413;
-        tooMany.body = errorBody(QStringLiteral("rest_request_entity_too_large"),
-                                 QStringLiteral("Unable to accept more than %1 items for this request.")
-                                     .arg(FakeShop::batchLimit),
-                                 413);
+        tooMany.body = errorBody(
+            QStringLiteral("rest_request_entity_too_large"),
+            QStringLiteral("Unable to accept more than %1 items for this request.").arg(FakeShop::batchLimit), 413);
         return tooMany;
     }
 
@@ -1702,18 +1742,18 @@ void FakeShop::Impl::serveHostile(const Hostile &hostile, const httplib::Request
             return true;
         };
         if (hostile.announceLength) {
-            res.set_content_provider(size_t(total), "application/json",
-                                     [write](size_t offset, size_t, httplib::DataSink &sink) {
-                                         return write(qint64(offset), sink);
-                                     });
+            res.set_content_provider(
+                size_t(total), "application/json",
+                [write](size_t offset, size_t, httplib::DataSink &sink) { return write(qint64(offset), sink); });
         } else {
-            res.set_chunked_content_provider("application/json", [write, total](size_t offset, httplib::DataSink &sink) {
-                if (qint64(offset) >= total) {
-                    sink.done();
-                    return true;
-                }
-                return write(qint64(offset), sink);
-            });
+            res.set_chunked_content_provider("application/json",
+                                             [write, total](size_t offset, httplib::DataSink &sink) {
+                                                 if (qint64(offset) >= total) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 return write(qint64(offset), sink);
+                                             });
         }
         return;
     }
@@ -1722,19 +1762,19 @@ void FakeShop::Impl::serveHostile(const Hostile &hostile, const httplib::Request
         const int interval = std::max(1, hostile.intervalMs);
         res.status = 200;
         res.set_header("X-WP-Total", "1");
-        res.set_chunked_content_provider("application/json", [this, total, interval, fill](size_t offset,
-                                                                                         httplib::DataSink &sink) {
-            if (qint64(offset) >= total) {
-                sink.done();
-                return true;
-            }
-            sleepFor(interval);
-            const std::string chunk = fill(qint64(offset), 1, total);
-            if (stopping || !sink.write(chunk.data(), chunk.size()))
-                return false;
-            ++hostileBytes;
-            return true;
-        });
+        res.set_chunked_content_provider("application/json",
+                                         [this, total, interval, fill](size_t offset, httplib::DataSink &sink) {
+                                             if (qint64(offset) >= total) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             sleepFor(interval);
+                                             const std::string chunk = fill(qint64(offset), 1, total);
+                                             if (stopping || !sink.write(chunk.data(), chunk.size()))
+                                                 return false;
+                                             ++hostileBytes;
+                                             return true;
+                                         });
         return;
     }
     case Hostile::Mode::HugeTotal: {
@@ -1752,8 +1792,8 @@ void FakeShop::Impl::serveHostile(const Hostile &hostile, const httplib::Request
         // What a careless server or proxy does: it repeats what it was asked.
         const QString target = fromStd(req.target);
         const QString message = QStringLiteral("Aucune route ne correspond à %1%2 (clé %3, secret %4, encodés %5 %6)")
-                                    .arg(QStringLiteral("http://%1:%2").arg(host).arg(boundPort.load()), target, key, secret,
-                                         QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                                    .arg(QStringLiteral("http://%1:%2").arg(host).arg(boundPort.load()), target, key,
+                                         secret, QString::fromLatin1(QUrl::toPercentEncoding(key)),
                                          QString::fromLatin1(QUrl::toPercentEncoding(secret)));
         res.status = 404;
         res.set_content(errorBody(QStringLiteral("rest_no_route"), message, 404).toStdString(),
@@ -1773,7 +1813,8 @@ void FakeShop::Impl::serveHostile(const Hostile &hostile, const httplib::Request
         QJsonArray items;
         for (int i = 0; i < perPage; ++i) {
             const qint64 id = (hostile.freshIds ? qint64(page - 1) * perPage : 0) + i + 1;
-            const QString date = QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(id).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+            const QString date =
+                QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(id).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
             if (path.endsWith(QStringLiteral("/customers")))
                 items.append(FakeShop::makeCustomer(id, QStringLiteral("sans-fin%1@example.fr").arg(id)));
             else if (path.endsWith(QStringLiteral("/orders")))
@@ -1830,4 +1871,7 @@ bool FakeShop::startOn(const QString &address, int port)
     return start(port);
 }
 
-qint64 FakeShop::hostileBytesSent() const { return d->hostileBytes; }
+qint64 FakeShop::hostileBytesSent() const
+{
+    return d->hostileBytes;
+}

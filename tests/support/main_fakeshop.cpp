@@ -46,7 +46,8 @@ int main(int argc, char *argv[])
     }
     shop.setLatency(parser.value(latencyOption).toInt());
     if (!shop.start(parser.value(portOption).toInt())) {
-        std::fprintf(stderr, "fakeshop: cannot listen on port %s\n", parser.value(portOption).toLocal8Bit().constData());
+        std::fprintf(stderr, "fakeshop: cannot listen on port %s\n",
+                     parser.value(portOption).toLocal8Bit().constData());
         return 1;
     }
     std::printf("Boutique factice : %s\n", shop.url().toLocal8Bit().constData());

@@ -34,7 +34,10 @@ namespace required_services {
 enum class Service { Postgres, Keyring };
 
 // Whether the run must have every service (scripts/test).
-inline bool required() { return qEnvironmentVariableIntValue("TAVELIN_REQUIRE_SERVICES") == 1; }
+inline bool required()
+{
+    return qEnvironmentVariableIntValue("TAVELIN_REQUIRE_SERVICES") == 1;
+}
 
 // Why the service cannot be used, or nothing when its variables are there.
 inline std::optional<QByteArray> missing(Service service)
@@ -52,8 +55,9 @@ inline std::optional<QByteArray> missing(Service service)
         what = "Trousseau de test absent (DBUS_SESSION_BUS_ADDRESS non défini)";
         break;
     }
-    QByteArray message = what + " : lancez scripts/services start puis . build/services/env"
-                                " (ou tout le jeu d'essais avec scripts/test)";
+    QByteArray message = what
+        + " : lancez scripts/services start puis . build/services/env"
+          " (ou tout le jeu d'essais avec scripts/test)";
     if (required())
         message += " ; TAVELIN_REQUIRE_SERVICES=1 l'exige";
     return message;
@@ -63,12 +67,12 @@ inline std::optional<QByteArray> missing(Service service)
 
 // Fails (under scripts/test) or skips (elsewhere) the current test function
 // when the service is absent; see above.
-#define TAVELIN_REQUIRE_SERVICE(service)                                                             \
-    do {                                                                                             \
-        if (const std::optional<QByteArray> tavelinMissing_ = required_services::missing(service)) { \
-            if (required_services::required())                                                       \
-                QFAIL(tavelinMissing_->constData());                                                 \
-            else                                                                                     \
-                QSKIP(tavelinMissing_->constData());                                                 \
-        }                                                                                            \
+#define TAVELIN_REQUIRE_SERVICE(service)                                                                               \
+    do {                                                                                                               \
+        if (const std::optional<QByteArray> tavelinMissing_ = required_services::missing(service)) {                   \
+            if (required_services::required())                                                                         \
+                QFAIL(tavelinMissing_->constData());                                                                   \
+            else                                                                                                       \
+                QSKIP(tavelinMissing_->constData());                                                                   \
+        }                                                                                                              \
     } while (false)

@@ -13,29 +13,35 @@ namespace test_timing {
 
 inline constexpr int scale = TAVELIN_TEST_TIME_SCALE;
 
-constexpr int ms(int milliseconds) { return milliseconds * scale; }
+constexpr int ms(int milliseconds)
+{
+    return milliseconds * scale;
+}
 
 // A benchmark's targets hold on a quiet machine, not beside the other tests
 // nor in the sanitized build: they are asserted only in the strict mode
 // (TAVELIN_BENCH_STRICT=1, run by hand); otherwise a missed one is printed.
-inline bool benchStrict() { return qEnvironmentVariableIntValue("TAVELIN_BENCH_STRICT") == 1; }
+inline bool benchStrict()
+{
+    return qEnvironmentVariableIntValue("TAVELIN_BENCH_STRICT") == 1;
+}
 
 } // namespace test_timing
 
-#define BENCH_TARGET(condition, what)                                                                  \
-    do {                                                                                               \
-        if (test_timing::benchStrict())                                                                \
-            QVERIFY2(condition, what);                                                                 \
-        else if (!(condition))                                                                         \
-            qWarning("cible manquée (vérifiée seulement avec TAVELIN_BENCH_STRICT=1) : %s", what);     \
+#define BENCH_TARGET(condition, what)                                                                                  \
+    do {                                                                                                               \
+        if (test_timing::benchStrict())                                                                                \
+            QVERIFY2(condition, what);                                                                                 \
+        else if (!(condition))                                                                                         \
+            qWarning("cible manquée (vérifiée seulement avec TAVELIN_BENCH_STRICT=1) : %s", what);                     \
     } while (false)
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QTest>
-#include <QtGlobal>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
+#include <QtGlobal>
 
 namespace test_timing {
 

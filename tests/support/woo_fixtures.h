@@ -9,15 +9,24 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMetaMethod>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 namespace woofixtures {
 
-inline QString ownFolder() { return QStringLiteral(TAVELIN_OWN_FIXTURES_DIR); }
-inline QString publicFolder() { return QStringLiteral(TAVELIN_PUBLIC_FIXTURES_DIR); }
-inline bool havePublicExamples() { return QDir(publicFolder()).exists(); }
+inline QString ownFolder()
+{
+    return QStringLiteral(TAVELIN_OWN_FIXTURES_DIR);
+}
+inline QString publicFolder()
+{
+    return QStringLiteral(TAVELIN_PUBLIC_FIXTURES_DIR);
+}
+inline bool havePublicExamples()
+{
+    return QDir(publicFolder()).exists();
+}
 inline QByteArray missingPublicExamplesMessage()
 {
     return "public WooCommerce documentation examples not found in " + publicFolder().toUtf8()
@@ -57,19 +66,19 @@ inline int exec(QObject *test, int argc, char **argv)
 } // namespace woofixtures
 
 // QTEST_GUILESS_MAIN, leaving out the public examples' functions when they are absent.
-#define WOO_FIXTURES_TEST_MAIN(TestObject)                                                     \
-    int main(int argc, char *argv[])                                                           \
-    {                                                                                          \
-        QCoreApplication app(argc, argv);                                                      \
-        TestObject tc;                                                                         \
-        QTEST_SET_MAIN_SOURCE_PATH                                                             \
-        return woofixtures::exec(&tc, argc, argv);                                             \
+#define WOO_FIXTURES_TEST_MAIN(TestObject)                                                                             \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        QCoreApplication app(argc, argv);                                                                              \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return woofixtures::exec(&tc, argc, argv);                                                                     \
     }
 
 // Ends the current test function as skipped when the public examples are absent
 // (a public... function asked for by name on the command line).
-#define SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES()                                                     \
-    do {                                                                                       \
-        if (!woofixtures::havePublicExamples())                                                \
-            QSKIP(woofixtures::missingPublicExamplesMessage().constData());                    \
+#define SKIP_WITHOUT_PUBLIC_WOO_EXAMPLES()                                                                             \
+    do {                                                                                                               \
+        if (!woofixtures::havePublicExamples())                                                                        \
+            QSKIP(woofixtures::missingPublicExamplesMessage().constData());                                            \
     } while (false)

@@ -3,10 +3,10 @@
 // another, and prints the ratio. The loads are awaited on the event loop
 // itself: QTest::qWaitFor would add up to 10 ms of polling to every answer.
 //   bench_network [--products N] [--latency MS]
-#include "support/fake_shop.h"
-#include "support/test_timing.h"
 #include "app/file_logger.h"
 #include "matching/database_manager.h"
+#include "support/fake_shop.h"
+#include "support/test_timing.h"
 #include "woocommerce/network_manager.h"
 #include "woocommerce/shop_client.h"
 
@@ -73,8 +73,8 @@ QList<QPair<FakeShop *, FakeShop::Request>> recorded(const QList<FakeShop *> &sh
 void report(const char *what, qint64 parallel, qint64 sequential, qsizetype requests)
 {
     std::printf("%-28s %4lld requêtes  chargement %6lld ms  une à une %6lld ms  rapport %.2f\n", what,
-                static_cast<long long>(requests), static_cast<long long>(parallel),
-                static_cast<long long>(sequential), parallel > 0 ? double(sequential) / double(parallel) : 0.0);
+                static_cast<long long>(requests), static_cast<long long>(parallel), static_cast<long long>(sequential),
+                parallel > 0 ? double(sequential) / double(parallel) : 0.0);
 }
 
 } // namespace
@@ -123,8 +123,9 @@ int main(int argc, char *argv[])
         // to this many connections cannot beat.
         report("mêmes requêtes, 6 en vol", pooled, sequential, requests.size());
         const double ratio = parallel > 0 ? double(sequential) / double(parallel) : 0.0;
-        std::printf("produits récents : rapport %.2f, objectif au moins 5 (%d requêtes de variations au plus en vol) : %s\n",
-                    ratio, NetworkManager::maxVariationRequestsInFlight, ratio >= 5 ? "atteint" : "non atteint");
+        std::printf(
+            "produits récents : rapport %.2f, objectif au moins 5 (%d requêtes de variations au plus en vol) : %s\n",
+            ratio, NetworkManager::maxVariationRequestsInFlight, ratio >= 5 ? "atteint" : "non atteint");
     }
 
     // Orders of three shops.

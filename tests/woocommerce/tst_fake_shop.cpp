@@ -1,6 +1,6 @@
 #include "support/fake_shop.h"
-#include "support/woo_fixtures.h"
 #include "support/test_timing.h"
+#include "support/woo_fixtures.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -75,11 +75,12 @@ private slots:
     void initTestCase()
     {
         for (int i = 1; i <= 250; ++i)
-            m_shop.addProduct(FakeShop::makeProduct(i, QStringLiteral("Produit %1").arg(i),
-                                                    i % 5 == 0 ? QStringLiteral("variable") : QStringLiteral("simple"),
-                                                    QStringLiteral("2024-01-01T10:00:00").replace(
-                                                        QStringLiteral("10:00"), QStringLiteral("10:%1").arg(i % 60, 2, 10, QLatin1Char('0'))),
-                                                    QStringLiteral("SKU-%1").arg(i)));
+            m_shop.addProduct(FakeShop::makeProduct(
+                i, QStringLiteral("Produit %1").arg(i),
+                i % 5 == 0 ? QStringLiteral("variable") : QStringLiteral("simple"),
+                QStringLiteral("2024-01-01T10:00:00")
+                    .replace(QStringLiteral("10:00"), QStringLiteral("10:%1").arg(i % 60, 2, 10, QLatin1Char('0'))),
+                QStringLiteral("SKU-%1").arg(i)));
         for (int v = 1; v <= 3; ++v)
             m_shop.addVariation(5, FakeShop::makeVariation(1000 + v));
         QVERIFY(m_shop.start());
@@ -103,9 +104,12 @@ private slots:
         QTest::newRow("first of three") << QString() << 100 << 1 << 100 << QByteArray("250") << QByteArray("3");
         QTest::newRow("last, partial") << QString() << 100 << 3 << 50 << QByteArray("250") << QByteArray("3");
         QTest::newRow("past the end is empty") << QString() << 100 << 4 << 0 << QByteArray("250") << QByteArray("3");
-        QTest::newRow("simple only") << QStringLiteral("simple") << 100 << 2 << 100 << QByteArray("200") << QByteArray("2");
-        QTest::newRow("variable only") << QStringLiteral("variable") << 30 << 2 << 20 << QByteArray("50") << QByteArray("2");
-        QTest::newRow("unknown type") << QStringLiteral("grouped") << 10 << 1 << 0 << QByteArray("0") << QByteArray("0");
+        QTest::newRow("simple only") << QStringLiteral("simple") << 100 << 2 << 100 << QByteArray("200")
+                                     << QByteArray("2");
+        QTest::newRow("variable only") << QStringLiteral("variable") << 30 << 2 << 20 << QByteArray("50")
+                                       << QByteArray("2");
+        QTest::newRow("unknown type") << QStringLiteral("grouped") << 10 << 1 << 0 << QByteArray("0")
+                                      << QByteArray("0");
     }
 
     void paging()
@@ -132,18 +136,20 @@ private slots:
 
     void orderingAndFilters()
     {
-        Reply reply = get(url(QStringLiteral("products"), {{QStringLiteral("orderby"), QStringLiteral("id")},
-                                                           {QStringLiteral("order"), QStringLiteral("desc")},
-                                                           {QStringLiteral("per_page"), QStringLiteral("3")}}));
+        Reply reply = get(url(QStringLiteral("products"),
+                              {{QStringLiteral("orderby"), QStringLiteral("id")},
+                               {QStringLiteral("order"), QStringLiteral("desc")},
+                               {QStringLiteral("per_page"), QStringLiteral("3")}}));
         QJsonArray list = reply.json().toArray();
         QCOMPARE(list.size(), 3);
         QCOMPARE(list.at(0).toObject().value(QStringLiteral("id")).toInt(), 250);
         QCOMPARE(list.at(2).toObject().value(QStringLiteral("id")).toInt(), 248);
 
-        reply = get(url(QStringLiteral("products"), {{QStringLiteral("orderby"), QStringLiteral("id")},
-                                                     {QStringLiteral("order"), QStringLiteral("asc")},
-                                                     {QStringLiteral("per_page"), QStringLiteral("2")},
-                                                     {QStringLiteral("page"), QStringLiteral("2")}}));
+        reply = get(url(QStringLiteral("products"),
+                        {{QStringLiteral("orderby"), QStringLiteral("id")},
+                         {QStringLiteral("order"), QStringLiteral("asc")},
+                         {QStringLiteral("per_page"), QStringLiteral("2")},
+                         {QStringLiteral("page"), QStringLiteral("2")}}));
         list = reply.json().toArray();
         QCOMPARE(list.at(0).toObject().value(QStringLiteral("id")).toInt(), 3);
 
@@ -174,7 +180,8 @@ private slots:
         const Reply reply = get(url(QStringLiteral("products"), {{QStringLiteral("per_page"), perPage}}));
         QCOMPARE(reply.status, status);
         if (status == 400)
-            QCOMPARE(reply.json().toObject().value(QStringLiteral("code")).toString(), QStringLiteral("rest_invalid_param"));
+            QCOMPARE(reply.json().toObject().value(QStringLiteral("code")).toString(),
+                     QStringLiteral("rest_invalid_param"));
     }
 
     void authentication_data()
@@ -190,7 +197,8 @@ private slots:
                                    << QStringLiteral("woocommerce_rest_authentication_error");
         QTest::newRow("wrong secret, basic") << m_shop.consumerKey() << QStringLiteral("cs_autre") << true << 401
                                              << QStringLiteral("woocommerce_rest_authentication_error");
-        QTest::newRow("none") << QString() << QString() << true << 401 << QStringLiteral("woocommerce_rest_cannot_view");
+        QTest::newRow("none") << QString() << QString() << true << 401
+                              << QStringLiteral("woocommerce_rest_cannot_view");
     }
 
     void authentication()
@@ -229,7 +237,8 @@ private slots:
         QCOMPARE(get(url(QStringLiteral("products/9999"))).status, 404);
         QCOMPARE(get(url(QStringLiteral("orders/1"))).status, 404);
 
-        reply = get(url(QStringLiteral("products/5/variations"), {{QStringLiteral("per_page"), QStringLiteral("100")}}));
+        reply =
+            get(url(QStringLiteral("products/5/variations"), {{QStringLiteral("per_page"), QStringLiteral("100")}}));
         QCOMPARE(reply.json().toArray().size(), 3);
         QCOMPARE(reply.total, QByteArray("3"));
         QCOMPARE(get(url(QStringLiteral("products/5/variations/1002"))).status, 200);
@@ -239,8 +248,9 @@ private slots:
     void putUpdatesTheHeldRecord()
     {
         QNetworkRequest request(url(QStringLiteral("products/5/variations/1001"), {}, false));
-        request.setRawHeader("Authorization",
-                             "Basic " + (m_shop.consumerKey() + QLatin1Char(':') + m_shop.consumerSecret()).toUtf8().toBase64());
+        request.setRawHeader(
+            "Authorization",
+            "Basic " + (m_shop.consumerKey() + QLatin1Char(':') + m_shop.consumerSecret()).toUtf8().toBase64());
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         Reply reply = send(request, "PUT", R"({"stock_quantity": 42, "regular_price": "19.90"})");
         QCOMPARE(reply.status, 200);
@@ -372,10 +382,14 @@ private slots:
         QCOMPARE(taxes.at(1).toObject().value(QStringLiteral("rate")).toString(), QStringLiteral("5.5000"));
         QCOMPARE(served(QStringLiteral("taxes/classes")).toArray().size(), 3);
         QCOMPARE(served(QStringLiteral("settings/tax/woocommerce_prices_include_tax"))
-                     .toObject().value(QStringLiteral("value")).toString(),
+                     .toObject()
+                     .value(QStringLiteral("value"))
+                     .toString(),
                  QStringLiteral("yes"));
         QCOMPARE(served(QStringLiteral("settings/general/woocommerce_currency"))
-                     .toObject().value(QStringLiteral("value")).toString(),
+                     .toObject()
+                     .value(QStringLiteral("value"))
+                     .toString(),
                  QStringLiteral("EUR"));
 
         QVERIFY(!shop.loadFolder(QStringLiteral("/nonexistent-folder"), &error));

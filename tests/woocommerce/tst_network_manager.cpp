@@ -1,19 +1,20 @@
 #include "cogilog/pg_test_env.h"
+#include "matching/database_manager.h"
 #include "shop_test_support.h"
 #include "support/fake_shop.h"
-#include "matching/database_manager.h"
-#include "support/woo_fixtures.h"
+#include "support/process_memory.h"
 #include "support/test_timing.h"
+#include "support/woo_fixtures.h"
 #include "woocommerce/network_manager.h"
 #include "woocommerce/shop_client.h"
 
-#include <QJsonArray>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QMetaMethod>
 #include <QSignalSpy>
-#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -21,7 +22,10 @@ const QString productsPath = QStringLiteral("/wp-json/wc/v3/products");
 const QString ordersPath = QStringLiteral("/wp-json/wc/v3/orders");
 const QString customersPath = QStringLiteral("/wp-json/wc/v3/customers");
 
-QString variationsPath(qint64 parent) { return productsPath + QStringLiteral("/%1/variations").arg(parent); }
+QString variationsPath(qint64 parent)
+{
+    return productsPath + QStringLiteral("/%1/variations").arg(parent);
+}
 
 QJsonObject simpleProduct(qint64 id, const QString &created = QString())
 {
@@ -41,10 +45,12 @@ QList<qint64> ids(const QList<ProduitsWoo> &list)
 // Adds a variable product with `count` variations, ids from firstVariation.
 void addVariable(FakeShop &shop, qint64 id, int count, qint64 firstVariation)
 {
-    shop.addProduct(FakeShop::makeProduct(id, QStringLiteral("Filament variable %1").arg(id), QStringLiteral("variable")));
+    shop.addProduct(
+        FakeShop::makeProduct(id, QStringLiteral("Filament variable %1").arg(id), QStringLiteral("variable")));
     for (int i = 0; i < count; ++i)
-        shop.addVariation(id, FakeShop::makeVariation(firstVariation + i, QStringLiteral("V-%1").arg(firstVariation + i),
-                                                      QStringLiteral("2023-06-01T08:00:00")));
+        shop.addVariation(id,
+                          FakeShop::makeVariation(firstVariation + i, QStringLiteral("V-%1").arg(firstVariation + i),
+                                                  QStringLiteral("2023-06-01T08:00:00")));
 }
 
 QStringList requestedValues(const FakeShop &shop, const QString &path, const QString &name)
@@ -154,9 +160,10 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare") << QStringLiteral("https://boutique.example") << QStringLiteral("https://boutique.example/wp-json/wc/v3/products");
+        QTest::newRow("bare") << QStringLiteral("https://boutique.example")
+                              << QStringLiteral("https://boutique.example/wp-json/wc/v3/products");
         QTest::newRow("blanks and one slash") << QStringLiteral("  https://boutique.example/ \n")
-                                             << QStringLiteral("https://boutique.example/wp-json/wc/v3/products");
+                                              << QStringLiteral("https://boutique.example/wp-json/wc/v3/products");
         QTest::newRow("two slashes keep one") << QStringLiteral("https://boutique.example//")
                                               << QStringLiteral("https://boutique.example//wp-json/wc/v3/products");
         QTest::newRow("blank inside") << QStringLiteral("https://bou tique.example") << QString();
@@ -191,14 +198,15 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("logged");
-        const QByteArray product = R"([{"id":1,"permalink":"p","price":"1","on_sale":false,"purchasable":true,"tax_status":"taxable","manage_stock":false}])";
+        const QByteArray product =
+            R"([{"id":1,"permalink":"p","price":"1","on_sale":false,"purchasable":true,"tax_status":"taxable","manage_stock":false}])";
         QTest::newRow("200") << 200 << product << true << QString();
         QTest::newRow("299") << 299 << product << true << QString();
         QTest::newRow("199") << 199 << product << false << QStringLiteral(" HTTP 199: ");
         QTest::newRow("300") << 300 << product << false << QStringLiteral(" HTTP 300: ");
         QTest::newRow("204 empty body") << 204 << QByteArray() << false << QStringLiteral("Décodage produits Woo [");
-        QTest::newRow("error object with message")
-            << 200 << QByteArray(R"({"code":"x","message":"Clé refusée"})") << false << QStringLiteral(" échoué: Clé refusée body=");
+        QTest::newRow("error object with message") << 200 << QByteArray(R"({"code":"x","message":"Clé refusée"})")
+                                                   << false << QStringLiteral(" échoué: Clé refusée body=");
         QTest::newRow("error object, empty message")
             << 200 << QByteArray(R"({"code":"x","message":""})") << false << QStringLiteral(" échoué: tableau attendu");
         QTest::newRow("html page") << 200 << QByteArray("<html><body>Maintenance</body></html>") << false
@@ -219,9 +227,9 @@ private slots:
         answer.status = status;
         answer.body = body;
         const LogTail log;
-        const auto result = NetworkManager::traiterReponseProduits(answer, m_shop->storeConfiguration(QStringLiteral("A")), 2,
-                                                                  QStringLiteral("date"), QStringLiteral("simple"),
-                                                                  FileLogger::shared());
+        const auto result = NetworkManager::traiterReponseProduits(
+            answer, m_shop->storeConfiguration(QStringLiteral("A")), 2, QStringLiteral("date"),
+            QStringLiteral("simple"), FileLogger::shared());
         QCOMPARE(result.ok(), ok);
         if (ok) {
             QCOMPARE(result.valeur->size(), 1);
@@ -231,7 +239,8 @@ private slots:
         const QStringList lines = log.lines();
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(QStringLiteral("[ERROR] ")), qPrintable(lines.first()));
-        QVERIFY2(lines.first().contains(QStringLiteral("[127.0.0.1] page=2 orderBy=date type=simple")), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(QStringLiteral("[127.0.0.1] page=2 orderBy=date type=simple")),
+                 qPrintable(lines.first()));
         QVERIFY2(lines.first().contains(logged), qPrintable(lines.first()));
         if (status < 200 || status > 299) {
             QCOMPARE(result.erreur.kind, RequestFailure::Kind::network);
@@ -246,10 +255,12 @@ private slots:
         const LogTail log;
         NetworkManager::ReponseHttp transport;
         transport.transportError = 99;
-        auto result = NetworkManager::traiterReponseVariations(transport, m_shop->storeConfiguration(), 7, 1, FileLogger::shared());
+        auto result = NetworkManager::traiterReponseVariations(transport, m_shop->storeConfiguration(), 7, 1,
+                                                               FileLogger::shared());
         QCOMPARE(result.erreur.kind, RequestFailure::Kind::transport);
         NetworkManager::ReponseHttp notHttp;
-        result = NetworkManager::traiterReponseVariations(notHttp, m_shop->storeConfiguration(), 7, 1, FileLogger::shared());
+        result =
+            NetworkManager::traiterReponseVariations(notHttp, m_shop->storeConfiguration(), 7, 1, FileLogger::shared());
         QVERIFY(result.erreur.isNetworkError(NetworkError::Kind::invalidResponse));
         QVERIFY(log.lines().isEmpty());
     }
@@ -264,7 +275,9 @@ private slots:
         NetworkManager::traiterReponseVariations(answer, m_shop->storeConfiguration(), 7, 3, FileLogger::shared());
         const QStringList lines = log.lines();
         QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines.first(), QStringLiteral("[ERROR] Variations Woo [127.0.0.1] parent=7 page=3 HTTP 401: ") + QString(500, QLatin1Char('a')));
+        QCOMPARE(lines.first(),
+                 QStringLiteral("[ERROR] Variations Woo [127.0.0.1] parent=7 page=3 HTTP 401: ")
+                     + QString(500, QLatin1Char('a')));
     }
 
     // -- recent products ----------------------------------------------------
@@ -347,7 +360,8 @@ private slots:
                 QCOMPARE(r.queryValue(QStringLiteral("per_page")), perPage);
         QCOMPARE(manager.produitswoocommerce().size(), limit == 0 ? 0 : 1);
         if (limit == 0)
-            QVERIFY2(log.all().contains(QStringLiteral("parentsVariables=0 variations=0 ids=[]")), qPrintable(log.all()));
+            QVERIFY2(log.all().contains(QStringLiteral("parentsVariables=0 variations=0 ids=[]")),
+                     qPrintable(log.all()));
     }
 
     // A full last page: the shop's page count ends the reading there; without
@@ -385,7 +399,8 @@ private slots:
         manager.chargerProduitsRecents(100000);
         QVERIFY(waitIdle(manager, 60000));
         QCOMPARE(manager.produitswoocommerce().size(), variableProducts * variations);
-        QCOMPARE(requestedValues(*m_shop, productsPath, QStringLiteral("type")).count(QStringLiteral("variable")), variablePages);
+        QCOMPARE(requestedValues(*m_shop, productsPath, QStringLiteral("type")).count(QStringLiteral("variable")),
+                 variablePages);
         int variationRequests = 0;
         for (const auto &r : m_shop->requests())
             if (r.path.endsWith(QStringLiteral("/variations"))) {
@@ -413,8 +428,11 @@ private slots:
         QCOMPARE(manager.produitswoocommerce().size(), 102);
         const QStringList lines = log.matching(QStringLiteral("Variations Woo"));
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("[ERROR] Variations Woo [127.0.0.1] parent=30 page=2 HTTP 500: {")), qPrintable(lines.at(0)));
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("[ERROR] Variations Woo [127.0.0.1] parent=30 échouées: ")), qPrintable(lines.at(1)));
+        QVERIFY2(
+            lines.at(0).startsWith(QStringLiteral("[ERROR] Variations Woo [127.0.0.1] parent=30 page=2 HTTP 500: {")),
+            qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("[ERROR] Variations Woo [127.0.0.1] parent=30 échouées: ")),
+                 qPrintable(lines.at(1)));
     }
 
     void failingVariableProductsFallBackToSimpleOnes()
@@ -439,14 +457,19 @@ private slots:
         QCOMPARE(ids(manager.produitswoocommerce()), (QList<qint64>{2, 1}));
         const QStringList fallback = log.matching(QStringLiteral("fallback"));
         QCOMPARE(fallback.size(), 1);
-        QVERIFY2(fallback.first().startsWith(QStringLiteral("[ERROR] Produits récents [127.0.0.1] fallback simples uniquement: variables: ")),
+        QVERIFY2(fallback.first().startsWith(
+                     QStringLiteral("[ERROR] Produits récents [127.0.0.1] fallback simples uniquement: variables: ")),
                  qPrintable(fallback.first()));
         QVERIFY2(fallback.first().contains(QStringLiteral(" | modified: ")), qPrintable(fallback.first()));
         // The status line, then the fallback line that names the status.
         QCOMPARE(log.matching(QStringLiteral("HTTP 500")).size(), 2);
-        QVERIFY2(fallback.first().contains(QStringLiteral("variables: La boutique a répondu par une erreur HTTP 500 : ")),
-                 qPrintable(fallback.first()));
-        QCOMPARE(log.matching(QStringLiteral("Décodage produits Woo [127.0.0.1] page=1 orderBy=modified type=simple échoué: ")).size(), 1);
+        QVERIFY2(
+            fallback.first().contains(QStringLiteral("variables: La boutique a répondu par une erreur HTTP 500 : ")),
+            qPrintable(fallback.first()));
+        QCOMPARE(log.matching(QStringLiteral(
+                                  "Décodage produits Woo [127.0.0.1] page=1 orderBy=modified type=simple échoué: "))
+                     .size(),
+                 1);
         QVERIFY(log.matching(QStringLiteral("Produits récents [127.0.0.1] limite")).isEmpty());
     }
 
@@ -646,12 +669,12 @@ private slots:
             return p;
         };
         QList<ProduitsWoo> list{
-            product(50, QStringLiteral("2024-03-01T10:00:00"), QString()),            // a March variation
+            product(50, QStringLiteral("2024-03-01T10:00:00"), QString()), // a March variation
             product(10, QStringLiteral("2024-12-05T10:00:00"), QStringLiteral("2024-12-05T09:00:00")),
-            product(30, QString(), QString()),                                        // no date
-            product(20, QStringLiteral("2024-12-05T10:30:00"), QString()),            // 09:30 UTC in the shop's zone
+            product(30, QString(), QString()),                             // no date
+            product(20, QStringLiteral("2024-12-05T10:30:00"), QString()), // 09:30 UTC in the shop's zone
             product(25, QStringLiteral("2024-12-05T10:00:00"), QStringLiteral("2024-12-05T09:00:00")),
-            product(40, QStringLiteral("2024-12-05T09:15:00Z"), QString()),           // its own zone
+            product(40, QStringLiteral("2024-12-05T09:15:00Z"), QString()), // its own zone
         };
         NetworkManager::trierProduitsParDate(list);
         QList<qint64> ids;
@@ -790,8 +813,9 @@ private slots:
         refused.consumerKey = QStringLiteral("ck_faux");
         m_shop->setLatency(test_timing::ms(250)); // well after B, even in a slow build
         second.setLatency(test_timing::ms(50));
-        useShops({m_shop->storeConfiguration(QStringLiteral("A")), second.storeConfiguration(QStringLiteral("B")), refused},
-                 QStringLiteral("A"));
+        useShops(
+            {m_shop->storeConfiguration(QStringLiteral("A")), second.storeConfiguration(QStringLiteral("B")), refused},
+            QStringLiteral("A"));
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         manager.chargerCommandes(20);
@@ -802,8 +826,9 @@ private slots:
             got.append(o.id());
         // Newest first; the same date: higher number first; the same date and
         // number from two shops: in the order the shops answered (B first).
-        QCOMPARE(got, (QStringList{QStringLiteral("A-101"), QStringLiteral("B-8"), QStringLiteral("B-7"),
-                                   QStringLiteral("B-100"), QStringLiteral("A-100")}));
+        QCOMPARE(got,
+                 (QStringList{QStringLiteral("A-101"), QStringLiteral("B-8"), QStringLiteral("B-7"),
+                              QStringLiteral("B-100"), QStringLiteral("A-100")}));
         for (FakeShop *shop : {m_shop.get(), &second}) {
             const auto requests = shop->requests();
             QCOMPARE(requests.size(), 1);
@@ -812,8 +837,10 @@ private slots:
         }
         const QStringList lines = log.lines();
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("[ERROR] getOrders [localhost] HTTP 401: {")), qPrintable(lines.at(0)));
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("[ERROR] getOrders [localhost] erreur: ")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("[ERROR] getOrders [localhost] HTTP 401: {")),
+                 qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("[ERROR] getOrders [localhost] erreur: ")),
+                 qPrintable(lines.at(1)));
         QVERIFY(!log.all().contains(QStringLiteral("ck_faux")));
     }
 
@@ -824,19 +851,21 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("prefixes");
         QTest::newRow("500") << 500 << false << QByteArray()
-                             << QStringList{QStringLiteral("[ERROR] getOrders [127.0.0.1] HTTP 500: "),
-                                            QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: La boutique a répondu par "
-                                                           "une erreur HTTP 500 : There has been a critical error on "
-                                                           "this website.")};
+                             << QStringList{
+                                    QStringLiteral("[ERROR] getOrders [127.0.0.1] HTTP 500: "),
+                                    QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: La boutique a répondu par "
+                                                   "une erreur HTTP 500 : There has been a critical error on "
+                                                   "this website.")};
         QTest::newRow("429") << 429 << false << QByteArray()
                              << QStringList{QStringLiteral("[ERROR] getOrders [127.0.0.1] HTTP 429: "),
                                             QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: ")};
         QTest::newRow("html") << 0 << false << QByteArray("<html>WordPress</html>")
                               << QStringList{QStringLiteral("[ERROR] Décodage getOrders [127.0.0.1] échoué: "),
                                              QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: ")};
-        QTest::newRow("order missing a key") << 0 << false << QByteArray(R"([{"id":1}])")
-                                             << QStringList{QStringLiteral("[ERROR] Décodage getOrders [127.0.0.1] échoué: "),
-                                                            QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: ")};
+        QTest::newRow("order missing a key")
+            << 0 << false << QByteArray(R"([{"id":1}])")
+            << QStringList{QStringLiteral("[ERROR] Décodage getOrders [127.0.0.1] échoué: "),
+                           QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: ")};
         QTest::newRow("dropped") << 0 << true << QByteArray()
                                  << QStringList{QStringLiteral("[ERROR] getOrders [127.0.0.1] erreur: ")};
     }
@@ -930,7 +959,8 @@ private slots:
         QCOMPARE(failure->network, NetworkError::httpStatus(404));
         const QStringList lines = log.lines();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith(QStringLiteral("[ERROR] Commande 6 [127.0.0.1] HTTP 404 : {\"code\"")), qPrintable(lines.first()));
+        QVERIFY2(lines.first().startsWith(QStringLiteral("[ERROR] Commande 6 [127.0.0.1] HTTP 404 : {\"code\"")),
+                 qPrintable(lines.first()));
 
         WooStoreConfiguration blank = shop;
         blank.urlBoutique = QStringLiteral("http://127.0.0.1:%1/a b").arg(m_shop->port());
@@ -960,7 +990,8 @@ private slots:
         QFuture<QList<StoreOrder>> none = manager.commandesPublisher(blank, 5);
         QVERIFY(none.isFinished());
         QVERIFY(none.result().isEmpty());
-        QCOMPARE(log.lines(), QStringList{QStringLiteral("[ERROR] URL invalide pour la boutique ") + blank.displayName()});
+        QCOMPARE(log.lines(),
+                 QStringList{QStringLiteral("[ERROR] URL invalide pour la boutique ") + blank.displayName()});
     }
 
     // -- endless shops --------------------------------------------------------
@@ -993,11 +1024,13 @@ private slots:
         endless.freshIds = freshIds;
         endless.totalPages = totalPages;
         endless.path = listing == QLatin1String("variables") ? productsPath
-            : listing == QLatin1String("variations")        ? variationsPath
-                                                              : customersPath;
+            : listing == QLatin1String("variations")         ? variationsPath
+                                                             : customersPath;
         if (listing == QLatin1String("variations"))
             addVariable(*m_shop, 40, 0, 4000);
         m_shop->addHostile(endless);
+        const bool measured = process_memory::resetPeakResident();
+        const qint64 before = process_memory::peakResident();
         NetworkManager manager(*m_settings, *m_store, FileLogger::shared(), *m_client);
         const LogTail log;
         if (listing == QLatin1String("customers")) {
@@ -1012,24 +1045,24 @@ private slots:
             const QString path = listing == QLatin1String("variables") ? productsPath : variationsPath;
             int asked = 0;
             for (const FakeShop::Request &request : m_shop->requests())
-                if (request.path == path && (listing != QLatin1String("variables")
-                                             || request.queryValue(QStringLiteral("type")) == QLatin1String("variable")))
+                if (request.path == path
+                    && (listing != QLatin1String("variables")
+                        || request.queryValue(QStringLiteral("type")) == QLatin1String("variable")))
                     ++asked;
             QCOMPARE(asked, pages);
         }
         if (!freshIds)
             QVERIFY2(!log.matching(QStringLiteral("ne contient que des éléments déjà lus")).isEmpty(),
                      qPrintable(log.lines().join(u'\n')));
-#ifdef Q_OS_LINUX
-        // The peak of the whole test program so far.
-        QFile status(QStringLiteral("/proc/self/status"));
-        QVERIFY(status.open(QIODevice::ReadOnly));
-        const QString text = QString::fromLatin1(status.readAll());
-        const qsizetype at = text.indexOf(QStringLiteral("VmHWM:"));
-        QVERIFY(at >= 0);
-        const qint64 peakKB = text.mid(at + 6).trimmed().section(QLatin1Char(' '), 0, 0).toLongLong();
-        QVERIFY2(peakKB > 0 && peakKB < 300 * 1024, qPrintable(QString::number(peakKB)));
-#endif
+        // What this row added to the program's resident memory: a few pages,
+        // not the pages of a shop followed without end. Where the peak cannot
+        // be reset, the program's own peak is bounded more loosely.
+        const qint64 peak = process_memory::peakResident();
+        if (peak > 0) {
+            const qint64 bound = measured ? 150LL * 1024 * 1024 : 1024LL * 1024 * 1024;
+            const qint64 grown = peak - (measured ? before : 0);
+            QVERIFY2(grown < bound, qPrintable(QStringLiteral("%1 octets").arg(grown)));
+        }
     }
 
     // -- customers ----------------------------------------------------------

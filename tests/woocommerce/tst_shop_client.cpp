@@ -10,11 +10,12 @@
 #include "records/product.h"
 #include "records/woo_customer.h"
 #include "support/fake_shop.h"
+#include "support/process_memory.h"
 #include "support/test_services.h"
+#include "support/test_timing.h"
 #include "woocommerce/network_manager.h"
 #include "woocommerce/shop_client.h"
 #include "woocommerce/woocommerce_api.h"
-#include "support/test_timing.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,25 +58,6 @@ Outcome get(ShopClient &client, const WooStoreConfiguration &shop, const QString
     request.path = path;
     request.query = query;
     return runRequest(client, shop, request, timeoutMs);
-}
-
-// Peak resident memory of this process since the last reset, in bytes.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines)
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-bool resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 // Whatever a line could carry of the credentials.
@@ -127,7 +109,8 @@ private:
     void verifyNoSecret(const QStringList &texts = {})
     {
         const QString log = logText();
-        QVERIFY2(leakIn(log).isEmpty(), qPrintable(QStringLiteral("journal : ") + leakIn(log) + QLatin1Char('\n') + log));
+        QVERIFY2(leakIn(log).isEmpty(),
+                 qPrintable(QStringLiteral("journal : ") + leakIn(log) + QLatin1Char('\n') + log));
         const QString printed = m_console->lines().join(QLatin1Char('\n'));
         QVERIFY2(leakIn(printed).isEmpty(), qPrintable(QStringLiteral("console : ") + printed));
         for (const QString &text : texts)
@@ -202,7 +185,7 @@ private slots:
         QTest::newRow("bare") << QStringLiteral("https://boutique.example")
                               << QStringLiteral("https://boutique.example/wp-json/wc/v3/products");
         QTest::newRow("blanks and one slash") << QStringLiteral(" https://boutique.example/\n")
-                                             << QStringLiteral("https://boutique.example/wp-json/wc/v3/products");
+                                              << QStringLiteral("https://boutique.example/wp-json/wc/v3/products");
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("no scheme") << QStringLiteral("boutique.example") << QString();
         QTest::newRow("other scheme") << QStringLiteral("ftp://boutique.example") << QString();
@@ -215,7 +198,8 @@ private slots:
         QFETCH(QString, expected);
         WooStoreConfiguration shop = m_store;
         shop.urlBoutique = base;
-        const auto url = ShopClient::address(shop, QStringLiteral("products"), {{QStringLiteral("search"), QStringLiteral("a&b c")}});
+        const auto url = ShopClient::address(shop, QStringLiteral("products"),
+                                             {{QStringLiteral("search"), QStringLiteral("a&b c")}});
         if (expected.isEmpty()) {
             QVERIFY(!url);
             return;
@@ -224,7 +208,8 @@ private slots:
         QCOMPARE(url->toString(QUrl::RemoveQuery), expected);
         // Credentials first, every value percent-encoded.
         QCOMPARE(url->query(QUrl::FullyEncoded),
-                 QStringLiteral("consumer_key=ck_4f2a%2Bb%2Fc%3Dd&consumer_secret=cs_9e%26x%20y%23z%C3%A9&search=a%26b%20c"));
+                 QStringLiteral(
+                     "consumer_key=ck_4f2a%2Bb%2Fc%3Dd&consumer_secret=cs_9e%26x%20y%23z%C3%A9&search=a%26b%20c"));
         const auto bare = ShopClient::address(shop, QStringLiteral("products"), {}, false);
         QVERIFY(bare);
         QCOMPARE(bare->query(), QString());
@@ -233,7 +218,8 @@ private slots:
     void getCarriesTheCredentialsInTheQuery()
     {
         m_shop->addProduct(FakeShop::makeProduct(1, QStringLiteral("Un")));
-        const Outcome outcome = get(m_services->shop, m_store, QStringLiteral("products"), {{QStringLiteral("per_page"), QStringLiteral("5")}});
+        const Outcome outcome = get(m_services->shop, m_store, QStringLiteral("products"),
+                                    {{QStringLiteral("per_page"), QStringLiteral("5")}});
         QCOMPARE(outcome.completions, 1);
         QVERIFY2(outcome.result.ok(), qPrintable(outcome.result.error ? outcome.result.error->message() : QString()));
         QCOMPARE(outcome.result.answer->status, 200);
@@ -330,10 +316,11 @@ private slots:
         shop.urlBoutique = QStringLiteral("pas une adresse");
         bool calledInside = true;
         auto outcome = std::make_shared<Outcome>();
-        QNetworkReply *reply = m_services->shop.get(shop, QStringLiteral("products"), {}, [outcome](const ShopResult &r) {
-            outcome->result = r;
-            ++outcome->completions;
-        });
+        QNetworkReply *reply =
+            m_services->shop.get(shop, QStringLiteral("products"), {}, [outcome](const ShopResult &r) {
+                outcome->result = r;
+                ++outcome->completions;
+            });
         calledInside = outcome->completions > 0;
         QVERIFY(!reply);
         QVERIFY(!calledInside);
@@ -347,10 +334,11 @@ private slots:
     {
         m_shop->setLatency(2000);
         auto outcome = std::make_shared<Outcome>();
-        QNetworkReply *reply = m_services->shop.get(m_store, QStringLiteral("products"), {}, [outcome](const ShopResult &r) {
-            outcome->result = r;
-            ++outcome->completions;
-        });
+        QNetworkReply *reply =
+            m_services->shop.get(m_store, QStringLiteral("products"), {}, [outcome](const ShopResult &r) {
+                outcome->result = r;
+                ++outcome->completions;
+            });
         QVERIFY(reply);
         QTRY_COMPARE(m_shop->requestCount(), 1);
         reply->abort();
@@ -377,9 +365,10 @@ private slots:
                                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(key)),
                                                      QString::fromLatin1(QUrl::toPercentEncoding(secret)));
         QTest::newRow("lower-case escapes") << QString::fromLatin1(QUrl::toPercentEncoding(secret)).toLower();
-        QTest::newRow("encoded otherwise") << QStringLiteral("consumer_key=ck_4f2a+b%2fc%3dd&consumer_secret=cs_9e%26x+y%23z%c3%a9&page=1");
+        QTest::newRow("encoded otherwise")
+            << QStringLiteral("consumer_key=ck_4f2a+b%2fc%3dd&consumer_secret=cs_9e%26x+y%23z%c3%a9&page=1");
         QTest::newRow("basic header") << QStringLiteral("Authorization: Basic ")
-                                             + QString::fromLatin1((key + QLatin1Char(':') + secret).toUtf8().toBase64());
+                + QString::fromLatin1((key + QLatin1Char(':') + secret).toUtf8().toBase64());
     }
 
     void redact()
@@ -410,9 +399,12 @@ private slots:
         QTest::newRow("none") << QByteArray() << false << qint64(-1) << QStringLiteral("X-WP-Total absent");
         QTest::newRow("zero") << QByteArray("0") << true << qint64(0) << QString();
         QTest::newRow("a million") << QByteArray("1000000") << true << qint64(1000000) << QString();
-        QTest::newRow("one more") << QByteArray("1000001") << true << qint64(-1) << QStringLiteral("1000001 éléments annoncés, au-delà de 1000000");
-        QTest::newRow("10^12") << QByteArray("1000000000000") << true << qint64(-1) << QStringLiteral("au-delà de 1000000");
-        QTest::newRow("overflowing") << QByteArray("99999999999999999999999999") << true << qint64(-1) << QStringLiteral("au-delà de 1000000");
+        QTest::newRow("one more") << QByteArray("1000001") << true << qint64(-1)
+                                  << QStringLiteral("1000001 éléments annoncés, au-delà de 1000000");
+        QTest::newRow("10^12") << QByteArray("1000000000000") << true << qint64(-1)
+                               << QStringLiteral("au-delà de 1000000");
+        QTest::newRow("overflowing") << QByteArray("99999999999999999999999999") << true << qint64(-1)
+                                     << QStringLiteral("au-delà de 1000000");
         QTest::newRow("negative") << QByteArray("-4") << true << qint64(-1) << QStringLiteral("X-WP-Total illisible");
         QTest::newRow("text") << QByteArray("beaucoup") << true << qint64(-1) << QStringLiteral("X-WP-Total illisible");
     }
@@ -457,7 +449,8 @@ private slots:
         const Outcome outcome = get(m_services->shop, m_store, QStringLiteral("products"));
         QCOMPARE(outcome.completions, 1);
         QCOMPARE(outcome.result.error->kind, ShopError::Kind::TooLarge);
-        QVERIFY2(outcome.result.error->message().contains(QStringLiteral("dépasse la taille admise (209715200 octets annoncés")),
+        QVERIFY2(outcome.result.error->message().contains(
+                     QStringLiteral("dépasse la taille admise (209715200 octets annoncés")),
                  qPrintable(outcome.result.error->message()));
         QVERIFY(m_shop->hostileBytesSent() < 16LL * 1024 * 1024);
         QVERIFY(outcome.elapsedMs < test_timing::ms(10000));
@@ -470,8 +463,8 @@ private slots:
         hostile.bytes = 200LL * 1024 * 1024;
         hostile.announceLength = false;
         m_shop->addHostile(hostile);
-        const bool measured = resetPeakResident();
-        const qint64 before = peakResident();
+        const bool measured = process_memory::resetPeakResident();
+        const qint64 before = process_memory::peakResident();
         const Outcome outcome = get(m_services->shop, m_store, QStringLiteral("products"));
         QCOMPARE(outcome.completions, 1);
         QVERIFY(outcome.result.error);
@@ -481,9 +474,10 @@ private slots:
         QVERIFY(!outcome.result.answer);
         // Read as it arrives: the shop stopped soon after the bound, and the
         // memory held is about the bound, not the body.
-        QVERIFY2(m_shop->hostileBytesSent() < 100LL * 1024 * 1024, qPrintable(QString::number(m_shop->hostileBytesSent())));
+        QVERIFY2(m_shop->hostileBytesSent() < 100LL * 1024 * 1024,
+                 qPrintable(QString::number(m_shop->hostileBytesSent())));
         if (measured && before > 0) {
-            const qint64 growth = peakResident() - before;
+            const qint64 growth = process_memory::peakResident() - before;
             QVERIFY2(growth < 150LL * 1024 * 1024, qPrintable(QStringLiteral("%1 octets").arg(growth)));
         }
         QVERIFY(outcome.elapsedMs < test_timing::ms(15000));
@@ -523,7 +517,8 @@ private slots:
         QCOMPARE(outcome.result.error->kind, ShopError::Kind::Timeout);
         QVERIFY2(outcome.result.error->message().contains(QStringLiteral("réponse non terminée après 2.5 s")),
                  qPrintable(outcome.result.error->message()));
-        QVERIFY2(outcome.elapsedMs >= 2000 && outcome.elapsedMs < test_timing::ms(6000), qPrintable(QString::number(outcome.elapsedMs)));
+        QVERIFY2(outcome.elapsedMs >= 2000 && outcome.elapsedMs < test_timing::ms(6000),
+                 qPrintable(QString::number(outcome.elapsedMs)));
         QVERIFY(m_shop->hostileBytesSent() >= 1);
     }
 

@@ -135,9 +135,8 @@ int main(int argc, char **argv)
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(tickMs);
-    QObject::connect(&heartbeat, &QTimer::timeout, &app, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
+    QObject::connect(&heartbeat, &QTimer::timeout, &app,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
 
     ShopClient client;
     WooCommerceAPI api(store, DatabaseManager::shared(), client);
@@ -207,7 +206,8 @@ int main(int argc, char **argv)
             .arg(productCount / 3)
             .arg(variations)
             .arg(latencyMs)
-            .arg(noDelay ? QStringLiteral("TCP_NODELAY côté boutique") : QStringLiteral("algorithme de Nagle laissé actif")));
+            .arg(noDelay ? QStringLiteral("TCP_NODELAY côté boutique")
+                         : QStringLiteral("algorithme de Nagle laissé actif")));
     say(QStringLiteral("Importation %1 : %2 lignes enregistrées (%3 en base), %4 requêtes")
             .arg(result && result->complete ? QStringLiteral("complète") : QStringLiteral("INCOMPLÈTE"))
             .arg(result ? result->produitsEnregistres : 0)
@@ -229,7 +229,8 @@ int main(int argc, char **argv)
     const int expectedRequests = 1 + (productCount + 99) / 100 + productCount / 3;
     // The target for 10,000 products is 3,500 requests; smaller shops scale it.
     const int requestTarget = productCount * 35 / 100;
-    say(QStringLiteral("Requêtes : %1 (attendues %2, objectif au plus %3) ; rapport au plancher : %4 (objectif au plus 1,3)")
+    say(QStringLiteral(
+            "Requêtes : %1 (attendues %2, objectif au plus %3) ; rapport au plancher : %4 (objectif au plus 1,3)")
             .arg(requests)
             .arg(expectedRequests)
             .arg(requestTarget)

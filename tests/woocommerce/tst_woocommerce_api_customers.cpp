@@ -9,8 +9,8 @@
 #include "records/order.h"
 #include "records/woo_customer.h"
 #include "support/fake_shop.h"
-#include "woocommerce/shop_client.h"
 #include "support/test_timing.h"
+#include "woocommerce/shop_client.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHash>
@@ -27,11 +27,16 @@ const QString ordersPath = QStringLiteral("/wp-json/wc/v3/orders");
 QJsonObject billing(const QString &first, const QString &last, const QString &company, const QString &email,
                     const QString &phone, const QString &address = QStringLiteral("1 rue du Port"))
 {
-    return QJsonObject{{QStringLiteral("first_name"), first}, {QStringLiteral("last_name"), last},
-                       {QStringLiteral("company"), company},  {QStringLiteral("address_1"), address},
-                       {QStringLiteral("address_2"), QString()}, {QStringLiteral("city"), QStringLiteral("Nantes")},
-                       {QStringLiteral("state"), QString()},  {QStringLiteral("postcode"), QStringLiteral("44000")},
-                       {QStringLiteral("country"), QStringLiteral("FR")}, {QStringLiteral("email"), email},
+    return QJsonObject{{QStringLiteral("first_name"), first},
+                       {QStringLiteral("last_name"), last},
+                       {QStringLiteral("company"), company},
+                       {QStringLiteral("address_1"), address},
+                       {QStringLiteral("address_2"), QString()},
+                       {QStringLiteral("city"), QStringLiteral("Nantes")},
+                       {QStringLiteral("state"), QString()},
+                       {QStringLiteral("postcode"), QStringLiteral("44000")},
+                       {QStringLiteral("country"), QStringLiteral("FR")},
+                       {QStringLiteral("email"), email},
                        {QStringLiteral("phone"), phone}};
 }
 
@@ -186,37 +191,45 @@ void TstWooCommerceApiCustomers::fillShop()
         QJsonObject o;
         switch (id) {
         case 5150: // account 20, same page: the account wins
-            o = order(id, 20, billing(QStringLiteral("Commande"), QStringLiteral("Vingt"), QString(),
-                                      QStringLiteral("autre20@example.fr"), QStringLiteral("0600000020")));
+            o = order(id, 20,
+                      billing(QStringLiteral("Commande"), QStringLiteral("Vingt"), QString(),
+                              QStringLiteral("autre20@example.fr"), QStringLiteral("0600000020")));
             break;
         case 5149: // account 150 is on customers page 2: page 2 replaces it
-            o = order(id, 150, billing(QStringLiteral("Commande"), QStringLiteral("CentCinquante"), QString(),
-                                       QStringLiteral("autre150@example.fr"), QStringLiteral("0600000150")));
+            o = order(id, 150,
+                      billing(QStringLiteral("Commande"), QStringLiteral("CentCinquante"), QString(),
+                              QStringLiteral("autre150@example.fr"), QStringLiteral("0600000150")));
             break;
         case 5001: // account 5 was stored by page 1: page 2's order must not replace it
-            o = order(id, 5, billing(QStringLiteral("Commande"), QStringLiteral("Cinq"), QString(),
-                                     QStringLiteral("autre5@example.fr"), QStringLiteral("0600000005")));
+            o = order(id, 5,
+                      billing(QStringLiteral("Commande"), QStringLiteral("Cinq"), QString(),
+                              QStringLiteral("autre5@example.fr"), QStringLiteral("0600000005")));
             break;
         case 5148: // account 14 does not pay: stored from its order
-            o = order(id, 14, billing(QStringLiteral(" Quatorze "), QStringLiteral("Commande"), QString(),
-                                      QStringLiteral("quatorze@example.fr"), QStringLiteral("0600000014")));
+            o = order(id, 14,
+                      billing(QStringLiteral(" Quatorze "), QStringLiteral("Commande"), QString(),
+                              QStringLiteral("quatorze@example.fr"), QStringLiteral("0600000014")));
             break;
         case 5100: // two guest orders of the same person
         case 5099:
-            o = order(id, 0, billing(QStringLiteral("Claire"), QStringLiteral("Martin"), QString(),
-                                     QStringLiteral("claire@example.fr"), QStringLiteral("0601020304")));
+            o = order(id, 0,
+                      billing(QStringLiteral("Claire"), QStringLiteral("Martin"), QString(),
+                              QStringLiteral("claire@example.fr"), QStringLiteral("0601020304")));
             break;
         case 5098: // the same person with another phone
-            o = order(id, 0, billing(QStringLiteral("Claire"), QStringLiteral("Martin"), QString(),
-                                     QStringLiteral("claire@example.fr"), QStringLiteral("0700000000")));
+            o = order(id, 0,
+                      billing(QStringLiteral("Claire"), QStringLiteral("Martin"), QString(),
+                              QStringLiteral("claire@example.fr"), QStringLiteral("0700000000")));
             break;
         case 5097: // nobody named, only an address
-            o = order(id, 0, billing(QStringLiteral(" "), QString(), QString(), QString(), QStringLiteral("\t"),
-                                     QStringLiteral("9 quai Nord")));
+            o = order(id, 0,
+                      billing(QStringLiteral(" "), QString(), QString(), QString(), QStringLiteral("\t"),
+                              QStringLiteral("9 quai Nord")));
             break;
         default:
-            o = order(id, 0, billing(QStringLiteral("Invité"), QStringLiteral("N") + n, QString(),
-                                     QStringLiteral("invite%1@example.fr").arg(n), QStringLiteral("06%1").arg(n)));
+            o = order(id, 0,
+                      billing(QStringLiteral("Invité"), QStringLiteral("N") + n, QString(),
+                              QStringLiteral("invite%1@example.fr").arg(n), QStringLiteral("06%1").arg(n)));
         }
         m_shop.addOrder(o);
     }
@@ -228,19 +241,25 @@ void TstWooCommerceApiCustomers::customerFromOrder_data()
     QTest::addColumn<bool>("gives");
     QTest::addColumn<bool>("guest");
 
-    QTest::newRow("account") << order(1, 42, billing(QStringLiteral(" Jean "), QStringLiteral("Dupont\n"), QStringLiteral("ACME"),
-                                                     QStringLiteral(" jean@example.fr "), QStringLiteral(" 0102 ")))
+    QTest::newRow("account") << order(1, 42,
+                                      billing(QStringLiteral(" Jean "), QStringLiteral("Dupont\n"),
+                                              QStringLiteral("ACME"), QStringLiteral(" jean@example.fr "),
+                                              QStringLiteral(" 0102 ")))
                              << true << false;
-    QTest::newRow("guest") << order(2, 0, billing(QStringLiteral("Jean"), QStringLiteral("Dupont"), QString(),
-                                                  QStringLiteral("jean@example.fr"), QStringLiteral("0102")))
+    QTest::newRow("guest") << order(2, 0,
+                                    billing(QStringLiteral("Jean"), QStringLiteral("Dupont"), QString(),
+                                            QStringLiteral("jean@example.fr"), QStringLiteral("0102")))
                            << true << true;
-    QTest::newRow("company only") << order(3, 0, billing(QString(), QString(), QStringLiteral(" Atelier "), QString(), QString()))
+    QTest::newRow("company only") << order(
+        3, 0, billing(QString(), QString(), QStringLiteral(" Atelier "), QString(), QString()))
                                   << true << true;
-    QTest::newRow("phone only") << order(4, 0, billing(QString(), QString(), QString(), QString(), QStringLiteral("0102")))
+    QTest::newRow("phone only") << order(4, 0,
+                                         billing(QString(), QString(), QString(), QString(), QStringLiteral("0102")))
                                 << true << true;
     QTest::newRow("nobody, address only")
-        << order(5, 7, billing(QStringLiteral(" "), QStringLiteral("\n"), QString(), QStringLiteral(" "), QString(),
-                               QStringLiteral("3 rue Haute")))
+        << order(5, 7,
+                 billing(QStringLiteral(" "), QStringLiteral("\n"), QString(), QStringLiteral(" "), QString(),
+                         QStringLiteral("3 rue Haute")))
         << false << false;
 }
 
@@ -261,8 +280,9 @@ void TstWooCommerceApiCustomers::customerFromOrder()
         return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
     };
     if (guest) {
-        QCOMPARE(built->id, guestClientID(nomClientFrom(o.billing.firstname, o.billing.lastname, o.billing.company),
-                                          o.billing.phone, o.billing.email));
+        QCOMPARE(built->id,
+                 guestClientID(nomClientFrom(o.billing.firstname, o.billing.lastname, o.billing.company),
+                               o.billing.phone, o.billing.email));
         QVERIFY(built->id < 0);
     } else {
         QCOMPARE(built->id, o.idClient);
@@ -289,18 +309,22 @@ void TstWooCommerceApiCustomers::customersFromOrders()
     QJsonObject otherPhone = claire;
     otherPhone.insert(QStringLiteral("phone"), QStringLiteral("0702"));
     // Newest first, as the shop lists them: the older order of customer 42 wins.
-    const QList<Order> orders{decodedOrder(order(10, 0, claire)), decodedOrder(order(9, 0, claire)),
-                              decodedOrder(order(8, 0, otherPhone)),
-                              decodedOrder(order(7, 42, billing(QStringLiteral("Récent"), QStringLiteral("Client"), QString(), QString(), QString()))),
-                              decodedOrder(order(6, 42, billing(QStringLiteral("Ancien"), QStringLiteral("Client"), QString(), QString(), QString())))};
+    const QList<Order> orders{
+        decodedOrder(order(10, 0, claire)), decodedOrder(order(9, 0, claire)), decodedOrder(order(8, 0, otherPhone)),
+        decodedOrder(
+            order(7, 42, billing(QStringLiteral("Récent"), QStringLiteral("Client"), QString(), QString(), QString()))),
+        decodedOrder(order(
+            6, 42, billing(QStringLiteral("Ancien"), QStringLiteral("Client"), QString(), QString(), QString())))};
     const QList<WooCustomer> built = WooCommerceAPI::customersFromOrders(orders);
     QHash<qint64, WooCustomer> byId;
     for (const WooCustomer &c : built)
         byId.insert(c.id, c);
     QCOMPARE(built.size(), 3);
     QCOMPARE(byId.size(), 3);
-    const qint64 claireId = guestClientID(QStringLiteral("Martin"), QStringLiteral("0601"), QStringLiteral("claire@example.fr"));
-    const qint64 otherId = guestClientID(QStringLiteral("Martin"), QStringLiteral("0702"), QStringLiteral("claire@example.fr"));
+    const qint64 claireId =
+        guestClientID(QStringLiteral("Martin"), QStringLiteral("0601"), QStringLiteral("claire@example.fr"));
+    const qint64 otherId =
+        guestClientID(QStringLiteral("Martin"), QStringLiteral("0702"), QStringLiteral("claire@example.fr"));
     QVERIFY(claireId != otherId);
     QVERIFY(byId.contains(claireId));
     QVERIFY(byId.contains(otherId));
@@ -376,8 +400,10 @@ void TstWooCommerceApiCustomers::importsAccountsAndGuestsOverSeveralPages()
     QCOMPARE(stored.value(4).email, std::optional<QString>(QStringLiteral("client4@example.fr")));
 
     // Guests: one per name, phone and e-mail; the address-only order gives none.
-    const qint64 claire = guestClientID(QStringLiteral("Martin"), QStringLiteral("0601020304"), QStringLiteral("claire@example.fr"));
-    const qint64 claireOtherPhone = guestClientID(QStringLiteral("Martin"), QStringLiteral("0700000000"), QStringLiteral("claire@example.fr"));
+    const qint64 claire =
+        guestClientID(QStringLiteral("Martin"), QStringLiteral("0601020304"), QStringLiteral("claire@example.fr"));
+    const qint64 claireOtherPhone =
+        guestClientID(QStringLiteral("Martin"), QStringLiteral("0700000000"), QStringLiteral("claire@example.fr"));
     QVERIFY(stored.contains(claire));
     QVERIFY(stored.contains(claireOtherPhone));
     qsizetype guests = 0;
@@ -399,9 +425,11 @@ void TstWooCommerceApiCustomers::summaryLineCountsThePage()
         m_shop.addCustomer(customer(id));
     qint64 orderId = 1;
     for (qint64 id = 21; id <= 70; ++id)
-        m_shop.addOrder(order(orderId++, id, billing(QStringLiteral("C"), QString::number(id), QString(), QString(), QString())));
+        m_shop.addOrder(
+            order(orderId++, id, billing(QStringLiteral("C"), QString::number(id), QString(), QString(), QString())));
     for (int g = 0; g < 10; ++g)
-        m_shop.addOrder(order(orderId++, 0, billing(QStringLiteral("Invité"), QString::number(g), QString(), QString(), QString())));
+        m_shop.addOrder(order(orderId++, 0,
+                              billing(QStringLiteral("Invité"), QString::number(g), QString(), QString(), QString())));
 
     console::Capture console;
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
@@ -409,9 +437,10 @@ void TstWooCommerceApiCustomers::summaryLineCountsThePage()
     QCOMPARE(run.completions, 1);
     QCOMPARE(run.result.status, CustomerPageResult::Status::LastPage);
     QCOMPARE(run.result.clientsEnregistres, 80);
-    QVERIFY2(console.lines().contains(QStringLiteral("📊 Page 1 - Clients comptes : 25, clients issus des commandes : 60, "
-                                                     "invités : 10, distincts sauvegardés : 80")),
-             qPrintable(console.lines().join(QLatin1Char('\n'))));
+    QVERIFY2(
+        console.lines().contains(QStringLiteral("📊 Page 1 - Clients comptes : 25, clients issus des commandes : 60, "
+                                                "invités : 10, distincts sauvegardés : 80")),
+        qPrintable(console.lines().join(QLatin1Char('\n'))));
     QCOMPARE(storedClients(m_store).size(), 80);
 }
 
@@ -483,9 +512,10 @@ void TstWooCommerceApiCustomers::endlessShopIsNotFollowed()
     QCOMPARE(runs.last().result.status, CustomerPageResult::Status::LastPage);
     QCOMPARE(m_shop.requestCount(customersPath), pages);
     if (!freshIds) {
-        QVERIFY2(runs.last().result.reason.startsWith(QStringLiteral("Lecture des clients arrêtée à la page 2 (clients : "
-                                                                     "la page 2 ne contient que des éléments déjà lus")),
-                 qPrintable(runs.last().result.reason));
+        QVERIFY2(
+            runs.last().result.reason.startsWith(QStringLiteral("Lecture des clients arrêtée à la page 2 (clients : "
+                                                                "la page 2 ne contient que des éléments déjà lus")),
+            qPrintable(runs.last().result.reason));
         QVERIFY(console.contains(QStringLiteral("❌ Lecture des clients arrêtée à la page 2")));
     }
 }
@@ -525,11 +555,10 @@ void TstWooCommerceApiCustomers::faultsFailThePage_data()
             FakeShop::Fault fault = kind.fault;
             fault.path = customers ? customersPath : ordersPath;
             fault.query = {{QStringLiteral("page"), QStringLiteral("2")}};
-            const QString line = kind.network
-                ? (customers ? QStringLiteral("❌ Erreur réseau clients WooCommerce : ")
-                             : QStringLiteral("❌ Erreur réseau commandes WooCommerce : "))
-                : (customers ? QStringLiteral("❌ Erreur de décodage JSON clients : ")
-                             : QStringLiteral("❌ Erreur de décodage JSON commandes : "));
+            const QString line = kind.network ? (customers ? QStringLiteral("❌ Erreur réseau clients WooCommerce : ")
+                                                           : QStringLiteral("❌ Erreur réseau commandes WooCommerce : "))
+                                              : (customers ? QStringLiteral("❌ Erreur de décodage JSON clients : ")
+                                                           : QStringLiteral("❌ Erreur de décodage JSON commandes : "));
             QTest::addRow("%s, %s", customers ? "customers" : "orders", kind.name) << fault << line << kind.detail;
         }
     }
@@ -564,7 +593,8 @@ void TstWooCommerceApiCustomers::faultsFailThePage()
     QVERIFY(stored.contains(1));
     QVERIFY(!stored.contains(120));
     QCOMPARE(stored.value(150).nom, QStringLiteral("Commande CentCinquante"));
-    QVERIFY(!stored.contains(guestClientID(QStringLiteral("N5002"), QStringLiteral("065002"), QStringLiteral("invite5002@example.fr"))));
+    QVERIFY(!stored.contains(
+        guestClientID(QStringLiteral("N5002"), QStringLiteral("065002"), QStringLiteral("invite5002@example.fr"))));
 }
 
 void TstWooCommerceApiCustomers::storedCustomersStayUntilPageOneIsRead_data()

@@ -6,9 +6,9 @@
 #include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "support/fake_shop.h"
-#include "woocommerce/shop_client.h"
 #include "support/queued_work.h"
 #include "support/test_timing.h"
+#include "woocommerce/shop_client.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QHostAddress>
@@ -40,8 +40,9 @@ QString variationsPath(qint64 parent)
 // A product as the shop sends it; an empty type leaves the key out.
 QJsonObject product(qint64 id, const QString &type)
 {
-    QJsonObject p = FakeShop::makeProduct(id, QStringLiteral("Produit %1").arg(id), type.isEmpty() ? QStringLiteral("simple") : type,
-                                          QString(), QStringLiteral("SKU-%1").arg(id));
+    QJsonObject p = FakeShop::makeProduct(id, QStringLiteral("Produit %1").arg(id),
+                                          type.isEmpty() ? QStringLiteral("simple") : type, QString(),
+                                          QStringLiteral("SKU-%1").arg(id));
     p.insert(QStringLiteral("on_sale"), false);
     p.insert(QStringLiteral("purchasable"), true);
     if (type.isEmpty())
@@ -121,24 +122,22 @@ private:
 };
 
 // A throw-away self-signed certificate for 127.0.0.1, made for this test only.
-const char testCertificate[] =
-    "-----BEGIN CERTIFICATE-----\n"
-    "MIIBjzCCATagAwIBAgIUV8o7+9F66MXjRoXcD6SOueJuXO0wCgYIKoZIzj0EAwIw\n"
-    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIyMTE4MTM0N1oYDzIxMjYxMTI3\n"
-    "MTgxMzQ3WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
-    "PQMBBwNCAAQ30QBoxLax9PVcKVydwKlDc+QIf4eRKG7EkO4jZP7dUhSWbETCNVSM\n"
-    "DfBs+UZnKb59X8AbBdac7bFrw7OEv2V2o2QwYjAdBgNVHQ4EFgQUHqFm6Cdn9K8K\n"
-    "uSfBcsSQn+5pHhwwHwYDVR0jBBgwFoAUHqFm6Cdn9K8KuSfBcsSQn+5pHhwwDwYD\n"
-    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC\n"
-    "IBcJk0popHjWVX6xv1iAu6vP2ct48qq9vHzbVYThzb0PAiAiTXLdgxEOtdJPQzDC\n"
-    "GFRo9Kb0F+l8PekohaHSygs25g==\n"
-    "-----END CERTIFICATE-----\n";
-const char testKey[] =
-    "-----BEGIN PRIVATE KEY-----\n"
-    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgHExmD5177pfxrTEm\n"
-    "ZKBQGKGF22CRtBEDQjlG558mPW6hRANCAAQ30QBoxLax9PVcKVydwKlDc+QIf4eR\n"
-    "KG7EkO4jZP7dUhSWbETCNVSMDfBs+UZnKb59X8AbBdac7bFrw7OEv2V2\n"
-    "-----END PRIVATE KEY-----\n";
+const char testCertificate[] = "-----BEGIN CERTIFICATE-----\n"
+                               "MIIBjzCCATagAwIBAgIUV8o7+9F66MXjRoXcD6SOueJuXO0wCgYIKoZIzj0EAwIw\n"
+                               "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIyMTE4MTM0N1oYDzIxMjYxMTI3\n"
+                               "MTgxMzQ3WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+                               "PQMBBwNCAAQ30QBoxLax9PVcKVydwKlDc+QIf4eRKG7EkO4jZP7dUhSWbETCNVSM\n"
+                               "DfBs+UZnKb59X8AbBdac7bFrw7OEv2V2o2QwYjAdBgNVHQ4EFgQUHqFm6Cdn9K8K\n"
+                               "uSfBcsSQn+5pHhwwHwYDVR0jBBgwFoAUHqFm6Cdn9K8KuSfBcsSQn+5pHhwwDwYD\n"
+                               "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC\n"
+                               "IBcJk0popHjWVX6xv1iAu6vP2ct48qq9vHzbVYThzb0PAiAiTXLdgxEOtdJPQzDC\n"
+                               "GFRo9Kb0F+l8PekohaHSygs25g==\n"
+                               "-----END CERTIFICATE-----\n";
+const char testKey[] = "-----BEGIN PRIVATE KEY-----\n"
+                       "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgHExmD5177pfxrTEm\n"
+                       "ZKBQGKGF22CRtBEDQjlG558mPW6hRANCAAQ30QBoxLax9PVcKVydwKlDc+QIf4eR\n"
+                       "KG7EkO4jZP7dUhSWbETCNVSMDfBs+UZnKb59X8AbBdac7bFrw7OEv2V2\n"
+                       "-----END PRIVATE KEY-----\n";
 
 // The same over TLS, with the certificate above.
 class TlsServer : public QSslServer {
@@ -263,7 +262,8 @@ void TstWooCommerceApiProducts::fillCatalogue()
     }
 }
 
-QSet<qint64> TstWooCommerceApiProducts::expectedIds(const QSet<qint64> &lostProducts, const QSet<qint64> &lostParents) const
+QSet<qint64> TstWooCommerceApiProducts::expectedIds(const QSet<qint64> &lostProducts,
+                                                    const QSet<qint64> &lostParents) const
 {
     QSet<qint64> ids;
     for (qint64 id = 1; id <= 250; ++id) {
@@ -341,7 +341,8 @@ void TstWooCommerceApiProducts::importsSimpleProductsAndVariations()
     QCOMPARE(run.result.produitsEnregistres, expected.size());
     QCOMPARE(console.lines().count(QStringLiteral("✅ Importation et stockage des produits terminés.")), 1);
 
-    QCOMPARE(pagesAsked(m_shop, productsPath), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(pagesAsked(m_shop, productsPath),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     QCOMPARE(pagesAsked(m_shop, variationsPath(100)), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QCOMPARE(pagesAsked(m_shop, variationsPath(20)), QStringList{QStringLiteral("1")});
     // Grouped and untyped products get no variation request.
@@ -451,7 +452,8 @@ void TstWooCommerceApiProducts::firstPageWithoutATotalFallsBackToTheCount()
     QCOMPARE(run.completions, 1);
     int counts = 0;
     for (const FakeShop::Request &r : m_shop.requests())
-        if (r.path.endsWith(QStringLiteral("/variations")) && r.queryValue(QStringLiteral("per_page")) == QStringLiteral("1")) {
+        if (r.path.endsWith(QStringLiteral("/variations"))
+            && r.queryValue(QStringLiteral("per_page")) == QStringLiteral("1")) {
             QCOMPARE(r.path, variationsPath(100));
             ++counts;
         }
@@ -487,7 +489,8 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
     QTest::addColumn<QString>("reasonPart");
     QTest::addColumn<QString>("detail");
 
-    const QMap<QString, QString> page2{{QStringLiteral("page"), QStringLiteral("2")}, {QStringLiteral("per_page"), QStringLiteral("100")}};
+    const QMap<QString, QString> page2{{QStringLiteral("page"), QStringLiteral("2")},
+                                       {QStringLiteral("per_page"), QStringLiteral("100")}};
     QList<qint64> page2Products;
     for (qint64 id = 51; id <= 150; ++id)
         page2Products.append(id);
@@ -511,7 +514,8 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
     f429.status = 429;
     FakeShop::Fault f401;
     f401.status = 401;
-    f401.body = QByteArrayLiteral(R"({"code":"woocommerce_rest_cannot_view","message":"Désolé, vous ne pouvez pas lister les ressources.","data":{"status":401}})");
+    f401.body = QByteArrayLiteral(
+        R"({"code":"woocommerce_rest_cannot_view","message":"Désolé, vous ne pouvez pas lister les ressources.","data":{"status":401}})");
     FakeShop::Fault malformed;
     malformed.malformed = true;
     FakeShop::Fault dropped;
@@ -523,7 +527,8 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
         {"429", f429, QStringLiteral("HTTP 429"), QStringLiteral("HTTP 429")},
         {"401", f401, QStringLiteral("HTTP 401"), QStringLiteral("HTTP 401")},
         {"malformed body", malformed, QStringLiteral("illisible"), QStringLiteral("X-WP-Total absent")},
-        {"dropped connection", dropped, QStringLiteral("connexion interrompue"), QStringLiteral("connexion interrompue")},
+        {"dropped connection", dropped, QStringLiteral("connexion interrompue"),
+         QStringLiteral("connexion interrompue")},
         {"latency beyond the time-out", slow, QStringLiteral("délai d’attente dépassé"),
          QStringLiteral("délai d’attente dépassé")}};
 
@@ -531,9 +536,8 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
         FakeShop::Fault fault = kind.fault;
         fault.path = productsPath;
         fault.query = page2;
-        QTest::addRow("product page, %s", kind.name)
-            << fault << page2Products << page2Parents << pageLine << QStringLiteral("page 2 des produits")
-            << kind.pageDetail;
+        QTest::addRow("product page, %s", kind.name) << fault << page2Products << page2Parents << pageLine
+                                                     << QStringLiteral("page 2 des produits") << kind.pageDetail;
     }
     for (const Kind &kind : kinds) {
         FakeShop::Fault fault = kind.fault;
@@ -561,7 +565,8 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
     for (qint64 id = 1; id <= 250; ++id)
         everything.append(id);
     QTest::addRow("product count, 500") << count << everything << QList<qint64>()
-                                        << QStringLiteral("❌ Erreur : Impossible d'obtenir le nombre total de produits.")
+                                        << QStringLiteral(
+                                               "❌ Erreur : Impossible d'obtenir le nombre total de produits.")
                                         << QStringLiteral("nombre total de produits") << QStringLiteral("HTTP 500");
 }
 
@@ -588,8 +593,8 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete()
     QVERIFY2(console.contains(consoleLine), qPrintable(console.lines().join(QLatin1Char('\n'))));
     QVERIFY(console.contains(QStringLiteral("✅ Importation et stockage des produits terminés.")));
     // Only what the faulted request carried is missing.
-    const QSet<qint64> expected
-        = expectedIds(QSet<qint64>(lostProducts.begin(), lostProducts.end()), QSet<qint64>(lostParents.begin(), lostParents.end()));
+    const QSet<qint64> expected = expectedIds(QSet<qint64>(lostProducts.begin(), lostProducts.end()),
+                                              QSet<qint64>(lostParents.begin(), lostParents.end()));
     QCOMPARE(storedIds(m_store), expected);
     QCOMPARE(run.result.produitsEnregistres, expected.size());
 }
@@ -743,7 +748,13 @@ void TstWooCommerceApiProducts::pagesAreWrittenTogether()
     {
         auto access = store.access();
         QVERIFY(access);
-        sqlite3_commit_hook(access.db()->handle(), [](void *) { ++commits; return 0; }, nullptr);
+        sqlite3_commit_hook(
+            access.db()->handle(),
+            [](void *) {
+                ++commits;
+                return 0;
+            },
+            nullptr);
     }
     console::Capture console;
     WooCommerceAPI api(m_store, store, *m_client);
@@ -752,7 +763,8 @@ void TstWooCommerceApiProducts::pagesAreWrittenTogether()
     const QSet<qint64> expected = expectedIds();
     QCOMPARE(run.result.produitsEnregistres, expected.size());
     QCOMPARE(store.countProduitsWoo(m_store), qint64(expected.size()));
-    const int pages = int(pagesAsked(m_shop, QStringLiteral("/wp-json/wc/v3/products")).size()) + m_variations.size() + 1;
+    const int pages =
+        int(pagesAsked(m_shop, QStringLiteral("/wp-json/wc/v3/products")).size()) + m_variations.size() + 1;
     QVERIFY2(commits <= 2, qPrintable(QStringLiteral("%1 transactions pour %2 pages").arg(commits.load()).arg(pages)));
     QVERIFY(commits >= 1);
 }

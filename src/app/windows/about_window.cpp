@@ -121,8 +121,8 @@ void showAboutWindow()
 {
     QPointer<QWidget> &window = aboutWindowPointer();
     if (!window) {
-        window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                          | Qt::WindowCloseButtonHint);
+        window = new QWidget(nullptr,
+                             Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         window->setObjectName(QStringLiteral("AboutWindow"));
         window->setWindowTitle(QStringLiteral("À propos de Tavelin"));
         window->setWindowIcon(icons::applicationIcon());

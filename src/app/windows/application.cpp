@@ -15,18 +15,16 @@ TavelinApplication::TavelinApplication(Services &services, QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_settings(services.settings)
-{
-}
+{ }
 
 void TavelinApplication::start()
 {
     // A second program on the same store starts nothing, not even the detection.
     if (refuseSecondInstance())
         return;
-    m_startUp.start<std::optional<QString>>([](const RunContext &) { return detecterHotePostgres(); },
-                                            [this](const RunResult<std::optional<QString>> &result) {
-                                                start(result.ok() ? *result.value : std::nullopt);
-                                            });
+    m_startUp.start<std::optional<QString>>(
+        [](const RunContext &) { return detecterHotePostgres(); },
+        [this](const RunResult<std::optional<QString>> &result) { start(result.ok() ? *result.value : std::nullopt); });
 }
 
 void TavelinApplication::start(const std::function<std::optional<QString>()> &detectServer)
@@ -49,8 +47,9 @@ bool TavelinApplication::refuseSecondInstance()
     if (!store.isOpenElsewhere())
         return false;
     // Nothing else starts: no settings read, no window, the store untouched.
-    m_services.dialogs.alert(QStringLiteral("Tavelin est déjà ouvert"), store.unavailableMessage(),
-                             [] { QCoreApplication::quit(); }, DialogRequest::Kind::Information);
+    m_services.dialogs.alert(
+        QStringLiteral("Tavelin est déjà ouvert"), store.unavailableMessage(), [] { QCoreApplication::quit(); },
+        DialogRequest::Kind::Information);
     return true;
 }
 

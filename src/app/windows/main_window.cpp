@@ -1,14 +1,14 @@
 #include "app/windows/main_window.h"
 
-#include "app/windows/about_window.h"
 #include "app/app_settings.h"
 #include "app/dialogs.h"
+#include "app/services.h"
+#include "app/windows/about_window.h"
 #include "app/windows/icons.h"
 #include "app/windows/preferences_view.h"
-#include "app/services.h"
 #include "app/windows/toolbar_view.h"
-#include "platform/software_update.h"
 #include "matching/database_manager.h"
+#include "platform/software_update.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/stock/vue_principale.h"
 

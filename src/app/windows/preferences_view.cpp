@@ -155,8 +155,9 @@ QWidget *PreferencesView::buildStoresSection()
     l->addWidget(text(QStringLiteral("La boutique sélectionnée ici reste la boutique active pour les vues Produits, "
                                      "Clients et Rapprochement."),
                       TextStyle::Subheadline, true, frame));
-    l->addWidget(text(QStringLiteral("La vue Factures récupère, elle, les commandes de toutes les boutiques configurées."),
-                      TextStyle::Subheadline, true, frame));
+    l->addWidget(
+        text(QStringLiteral("La vue Factures récupère, elle, les commandes de toutes les boutiques configurées."),
+             TextStyle::Subheadline, true, frame));
 
     auto *columns = new QHBoxLayout;
     columns->setSpacing(16);
@@ -270,8 +271,8 @@ QWidget *PreferencesView::buildCogilogSection()
     l->addWidget(new QLabel(typographie::francaise(QStringLiteral("Utilisateur : Lecture")), frame));
     auto *pwRow = new QHBoxLayout;
     pwRow->addWidget(new QLabel(QStringLiteral("Mot de passe"), frame));
-    m_mdp = entry(QStringLiteral("Entrez le mot de passe de la base de données que vous avez précédemment choisi"), true,
-                  frame);
+    m_mdp = entry(QStringLiteral("Entrez le mot de passe de la base de données que vous avez précédemment choisi"),
+                  true, frame);
     m_mdp->setObjectName(QStringLiteral("mdp"));
     pwRow->addWidget(m_mdp, 1);
     l->addLayout(pwRow);
@@ -343,7 +344,8 @@ void PreferencesView::refresh()
     m_delete->setEnabled(m_model.selectedIndex().has_value());
     m_formStack->setCurrentIndex(selected ? 1 : 0);
     if (selected) {
-        m_activeName->setText(typographie::francaise(QStringLiteral("Boutique active actuelle : ")) + m_model.selectedStoreName());
+        m_activeName->setText(typographie::francaise(QStringLiteral("Boutique active actuelle : "))
+                              + m_model.selectedStoreName());
         setIfDifferent(m_url, selected->urlBoutique);
         setIfDifferent(m_key, selected->consumerKey);
         setIfDifferent(m_secret, selected->consumerSecret);

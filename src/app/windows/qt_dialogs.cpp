@@ -8,8 +8,7 @@
 
 QtDialogs::QtDialogs(std::function<QWidget *()> parent)
     : m_parent(std::move(parent))
-{
-}
+{ }
 
 QWidget *QtDialogs::windowOf(const QObject *owner)
 {

@@ -21,7 +21,8 @@ QColor rgb(double r, double g, double b)
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t), 1.0f);
 }
 
@@ -254,8 +255,7 @@ void Pastille::paintEvent(QPaintEvent *)
 
 ListeDeroulante::ListeDeroulante(QWidget *parent)
     : QComboBox(parent)
-{
-}
+{ }
 
 QSize ListeDeroulante::minimumSizeHint() const
 {

@@ -16,14 +16,21 @@ class QVariantAnimation;
 
 // The six action-button looks of the application: white text on a plate with
 // small rounded corners that changes colour and shrinks while pressed.
-enum class ButtonStyle { BoutonBleu, BoutonBleuMoinsEpais, BoutonRouge, BoutonRouge2, BoutonRougeNormal, BoutonRougeMoinsEpais };
+enum class ButtonStyle {
+    BoutonBleu,
+    BoutonBleuMoinsEpais,
+    BoutonRouge,
+    BoutonRouge2,
+    BoutonRougeNormal,
+    BoutonRougeMoinsEpais
+};
 
 struct ButtonStyleSpec {
-    bool titleFont = false;    // second-level title font
-    int padding = 0;           // on all four sides
-    QColor background;         // not pressed
-    QColor pressedBackground;  // while pressed
-    qreal pressedScale = 1.0;  // both axes, anchored at the centre
+    bool titleFont = false;   // second-level title font
+    int padding = 0;          // on all four sides
+    QColor background;        // not pressed
+    QColor pressedBackground; // while pressed
+    qreal pressedScale = 1.0; // both axes, anchored at the centre
 };
 
 ButtonStyleSpec buttonStyleSpec(ButtonStyle style);

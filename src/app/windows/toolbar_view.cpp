@@ -2,8 +2,8 @@
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
-#include "app/windows/icons.h"
 #include "app/navigation.h"
+#include "app/windows/icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +20,8 @@ ToolbarView::ToolbarView(AppSettings &settings, AppState &state, QWidget *parent
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 0);
     row->setAlignment(Qt::AlignVCenter);
-    addCell(QStringLiteral("Stocks"), QStringLiteral("house"), [this] { navigation::setNavigation(m_state, false, false); });
+    addCell(QStringLiteral("Stocks"), QStringLiteral("house"),
+            [this] { navigation::setNavigation(m_state, false, false); });
     addCell(QStringLiteral("Factures"), QStringLiteral("eurosign.square"),
             [this] { navigation::setNavigation(m_state, false, true); });
     addCell(QStringLiteral("Produits"), QStringLiteral("cart"), [this] { navigation::showProduitsView(m_state); });

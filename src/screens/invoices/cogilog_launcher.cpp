@@ -10,8 +10,7 @@
 
 LanceurCogilogSysteme::LanceurCogilogSysteme(Dialogs &dialogs)
     : m_dialogs(dialogs)
-{
-}
+{ }
 
 QStringList LanceurCogilogSysteme::arguments(const QString &filePath)
 {

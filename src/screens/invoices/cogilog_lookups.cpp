@@ -11,8 +11,7 @@
 CogilogLookups::CogilogLookups(pg::Connection &connection, DatabaseManager &store)
     : m_connection(connection)
     , m_store(store)
-{
-}
+{ }
 
 bool CogilogLookups::found(const std::optional<QString> &value)
 {
@@ -35,8 +34,8 @@ qint64 CogilogLookups::dernierNumeroFacture()
     try {
         // The cast makes the order numeric whatever the column's type; a
         // value that is not a number fails the statement.
-        cursor = m_connection.execute(QStringLiteral(
-            "SELECT count(*), max(numero::text::numeric)::text FROM gfactu00001"));
+        cursor =
+            m_connection.execute(QStringLiteral("SELECT count(*), max(numero::text::numeric)::text FROM gfactu00001"));
         const std::optional<pg::Row> row = cursor.next();
         if (!row)
             throw RunFailure(reason + QStringLiteral("aucune réponse."));
@@ -113,7 +112,8 @@ QString CogilogLookups::fetchCategorieClientNom(const QString &code)
         m_connection, QStringLiteral("SELECT id_gtclie FROM gclien00001 WHERE code = $1"), {code}, 0);
     switch (category.etat) {
     case ResultatRequeteScalaire::Etat::echec:
-        throw RunFailure(QStringLiteral("Lecture Cogilog impossible (") + what + QStringLiteral(") : ") + category.texte);
+        throw RunFailure(QStringLiteral("Lecture Cogilog impossible (") + what + QStringLiteral(") : ")
+                         + category.texte);
     case ResultatRequeteScalaire::Etat::aucuneLigne:
         console::print(QStringLiteral("Erreur lors de la récupération de id_gtclie"));
         return QString();
@@ -187,8 +187,8 @@ void convertDate(std::optional<QDateTime> &field, const QString &name, const std
         field.reset();
         return;
     }
-    field = name.startsWith(QStringLiteral("pdate")) ? pg::parseDate(value->toUtf8())
-                                                     : pg::parseTimestamp(value->toUtf8());
+    field =
+        name.startsWith(QStringLiteral("pdate")) ? pg::parseDate(value->toUtf8()) : pg::parseTimestamp(value->toUtf8());
 }
 
 } // namespace

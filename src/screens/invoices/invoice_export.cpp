@@ -15,8 +15,7 @@ InvoiceBlockBuilder::InvoiceBlockBuilder(CogilogLookups &lookups, FileLogger &lo
     , m_logger(logger)
     , m_settings(settings)
     , m_today(today)
-{
-}
+{ }
 
 QString InvoiceBlockBuilder::productMessage(const LineItem &item, const WooStoreConfiguration &boutique)
 {
@@ -118,8 +117,8 @@ void InvoiceBlockBuilder::warnAboutFees(const StoreOrder &storeOrder)
     for (const FeeLine &fee : fees)
         names.append(fee.name + QStringLiteral(" (") + fee.total + QStringLiteral(")"));
     m_logger.log(QStringLiteral("INFO"),
-                 QStringLiteral("Avertissement : commande ") + QString::number(storeOrder.order.id) + QStringLiteral(" [")
-                     + storeOrder.boutique.displayName()
+                 QStringLiteral("Avertissement : commande ") + QString::number(storeOrder.order.id)
+                     + QStringLiteral(" [") + storeOrder.boutique.displayName()
                      + QStringLiteral("] : frais non repris dans la facture Cogilog : ")
                      + names.join(QStringLiteral(", ")));
 }

@@ -28,7 +28,10 @@ struct InvoiceClientData {
 namespace invoice_file {
 
 // The file's name in the Documents folder.
-inline QString fileName() { return QStringLiteral("MesFactures.txt"); }
+inline QString fileName()
+{
+    return QStringLiteral("MesFactures.txt");
+}
 
 // A value as written in a field: every tab, carriage return and line feed
 // becomes one blank, so that a value can neither shift the columns nor split

@@ -18,8 +18,7 @@ int OrderTableModel::columnWidth(int column)
 
 OrderTableModel::OrderTableModel(QObject *parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 void OrderTableModel::setOrders(const QList<StoreOrder> &orders)
 {
@@ -160,8 +159,8 @@ QVariant OrderTableModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal)
         return {};
-    static const char *const headers[] = {"ID", "Nom et Prénom", "Boutique", "Statut", "Date de création",
-                                          "Total (€)", "Paiement", "Facture?"};
+    static const char *const headers[] = {"ID",        "Nom et Prénom", "Boutique", "Statut", "Date de création",
+                                          "Total (€)", "Paiement",      "Facture?"};
     if (role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
         return QString::fromUtf8(headers[section]);
     if (role == Qt::TextAlignmentRole)

@@ -27,8 +27,7 @@ NetworkManager *VueFacturesWooModel::makeNetworkManager(Services &services, QObj
     return new NetworkManager(services, parent);
 }
 
-VueFacturesWooModel::VueFacturesWooModel(Services &services, std::shared_ptr<LanceurCogilog> launcher,
-                                         QObject *parent)
+VueFacturesWooModel::VueFacturesWooModel(Services &services, std::shared_ptr<LanceurCogilog> launcher, QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_dialogs(services.dialogs, this)
@@ -334,7 +333,8 @@ void VueFacturesWooModel::chargerCategoriesClientsFactures()
         [settings, opener, logger](const RunContext &) {
             QList<CategorieClient> read;
             try {
-                chargerCategoriesClients(opener ? opener(settings, *logger) : connecterCogilog(settings, *logger), read, *logger);
+                chargerCategoriesClients(opener ? opener(settings, *logger) : connecterCogilog(settings, *logger), read,
+                                         *logger);
             } catch (const ConnexionError &) {
                 // Left as it was, without a message.
             }

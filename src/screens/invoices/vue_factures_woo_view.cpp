@@ -71,8 +71,7 @@ class EnTeteCommandes : public QHeaderView {
 public:
     explicit EnTeteCommandes(QWidget *parent)
         : QHeaderView(Qt::Horizontal, parent)
-    {
-    }
+    { }
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
@@ -94,9 +93,9 @@ protected:
         bold.setBold(true);
         painter->setFont(bold);
         painter->setPen(couleurs::rouge());
-        painter->drawText(rect.adjusted(10, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
-                          typographie::francaise(
-                              model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()));
+        painter->drawText(
+            rect.adjusted(10, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
+            typographie::francaise(model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString()));
         painter->restore();
     }
 };
@@ -179,9 +178,10 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     column->addWidget(title);
 
     auto *countRow = new QHBoxLayout;
-    QLabel *prompt = whiteLabel(typographie::francaise(QStringLiteral(
-                                    "Combien de commandes WooCommerce récentes voulez-vous afficher sur l'ensemble des boutiques ?")),
-                                this);
+    QLabel *prompt = whiteLabel(
+        typographie::francaise(QStringLiteral(
+            "Combien de commandes WooCommerce récentes voulez-vous afficher sur l'ensemble des boutiques ?")),
+        this);
     QFont promptFont = prompt->font();
     promptFont.setPixelSize(15);
     promptFont.setBold(true);
@@ -232,12 +232,12 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->setWordWrap(false);
-    m_table->setStyleSheet(
-        QStringLiteral("QTableView { background: %1; border-radius: 8px; gridline-color: %2; }"
-                       "QHeaderView::section { background: %2; font-weight: bold; padding: 7px 10px;"
-                       " border: 1px solid %2; }"
-                       "QTableView::item { padding: 7px 10px; color: %3; }")
-            .arg(couleurs::css(couleurs::blanc()), couleurs::css(couleurs::bordure()), couleurs::css(couleurs::noir())));
+    m_table->setStyleSheet(QStringLiteral("QTableView { background: %1; border-radius: 8px; gridline-color: %2; }"
+                                          "QHeaderView::section { background: %2; font-weight: bold; padding: 7px 10px;"
+                                          " border: 1px solid %2; }"
+                                          "QTableView::item { padding: 7px 10px; color: %3; }")
+                               .arg(couleurs::css(couleurs::blanc()), couleurs::css(couleurs::bordure()),
+                                    couleurs::css(couleurs::noir())));
     m_table->setItemDelegateForColumn(OrderTableModel::Facture, new CaseFacture(m_table));
     const QList<int> widths = columnWidths(m_table->font(), width - 2 * m_table->frameWidth());
     for (int c = 0; c < OrderTableModel::ColumnCount; ++c)
@@ -254,8 +254,8 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     column->addWidget(m_orders, 1);
 
     m_fileLocation = new StyledButton(
-        ButtonStyle::BoutonBleu, QStringLiteral("Afficher l'emplacement du fichier MesFactures.txt à importer dans Cogilog"),
-        this);
+        ButtonStyle::BoutonBleu,
+        QStringLiteral("Afficher l'emplacement du fichier MesFactures.txt à importer dans Cogilog"), this);
     connect(m_fileLocation, &QPushButton::clicked, this, [] { ouvrirDossierDocuments(); });
     m_fileLocation->hide();
     column->addWidget(m_fileLocation, 0, Qt::AlignLeft);

@@ -61,13 +61,13 @@ bool clientRowStatusLineIsWarning(const ClientCorrespondanceRow &row)
 
 QString clientRowWooLine(const ClientCorrespondanceRow &row)
 {
-    return QStringLiteral("🛍️ WooCommerce: ") + row.wooNom + QStringLiteral(" (") + row.wooEmail + QLatin1Char(')');
+    return QStringLiteral("🛍️ WooCommerce: ") + row.wooNom + QStringLiteral(" (") + row.wooEmail
+        + QLatin1Char(')');
 }
 
 QString clientRowCogilogLine(const ClientCorrespondanceRow &row)
 {
-    return QStringLiteral("🏢 Cogilog: ") + row.cogilogNom + QStringLiteral(" (") + row.cogilogEmail
-        + QLatin1Char(')');
+    return QStringLiteral("🏢 Cogilog: ") + row.cogilogNom + QStringLiteral(" (") + row.cogilogEmail + QLatin1Char(')');
 }
 
 QString clientIgnoreButtonLabel(const ClientCorrespondanceRow &row)
@@ -128,9 +128,15 @@ QVariant ClientCorrespondancesModel::data(const QModelIndex &index, int role) co
 
 QHash<int, QByteArray> ClientCorrespondancesModel::roleNames() const
 {
-    return {{StoreLineRole, "storeLine"},     {WooLineRole, "wooLine"},     {CogilogLineRole, "cogilogLine"},
-            {StatusLineRole, "statusLine"},   {StatusWarningRole, "statusWarning"}, {BadgeRole, "badge"},
-            {ButtonLabelRole, "buttonLabel"}, {IgnoredRole, "ignored"},      {RowIDRole, "rowID"},
+    return {{StoreLineRole, "storeLine"},
+            {WooLineRole, "wooLine"},
+            {CogilogLineRole, "cogilogLine"},
+            {StatusLineRole, "statusLine"},
+            {StatusWarningRole, "statusWarning"},
+            {BadgeRole, "badge"},
+            {ButtonLabelRole, "buttonLabel"},
+            {IgnoredRole, "ignored"},
+            {RowIDRole, "rowID"},
             {ConflictRole, "conflict"}};
 }
 
@@ -144,8 +150,7 @@ class WooCustomerReader : public ShopCustomerReader {
 public:
     WooCustomerReader(const WooStoreConfiguration &shop, DatabaseManager &store, ShopClient &client)
         : m_api(shop, store, client)
-    {
-    }
+    { }
     void fetchPage(int page, std::function<void(const CustomerPageResult &)> completion) override
     {
         m_api.fetchCustomersAndOrdersPage(page, std::move(completion));
@@ -301,7 +306,8 @@ QString ImportViewModel::defaultStoreName() const
 QString ImportViewModel::defaultStoreHint() const
 {
     return configuredStores().size() >= 2
-        ? QStringLiteral("Le bouton principal utilise cette boutique par défaut. Vous pouvez la modifier dans Réglages.")
+        ? QStringLiteral(
+            "Le bouton principal utilise cette boutique par défaut. Vous pouvez la modifier dans Réglages.")
         : QStringLiteral("Cette boutique est utilisée pour le rapprochement clients standard.");
 }
 
@@ -348,7 +354,8 @@ QList<ClientResetMenuItem> ImportViewModel::clientResetMenuItems() const
 {
     QList<ClientResetMenuItem> items;
     if (const auto active = defaultStore())
-        items.append({QStringLiteral("Réinitialiser SQLite pour ") + active->displayName() + QStringLiteral("…"), false});
+        items.append(
+            {QStringLiteral("Réinitialiser SQLite pour ") + active->displayName() + QStringLiteral("…"), false});
     if (configuredStores().size() >= 2)
         items.append({QStringLiteral("Réinitialiser SQLite pour toutes les boutiques…"), true});
     return items;
@@ -368,9 +375,9 @@ QString ImportViewModel::sharedBadgeText() const
 QString ImportViewModel::ignoredNote() const
 {
     const qsizetype ignored = importViewIgnoredRows().size();
-    return ignored > 0 ? QString::number(ignored)
-            + QStringLiteral(" correspondance(s) ignorée(s) seront exclues du fichier d'import.")
-                       : QString();
+    return ignored > 0
+        ? QString::number(ignored) + QStringLiteral(" correspondance(s) ignorée(s) seront exclues du fichier d'import.")
+        : QString();
 }
 
 QString ImportViewModel::clientMatchingResultMessage(const QList<ClientCorrespondanceRow> &rows, qint64 matched,
@@ -518,8 +525,9 @@ void ImportViewModel::processClientStore(int index)
     DatabaseManager *store = &m_store;
     if (!shop.isComplete()) {
         // Nothing can be read: the shop keeps the customers and matches it had.
-        m_failures.append({shop, QStringLiteral("l'adresse, la clé ou le secret de la boutique manque dans les "
-                                                "Réglages ; la boutique n'a pas été lue.")});
+        m_failures.append({shop,
+                           QStringLiteral("l'adresse, la clé ou le secret de la boutique manque dans les "
+                                          "Réglages ; la boutique n'a pas été lue.")});
         console::print(QStringLiteral("❌ Boutique incomplète, lecture des clients WooCommerce impossible : ")
                        + shop.displayName());
         processClientStore(index + 1);
@@ -527,23 +535,23 @@ void ImportViewModel::processClientStore(int index)
     }
     // Rows a read abandoned earlier would otherwise join this one.
     step(0, QStringLiteral("Lecture des clients WooCommerce de ") + shop.displayName() + QStringLiteral("..."));
-    m_work.start<void>(
-        [store, shop, hold = m_hold](const RunContext &) { staged_customers::discard(*store, shop); },
-        [this, index, shop](const RunResult<void> &) {
-            m_page = 0;
-            m_requestedPage = 0;
-            m_totalPages = 0;
-            m_readDone = false;
-            m_reader = m_readerFactory(staged_customers::stagingShop(shop), m_store, m_services.shop);
-            requestCustomerPage(index, 1);
-        },
-        m_store.activity().queue());
+    m_work.start<void>([store, shop, hold = m_hold](const RunContext &) { staged_customers::discard(*store, shop); },
+                       [this, index, shop](const RunResult<void> &) {
+                           m_page = 0;
+                           m_requestedPage = 0;
+                           m_totalPages = 0;
+                           m_readDone = false;
+                           m_reader = m_readerFactory(staged_customers::stagingShop(shop), m_store, m_services.shop);
+                           requestCustomerPage(index, 1);
+                       },
+                       m_store.activity().queue());
 }
 
 void ImportViewModel::requestCustomerPage(int index, int page)
 {
     m_requestedPage = page;
-    m_reader->fetchPage(page, [this, index](const CustomerPageResult &result) { nextCustomerPageOrFinish(index, result); });
+    m_reader->fetchPage(page,
+                        [this, index](const CustomerPageResult &result) { nextCustomerPageOrFinish(index, result); });
 }
 
 void ImportViewModel::readCustomerPagesAhead(int index)
@@ -571,8 +579,7 @@ void ImportViewModel::nextCustomerPageOrFinish(int index, const CustomerPageResu
             const WooStoreConfiguration failed = m_runStores.at(index);
             m_work.start<void>(
                 [store, failed, hold = m_hold](const RunContext &) { staged_customers::discard(*store, failed); },
-                [this, index](const RunResult<void> &) { processClientStore(index + 1); },
-                m_store.activity().queue());
+                [this, index](const RunResult<void> &) { processClientStore(index + 1); }, m_store.activity().queue());
         });
         return;
     }
@@ -719,7 +726,8 @@ void ImportViewModel::makeClientResetAlertContext(const QList<WooStoreConfigurat
     ClientResetAlertContext context;
     context.id = QUuid::createUuid();
     if (stores.size() == 1) {
-        context.title = QStringLiteral("Réinitialiser SQLite pour ") + stores.first().displayName() + QStringLiteral(" ?");
+        context.title =
+            QStringLiteral("Réinitialiser SQLite pour ") + stores.first().displayName() + QStringLiteral(" ?");
         context.confirmLabel = QStringLiteral("Réinitialiser ") + stores.first().displayName();
     } else {
         context.title = QStringLiteral("Réinitialiser SQLite pour toutes les boutiques ?");
@@ -837,8 +845,8 @@ void ImportViewModel::applyClientFileResult(const CorrespondanceFileResult &resu
     if (lines > 0)
         m_lastFilePath = result.path;
     if (result.status == CorrespondanceFileResult::Status::WriteFailed) {
-        const QString text = QStringLiteral("Le fichier ") + fileName + QStringLiteral(" n'a pas pu être écrit : ")
-            + result.error;
+        const QString text =
+            QStringLiteral("Le fichier ") + fileName + QStringLiteral(" n'a pas pu être écrit : ") + result.error;
         m_rapprochementMessage = text;
         m_dialogs.alert(QStringLiteral("Fichier non écrit"), text);
     } else if (lines == 0) {

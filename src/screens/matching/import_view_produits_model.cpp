@@ -144,7 +144,8 @@ QList<ProductResetMenuItem> ImportViewProduitsModel::productResetMenuItems() con
 {
     QList<ProductResetMenuItem> items;
     if (const auto active = defaultStore())
-        items.append({QStringLiteral("Réinitialiser SQLite pour ") + active->displayName() + QStringLiteral("…"), false});
+        items.append(
+            {QStringLiteral("Réinitialiser SQLite pour ") + active->displayName() + QStringLiteral("…"), false});
     if (showsAllStoresButton())
         items.append({QStringLiteral("Réinitialiser SQLite pour toutes les boutiques…"), true});
     return items;
@@ -287,8 +288,8 @@ void ImportViewProduitsModel::processProductStore(int index)
     m_work.start<void>(
         [store, shop, name, hold = m_hold](const RunContext &context) mutable {
             const StoreActivity::Hold keep = std::move(hold);
-            context.report(0.2, QStringLiteral("Nettoyage des données WooCommerce pour ") + name
-                                  + QStringLiteral("..."));
+            context.report(0.2,
+                           QStringLiteral("Nettoyage des données WooCommerce pour ") + name + QStringLiteral("..."));
             staged_products::discard(*store, shop);
             context.report(0.3, QStringLiteral("Importation WooCommerce pour ") + name + QStringLiteral("..."));
         },
@@ -299,8 +300,9 @@ void ImportViewProduitsModel::importStoreProducts(int index)
 {
     const WooStoreConfiguration shop = m_run->stores.at(index);
     if (!shop.isComplete()) {
-        m_failures.append({shop, QStringLiteral("l'adresse, la clé ou le secret de la boutique manque dans les "
-                                                "Réglages ; la boutique n'a pas été lue.")});
+        m_failures.append({shop,
+                           QStringLiteral("l'adresse, la clé ou le secret de la boutique manque dans les "
+                                          "Réglages ; la boutique n'a pas été lue.")});
         console::print(QStringLiteral("❌ Boutique incomplète, importation WooCommerce impossible : ")
                        + shop.displayName());
         processProductStore(index + 1);
@@ -308,8 +310,9 @@ void ImportViewProduitsModel::importStoreProducts(int index)
     }
     console::print(QStringLiteral("📡 Début de l'importation WooCommerce..."));
     step(0, QStringLiteral("Importation des produits WooCommerce..."));
-    m_reader = m_shopImport(staged_products::stagingShop(shop), m_store,
-                            [this, index](const ProductImportResult &result) { onStoreProductsImported(index, result); });
+    m_reader =
+        m_shopImport(staged_products::stagingShop(shop), m_store,
+                     [this, index](const ProductImportResult &result) { onStoreProductsImported(index, result); });
     // While the shop is read, the bar follows its pages.
     if (auto *api = qobject_cast<WooCommerceAPI *>(m_reader.get()))
         connect(api, &WooCommerceAPI::progressChanged, this, [this, api] { m_store.setProgress(api->progress()); });
@@ -354,8 +357,9 @@ void ImportViewProduitsModel::onStoreProductsImported(int index, const ProductIm
         [this, index, shop](const RunResult<QString> &outcome) {
             const QString error = outcome.ok() ? *outcome.value : outcome.error.value_or(QString());
             if (!error.isEmpty())
-                m_failures.append({shop, QStringLiteral("les produits lus n'ont pas pu être enregistrés (") + error
-                                             + QStringLiteral(").")});
+                m_failures.append({shop,
+                                   QStringLiteral("les produits lus n'ont pas pu être enregistrés (") + error
+                                       + QStringLiteral(").")});
             processProductStore(index + 1);
         },
         m_store.activity().queue());
@@ -401,23 +405,22 @@ void ImportViewProduitsModel::loadProductCorrespondances(const std::optional<QLi
     }
     DatabaseManager *store = &m_store;
     const bool useSKU = m_utiliserSKU;
-    m_loads.start<LoadedRows>([store, stores, useSKU](const RunContext &) { return readRows(*store, stores, useSKU); },
-                              [this, stores](const RunResult<LoadedRows> &result) {
-                                  const LoadedRows loaded = result.ok() ? *result.value : LoadedRows();
-                                  m_rows.setRows(loaded.rows, importViewProduitsStores().size() >= 2,
-                                                 m_services.settings.wooStores());
-                                  QStringList parts;
-                                  if (const QString notes = runNotes(); !notes.isEmpty())
-                                      parts.append(notes);
-                                  if (const QString message =
-                                          productMatchingResultMessage(loaded.rows, loaded.matched, loaded.products);
-                                      !message.isEmpty())
-                                      parts.append(message);
-                                  setMessage(parts.join(QLatin1Char(' ')));
-                                  emit changed();
-                                  emit rowsLoaded();
-                              },
-                              m_store.activity().queue());
+    m_loads.start<LoadedRows>(
+        [store, stores, useSKU](const RunContext &) { return readRows(*store, stores, useSKU); },
+        [this, stores](const RunResult<LoadedRows> &result) {
+            const LoadedRows loaded = result.ok() ? *result.value : LoadedRows();
+            m_rows.setRows(loaded.rows, importViewProduitsStores().size() >= 2, m_services.settings.wooStores());
+            QStringList parts;
+            if (const QString notes = runNotes(); !notes.isEmpty())
+                parts.append(notes);
+            if (const QString message = productMatchingResultMessage(loaded.rows, loaded.matched, loaded.products);
+                !message.isEmpty())
+                parts.append(message);
+            setMessage(parts.join(QLatin1Char(' ')));
+            emit changed();
+            emit rowsLoaded();
+        },
+        m_store.activity().queue());
 }
 
 void ImportViewProduitsModel::toggleProductRowIgnored(int index)
@@ -566,8 +569,9 @@ bool ImportViewProduitsModel::confirmProductReset(const QList<WooStoreConfigurat
                 const WooStoreConfiguration &shop = stores.at(i);
                 store->deleteProductMatches(shop);
                 store->deleteProductIgnores(shop);
-                context.report(double(i + 1) / double(n), QStringLiteral("Réinitialisation SQLite pour ") + shop.displayName()
-                                      + QStringLiteral("..."));
+                context.report(double(i + 1) / double(n),
+                               QStringLiteral("Réinitialisation SQLite pour ") + shop.displayName()
+                                   + QStringLiteral("..."));
             }
         },
         [this, stores](const RunResult<void> &) {

@@ -18,8 +18,8 @@
 #include "platform/run.h"
 #include "records/matches.h"
 #include "records/store_configuration.h"
-#include "screens/matching/product_correspondances_model.h"
 #include "screens/matching/matching_runs.h"
+#include "screens/matching/product_correspondances_model.h"
 #include "screens/matching/rapprochement_cards_model.h"
 
 #include <QList>
@@ -74,9 +74,9 @@ public:
     // Reads one shop's products into the store (through the shop reader);
     // the completion runs once, on the GUI thread. The returned object is the
     // reader: deleting it abandons the read.
-    using ShopProductImport = std::function<std::unique_ptr<QObject>(
-        const WooStoreConfiguration &shop, DatabaseManager &store,
-        std::function<void(const ProductImportResult &)> completion)>;
+    using ShopProductImport =
+        std::function<std::unique_ptr<QObject>(const WooStoreConfiguration &shop, DatabaseManager &store,
+                                               std::function<void(const ProductImportResult &)> completion)>;
     // Refreshes the store's copy of the Cogilog products (a worker thread).
     using CogilogRefresh = std::function<CogilogImportResult(DatabaseManager &, const AppSettingsSnapshot &)>;
 
@@ -96,7 +96,6 @@ public:
     std::optional<ProductResetAlertContext> resetAlertContext() const { return m_resetAlertContext; }
     // The shops the last run could not read (cleared by the next run or reset).
     QList<ProductRunShopFailure> lastRunFailures() const { return m_failures; }
-
 
     // Shops: the active shop, the configured shops, and the target shops (the
     // last run's or reset's, else the active shop alone, else none).

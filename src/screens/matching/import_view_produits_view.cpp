@@ -2,9 +2,9 @@
 
 #include "app/services.h"
 #include "app/windows/shared_controls.h"
-#include "screens/matching/matching_runs.h"
 #include "platform/desktop.h"
 #include "screens/matching/matching_icons.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
 
 #include <QCheckBox>
@@ -176,7 +176,8 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
                           subheadline(font()));
     m_explanation->setObjectName(QStringLiteral("skuExplanation"));
     m_explanation->setStyleSheet(
-        QStringLiteral("QLabel#skuExplanation { background: %1; border: 1px solid %2; border-radius: 12px; padding: 12px; }")
+        QStringLiteral(
+            "QLabel#skuExplanation { background: %1; border: 1px solid %2; border-radius: 12px; padding: 12px; }")
             .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.22)),
                  couleurs::css(couleurs::opacite(couleurs::jaune(), 0.55))));
     controls->addWidget(m_explanation);

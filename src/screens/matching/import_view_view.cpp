@@ -3,9 +3,9 @@
 #include "app/services.h"
 #include "app/windows/icons.h"
 #include "app/windows/shared_controls.h"
+#include "screens/matching/import_view_model.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
-#include "screens/matching/import_view_model.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -203,8 +203,8 @@ ImportView::ImportView(Services &services, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(makeLabel(QStringLiteral("Traitement en cours"), m_processingCard, 1.05, true));
-    texts->addWidget(makeLabel(QStringLiteral("Import WooCommerce et rapprochement des clients."), m_processingCard, 0.9,
-                               false, couleurs::texteSecondaire()));
+    texts->addWidget(makeLabel(QStringLiteral("Import WooCommerce et rapprochement des clients."), m_processingCard,
+                               0.9, false, couleurs::texteSecondaire()));
     m_stepLabel = makeLabel(QString(), m_processingCard, 0.85, false, couleurs::texteSecondaire());
     texts->addWidget(m_stepLabel);
     processing->addLayout(texts, 1);
@@ -220,7 +220,8 @@ ImportView::ImportView(Services &services, QWidget *parent)
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
     auto *headerIcon = new QLabel(m_header);
-    headerIcon->setPixmap(icons::symbol(QStringLiteral("person.crop.circle.badge.checkmark"), couleurs::texte()).pixmap(20, 20));
+    headerIcon->setPixmap(
+        icons::symbol(QStringLiteral("person.crop.circle.badge.checkmark"), couleurs::texte()).pixmap(20, 20));
     m_headerText = makeLabel(QString(), m_header, 1.05, true);
     m_headerText->setWordWrap(false);
     auto *sharedBadge = new Pastille(m_header);
@@ -258,7 +259,8 @@ ImportView::ImportView(Services &services, QWidget *parent)
     m_fileCard = makeCard(content);
     m_fileButton = new StyledButton(
         ButtonStyle::BoutonBleu,
-        QStringLiteral("Afficher l'emplacement du fichier correspondances-clients.txt à importer dans Cogilog"), m_fileCard);
+        QStringLiteral("Afficher l'emplacement du fichier correspondances-clients.txt à importer dans Cogilog"),
+        m_fileCard);
     m_fileCard->contentLayout()->addWidget(m_fileButton, 0, Qt::AlignLeft);
     body->addWidget(m_fileCard);
     body->addStretch(1);

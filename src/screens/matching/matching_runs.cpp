@@ -22,8 +22,7 @@ void MatchingTabModel::step(double progress, const QString &text)
 
 MatchingRuns::MatchingRuns(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 // The models go first: a read still under way is abandoned there, and the
 // shop keeps the rows it had (only the staged ones are left, for the next run

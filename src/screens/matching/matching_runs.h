@@ -31,8 +31,7 @@ public:
     MatchingTabModel(DatabaseManager &store, QObject *parent)
         : QObject(parent)
         , m_progressStore(store)
-    {
-    }
+    { }
 
     // The store's published progress (one for every window): the step of
     // the run under way, and during a shop's read its pages stored against

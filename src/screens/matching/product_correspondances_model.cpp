@@ -127,8 +127,9 @@ QString productMatchingResultMessage(const QList<ProductCorrespondanceRow> &rows
         return parts.join(QLatin1Char(' '));
     }
     if (matched >= products) {
-        return matched <= 0 ? QStringLiteral("Aucune correspondance trouvée")
-                            : QStringLiteral("Tous les produits rapprochés automatiquement sont déjà alignés dans Cogilog.");
+        return matched <= 0
+            ? QStringLiteral("Aucune correspondance trouvée")
+            : QStringLiteral("Tous les produits rapprochés automatiquement sont déjà alignés dans Cogilog.");
     }
     return QStringLiteral("Rapprochement partiel : ") + QString::number(matched)
         + QStringLiteral(" produit(s) ont déjà un code aligné dans Cogilog, ") + QString::number(products - matched)
@@ -196,8 +197,7 @@ int productCorrespondancesListHeight(qsizetype rowCount)
 
 ProductCorrespondancesModel::ProductCorrespondancesModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{ }
 
 void ProductCorrespondancesModel::setRows(const QList<ProductCorrespondanceRow> &rows, bool showStore,
                                           const QList<WooStoreConfiguration> &stores)
@@ -259,8 +259,10 @@ QVariant ProductCorrespondancesModel::data(const QModelIndex &index, int role) c
 
 QHash<int, QByteArray> ProductCorrespondancesModel::roleNames() const
 {
-    return {{StoreLineRole, "storeLine"},     {WooLineRole, "wooLine"},         {CogilogLineRole, "cogilogLine"},
-            {StatusLineRole, "statusLine"},   {StatusToneRole, "statusTone"},   {BadgeRole, "badge"},
-            {ButtonLabelRole, "buttonLabel"}, {ButtonToneRole, "buttonTone"},   {IgnoredRole, "ignored"},
-            {RowIDRole, "rowID"},             {ConflictRole, "conflict"}};
+    return {{StoreLineRole, "storeLine"},     {WooLineRole, "wooLine"},
+            {CogilogLineRole, "cogilogLine"}, {StatusLineRole, "statusLine"},
+            {StatusToneRole, "statusTone"},   {BadgeRole, "badge"},
+            {ButtonLabelRole, "buttonLabel"}, {ButtonToneRole, "buttonTone"},
+            {IgnoredRole, "ignored"},         {RowIDRole, "rowID"},
+            {ConflictRole, "conflict"}};
 }

@@ -190,7 +190,11 @@ RapprochementDefaultStoreCard::RapprochementDefaultStoreCard(QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     m_title->setFont(caption(font(), true));
-    m_title->setPalette([&] { QPalette p = palette(); p.setColor(QPalette::WindowText, secondaryColor()); return p; }());
+    m_title->setPalette([&] {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, secondaryColor());
+        return p;
+    }());
     m_name->setFont(title3(font()));
     m_hint->setFont(subheadline(font()));
     m_hint->setWordWrap(true);

@@ -27,6 +27,10 @@ DefaultStoreCardContent defaultStoreCardContent(const QString &iconName, const Q
                                                 const std::optional<WooStoreConfiguration> &store,
                                                 int configuredStoresCount, const QString &hint)
 {
-    return {iconName, title, defaultStoreName(store), hint, storeModeBadge(store),
+    return {iconName,
+            title,
+            defaultStoreName(store),
+            hint,
+            storeModeBadge(store),
             configuredStoresLabel(configuredStoresCount)};
 }

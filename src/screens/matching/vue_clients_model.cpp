@@ -165,9 +165,11 @@ VueClientsModel::CogilogClientsReader VueClientsModel::defaultCogilogClientsRead
     return [](const AppSettingsSnapshot &settings, FileLogger &logger) {
         QList<ClientCogilog> list;
         QSet<ClientCogilog> set;
-        const BilanChargement bilan = lireClientsCogilog(connecterCogilog(settings, logger), Binding<QList<ClientCogilog>>(list),
-                                                         Binding<QSet<ClientCogilog>>(set), logger);
-        return ClientsCogilogLus(list, bilan.message(QStringLiteral("client Cogilog"), QStringLiteral("clients Cogilog")));
+        const BilanChargement bilan =
+            lireClientsCogilog(connecterCogilog(settings, logger), Binding<QList<ClientCogilog>>(list),
+                               Binding<QSet<ClientCogilog>>(set), logger);
+        return ClientsCogilogLus(list,
+                                 bilan.message(QStringLiteral("client Cogilog"), QStringLiteral("clients Cogilog")));
     };
 }
 
@@ -532,9 +534,9 @@ void VueClientsModel::accepterPairePreAppariee(const ClientMatchOptional &row)
 void VueClientsModel::demanderPreAppariement()
 {
     m_dialogs.confirm(QStringLiteral("Avertissement"),
-                               QStringLiteral("Voulez-vous vraiment pré-apparier les clients? Ce processus peut prendre "
-                                              "plusieurs minutes, en fonction de la quantité de clients"),
-                               QStringLiteral("Oui"), QStringLiteral("Annuler"), [this] { preApparierClients(); });
+                      QStringLiteral("Voulez-vous vraiment pré-apparier les clients? Ce processus peut prendre "
+                                     "plusieurs minutes, en fonction de la quantité de clients"),
+                      QStringLiteral("Oui"), QStringLiteral("Annuler"), [this] { preApparierClients(); });
 }
 
 void VueClientsModel::preApparierClients()
@@ -648,8 +650,8 @@ QByteArray VueClientsModel::contenuFichierCorrespondancesClients(const QList<Cli
         if (match.storeID != shop.id)
             continue;
         const bool shared = sharedCogilog && sharedCogilog(match.clientCogilog.id);
-        rows.append({match.clientCogilog.code, shop.scopedCode(QString::number(match.clientWoo.id)), shared ? 2 : 0,
-                     false});
+        rows.append(
+            {match.clientCogilog.code, shop.scopedCode(QString::number(match.clientWoo.id)), shared ? 2 : 0, false});
     }
     return correspondanceFileContent(CorrespondanceKind::Clients, rows, lines);
 }
@@ -682,12 +684,13 @@ void VueClientsModel::ecrireFichierCorrespondancesClients(const QString &name)
             return outcome;
         },
         [this](const RunResult<Outcome> &result) {
-            const Outcome outcome = result.value.value_or(Outcome{true, true, QString(), result.error.value_or(QString())});
+            const Outcome outcome =
+                result.value.value_or(Outcome{true, true, QString(), result.error.value_or(QString())});
             if (outcome.failed) {
                 m_afficheMessage = false;
                 m_dialogs.alert(QStringLiteral("Fichier non écrit"),
-                                         QStringLiteral("Le fichier ") + fileName
-                                             + QStringLiteral(" n'a pas pu être écrit : ") + outcome.error);
+                                QStringLiteral("Le fichier ") + fileName + QStringLiteral(" n'a pas pu être écrit : ")
+                                    + outcome.error);
             } else if (outcome.lines == 0) {
                 m_createdFilePath.reset();
                 m_afficheMessage = false;

@@ -99,7 +99,8 @@ class VueClientsModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 clientSelectionne READ clientSelectionne NOTIFY changed)
     Q_PROPERTY(qint64 clientCogilogSelectionne READ clientCogilogSelectionne NOTIFY changed)
-    Q_PROPERTY(QString textRechercheClientWoo READ textRechercheClientWoo WRITE setTextRechercheClientWoo NOTIFY changed)
+    Q_PROPERTY(
+        QString textRechercheClientWoo READ textRechercheClientWoo WRITE setTextRechercheClientWoo NOTIFY changed)
     Q_PROPERTY(QString textRechercheClientCogilog READ textRechercheClientCogilog WRITE setTextRechercheClientCogilog
                    NOTIFY changed)
     Q_PROPERTY(bool afficheMessage READ afficheMessage NOTIFY changed)
@@ -114,8 +115,7 @@ public:
         ClientsCogilogLus(QList<ClientCogilog> list = {}, QString left = {})
             : clients(std::move(list))
             , ignores(std::move(left))
-        {
-        }
+        { }
         QList<ClientCogilog> clients;
         QString ignores;
     };

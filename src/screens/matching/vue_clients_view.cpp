@@ -53,7 +53,8 @@ void drawRuns(QPainter *painter, const QRect &rect, const QList<Run> &runs, cons
         }
         const QFontMetrics fm(run.font);
         const int room = rect.right() - x;
-        const QString text = fm.horizontalAdvance(run.text) > room ? fm.elidedText(run.text, Qt::ElideRight, room) : run.text;
+        const QString text =
+            fm.horizontalAdvance(run.text) > room ? fm.elidedText(run.text, Qt::ElideRight, room) : run.text;
         painter->setFont(run.font);
         painter->drawText(QRect(x, rect.top(), room, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         x += fm.horizontalAdvance(text);
@@ -69,8 +70,7 @@ public:
     CustomerRowDelegate(RunsOf runsOf, QObject *parent)
         : QStyledItemDelegate(parent)
         , m_runsOf(runsOf)
-    {
-    }
+    { }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -119,7 +119,8 @@ QList<Run> wooRuns(const QModelIndex &index, const QFont &font)
         runs.append({QStringLiteral(" de la société "), styled(font, false, true), {}});
         runs.append({company, styled(font, true), {}});
     }
-    runs.append({QStringLiteral(" (") + index.data(VueClientsWooListModel::CityRole).toString() + QLatin1Char(')'), font, {}});
+    runs.append(
+        {QStringLiteral(" (") + index.data(VueClientsWooListModel::CityRole).toString() + QLatin1Char(')'), font, {}});
     return runs;
 }
 
@@ -136,7 +137,8 @@ QList<Run> cogilogRuns(const QModelIndex &index, const QFont &font)
         runs.append({QString(), symbolFont, QStringLiteral("arrow.left.arrow.right.square.fill")});
         runs.append({typographie::francaise(QStringLiteral(" Client Cogilog:")), font, {}});
     }
-    runs.append({QLatin1Char(' ') + index.data(VueClientsCogilogListModel::NomRole).toString(), styled(font, true), {}});
+    runs.append(
+        {QLatin1Char(' ') + index.data(VueClientsCogilogListModel::NomRole).toString(), styled(font, true), {}});
     runs.append({QLatin1Char(' ') + index.data(VueClientsCogilogListModel::AdresseRole).toString(), font, {}});
     return runs;
 }
@@ -203,7 +205,8 @@ void ClientMatchDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
               {QString(), symbolFont, QStringLiteral("arrow.left.arrow.right.square.fill")},
               {typographie::francaise(QStringLiteral("  Cogilog client: "))
                    + index.data(VueClientsMatchesListModel::CogilogNameRole).toString(),
-               bold, {}}},
+               bold,
+               {}}},
              text);
     y += line + 4;
     const QString shared = index.data(VueClientsMatchesListModel::SharedLineRole).toString();
@@ -219,7 +222,8 @@ void ClientMatchDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     buttonOption.state = QStyle::State_Enabled | QStyle::State_Raised;
     buttonOption.palette = option.palette;
     const QWidget *widget = option.widget;
-    (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_PushButton, &buttonOption, painter, widget);
+    (widget ? widget->style() : QApplication::style())
+        ->drawControl(QStyle::CE_PushButton, &buttonOption, painter, widget);
     painter->setPen(couleurs::opacite(couleurs::noir(), 0.1));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     painter->restore();
@@ -289,7 +293,8 @@ VueClients::VueClients(Services &services, NetworkManager &networkManager, QWidg
     cogilogLayout->addWidget(titleLabel(QStringLiteral("Clients COGILOG"), cogilog, 1.3));
     auto *cogilogSearchRow = new QHBoxLayout;
     m_cogilogSearch = new TextRecherche(cogilog);
-    m_preMatch = new StyledButton(ButtonStyle::BoutonBleuMoinsEpais, QStringLiteral("Pré-apparier les clients"), cogilog);
+    m_preMatch =
+        new StyledButton(ButtonStyle::BoutonBleuMoinsEpais, QStringLiteral("Pré-apparier les clients"), cogilog);
     cogilogSearchRow->addStretch(1);
     cogilogSearchRow->addWidget(m_cogilogSearch);
     cogilogSearchRow->addWidget(m_preMatch);
@@ -323,7 +328,8 @@ VueClients::VueClients(Services &services, NetworkManager &networkManager, QWidg
     m_exportRow = new QWidget(m_exportBlock);
     auto *exportRow = new QHBoxLayout(m_exportRow);
     exportRow->setContentsMargins(0, 10, 0, 10);
-    m_export = new StyledButton(ButtonStyle::BoutonRougeNormal, QStringLiteral("Effectuer le rapprochement..."), m_exportRow);
+    m_export =
+        new StyledButton(ButtonStyle::BoutonRougeNormal, QStringLiteral("Effectuer le rapprochement..."), m_exportRow);
     m_help = new QLabel(m_exportRow);
     m_help->setPixmap(icons::symbol(QStringLiteral("questionmark.circle"), couleurs::gris()).pixmap(24, 24));
     m_help->setToolTip(VueClientsModel::exportHelp);

@@ -122,8 +122,9 @@ CogilogDefaultPickerModel::CogilogDefaultPickerModel(Services &services, Kind ki
     , m_services(services)
     , m_kind(kind)
 {
-    m_entries.append({0, kind == Kind::Categories ? QStringLiteral("Choisir une catégorie")
-                                                  : QStringLiteral("Choisir un compte comptable client par défaut")});
+    m_entries.append({0,
+                      kind == Kind::Categories ? QStringLiteral("Choisir une catégorie")
+                                               : QStringLiteral("Choisir un compte comptable client par défaut")});
     AppSettings &settings = m_services.settings;
     if (kind == Kind::Categories)
         connect(&settings, &AppSettings::selectedCategorieIdChanged, this, &CogilogDefaultPickerModel::changed);
@@ -200,7 +201,8 @@ void CogilogDefaultPickerModel::choisir(int index)
 ChoixProduitsCogilogModel::ChoixProduitsCogilogModel(Services &services, QObject *parent)
     : QAbstractListModel(parent)
     , m_services(services)
-    , m_viewModel(new ModeleVueProduitsCogilog(services.settings, services.logger), [](ModeleVueProduitsCogilog *m) { m->deleteLater(); })
+    , m_viewModel(new ModeleVueProduitsCogilog(services.settings, services.logger),
+                  [](ModeleVueProduitsCogilog *m) { m->deleteLater(); })
 {
     connect(m_viewModel.get(), &ModeleVueProduitsCogilog::lesProduitsCogilogChanged, this,
             &ChoixProduitsCogilogModel::refilter);

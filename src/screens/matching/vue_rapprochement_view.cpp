@@ -87,8 +87,8 @@ VueRapprochement::VueRapprochement(Services &services, QWidget *parent)
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (!tabs.at(i).iconName.isEmpty()) {
-            button->setIcon(QIcon(matching_icons::symbol(tabs.at(i).iconName, couleurs::texteSecondaire(), 16,
-                                                         devicePixelRatioF())));
+            button->setIcon(QIcon(
+                matching_icons::symbol(tabs.at(i).iconName, couleurs::texteSecondaire(), 16, devicePixelRatioF())));
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
         m_tabs->addButton(button, i);
@@ -141,7 +141,9 @@ QList<VueRapprochement::PageFactory> VueRapprochement::pageFactories()
 {
     return {
         [](VueRapprochement &panel, Services &) { return panel.buildInfosPage(); },
-        [](VueRapprochement &panel, Services &services) -> QWidget * { return new ImportViewProduits(services, &panel); },
+        [](VueRapprochement &panel, Services &services) -> QWidget * {
+            return new ImportViewProduits(services, &panel);
+        },
         [](VueRapprochement &panel, Services &services) -> QWidget * { return new ImportView(services, &panel); },
     };
 }
@@ -191,10 +193,11 @@ QWidget *VueRapprochement::buildInfosPage()
                                QStringLiteral("Les factures générées à partir de WooCommerce doivent être rattachées à "
                                               "une catégorie client Cogilog, notion absente côté WooCommerce."),
                                guide));
-    guide->addWidget(guideStep(QStringLiteral("Définir le compte comptable par défaut"),
-                               QStringLiteral("Ce compte est utilisé pour les nouveaux clients créés depuis Tavelin. En "
-                                              "pratique, il s'agit souvent du compte 411000."),
-                               guide));
+    guide->addWidget(
+        guideStep(QStringLiteral("Définir le compte comptable par défaut"),
+                  QStringLiteral("Ce compte est utilisé pour les nouveaux clients créés depuis Tavelin. En "
+                                 "pratique, il s'agit souvent du compte 411000."),
+                  guide));
     guide->addWidget(guideStep(QStringLiteral("Renseigner le produit Cogilog pour les frais de port"),
                                QStringLiteral("WooCommerce traite les frais de port comme une prestation annexe alors "
                                               "que Cogilog les manipule comme un produit. Ce rapprochement est donc "
@@ -223,8 +226,8 @@ QWidget *VueRapprochement::buildInfosPage()
     auto *defaults = new QVBoxLayout;
     defaults->setSpacing(18);
     auto *categoryCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, page);
-    categoryCard->addWidget(label(QStringLiteral("Catégorie par défaut des nouveaux clients"), headline(font()),
-                                  QColor(), categoryCard));
+    categoryCard->addWidget(
+        label(QStringLiteral("Catégorie par défaut des nouveaux clients"), headline(font()), QColor(), categoryCard));
     categoryCard->addWidget(
         new CogilogDefaultPickerView(m_services, CogilogDefaultPickerModel::Kind::Categories, categoryCard));
     auto *accountCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, page);

@@ -15,7 +15,8 @@ QString slugBoutique(const QString &label)
     QString slug;
     bool pendingDash = false;
     for (const QChar c : lower) {
-        const bool kept = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        const bool kept =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
         if (!kept) {
             pendingDash = true;
             continue;
@@ -109,8 +110,8 @@ double tauxTaxeProduit(const ProduitsWoo &product, const TauxParClasse &taux)
 QString textePrixProduit(const ProduitsWoo &product, bool conversion, const TauxParClasse &taux)
 {
     const QString base = product.salePrice ? *product.salePrice
-                       : product.regularPrice ? *product.regularPrice
-                                              : product.price;
+        : product.regularPrice             ? *product.regularPrice
+                                           : product.price;
     if (!conversion)
         return base;
     QString number = text::trimmed(base);

@@ -12,9 +12,14 @@ const QList<int> &ProduitsTableModel::largeursColonnes()
 
 QStringList ProduitsTableModel::titresEnTete()
 {
-    return {QStringLiteral("ID"),     QStringLiteral("Nom du produit"), QStringLiteral("Date de création"),
-            QStringLiteral("Comptes Comptables"), QStringLiteral("Famille"), QStringLiteral("TVA"),
-            QStringLiteral("Diagnostic"), QStringLiteral("Création?")};
+    return {QStringLiteral("ID"),
+            QStringLiteral("Nom du produit"),
+            QStringLiteral("Date de création"),
+            QStringLiteral("Comptes Comptables"),
+            QStringLiteral("Famille"),
+            QStringLiteral("TVA"),
+            QStringLiteral("Diagnostic"),
+            QStringLiteral("Création?")};
 }
 
 ProduitsTableModel::ProduitsTableModel(VueLimiteeProduitsWooModel &screen, QObject *parent)
@@ -50,9 +55,15 @@ void ProduitsTableModel::toutRedessiner()
         emit dataChanged(index(0, 0), index(m_rows - 1, ColumnCount - 1));
 }
 
-int ProduitsTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+int ProduitsTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
 
-int ProduitsTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int ProduitsTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QString ProduitsTableModel::libelle(const ProduitsWoo &product)
 {

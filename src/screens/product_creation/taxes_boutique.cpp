@@ -44,8 +44,9 @@ std::optional<QByteArray> corpsReponse(const ShopResult &result, const QString &
         return std::nullopt;
     }
     if (result.answer->status != 200) {
-        erreur = result.error ? result.error->message()
-                              : QStringLiteral("La boutique a répondu par le statut HTTP %1.").arg(result.answer->status);
+        erreur = result.error
+            ? result.error->message()
+            : QStringLiteral("La boutique a répondu par le statut HTTP %1.").arg(result.answer->status);
         return std::nullopt;
     }
     if (result.answer->body.isEmpty()) {

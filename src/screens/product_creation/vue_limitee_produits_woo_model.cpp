@@ -88,7 +88,8 @@ QString texteConfirmationRapprochement(const ProductCreationAssessment &diagnost
 RetourRapprochement retourRapprochementEnregistre(const ProductCorrespondanceRow &row, bool fichierEcrit)
 {
     RetourRapprochement r;
-    r.title = fichierEcrit ? QStringLiteral("Fichier de rapprochement généré") : QStringLiteral("Correspondance enregistrée");
+    r.title =
+        fichierEcrit ? QStringLiteral("Fichier de rapprochement généré") : QStringLiteral("Correspondance enregistrée");
     if (row.sharedStoreNames.size() >= 2)
         r.message = QStringLiteral("La correspondance a été enregistrée. Ce produit est partagé entre plusieurs "
                                    "boutiques ; aucun renommage de code ne sera exporté.");
@@ -110,7 +111,10 @@ bool rapprochementDirectPossible(const ProductCreationAssessment &diagnostic)
         || diagnostic.state == S::existingCogilogName || diagnostic.state == S::probableDuplicate;
 }
 
-QString libelleTauxTVA(double taux) { return QString::number(taux, 'f', 2) + QLatin1Char('%'); }
+QString libelleTauxTVA(double taux)
+{
+    return QString::number(taux, 'f', 2) + QLatin1Char('%');
+}
 
 QString texteTauxTVA(double taux)
 {
@@ -143,10 +147,12 @@ VueLimiteeProduitsWooModel::VueLimiteeProduitsWooModel(Services &services, QObje
     connect(m_networkManager, &NetworkManager::estChargeChanged, this,
             [this] { surChangementEstCharge(m_networkManager->estCharge()); });
     connect(m_networkManager, &NetworkManager::estChargeChanged, this, &VueLimiteeProduitsWooModel::etatChanged);
-    connect(m_networkManager, &NetworkManager::produitswoocommerceChanged, this, &VueLimiteeProduitsWooModel::etatChanged);
+    connect(m_networkManager, &NetworkManager::produitswoocommerceChanged, this,
+            &VueLimiteeProduitsWooModel::etatChanged);
     connect(m_networkManager, &NetworkManager::lectureTVAEchouee, this, &VueLimiteeProduitsWooModel::echecLectureTVA);
     connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &VueLimiteeProduitsWooModel::etatChanged);
-    connect(&m_services.settings, &AppSettings::selectedWooStoreIDChanged, this, &VueLimiteeProduitsWooModel::etatChanged);
+    connect(&m_services.settings, &AppSettings::selectedWooStoreIDChanged, this,
+            &VueLimiteeProduitsWooModel::etatChanged);
 }
 
 VueLimiteeProduitsWooModel::~VueLimiteeProduitsWooModel()
@@ -172,8 +178,9 @@ VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut
             pg::Connection connection = connecterCogilog(settings, *logger);
             std::optional<PostgresRowSource> source;
             try {
-                source.emplace(connection.handle(),
-                               QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"));
+                source.emplace(
+                    connection.handle(),
+                    QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"));
             } catch (const CogilogReadError &e) {
                 console::print(QStringLiteral("❌ Erreur PostgreSQL : ") + e.message());
                 return;
@@ -198,11 +205,20 @@ VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut
     return s;
 }
 
-void VueLimiteeProduitsWooModel::setSources(Sources sources) { m_sources = std::move(sources); }
+void VueLimiteeProduitsWooModel::setSources(Sources sources)
+{
+    m_sources = std::move(sources);
+}
 
-AppSettings &VueLimiteeProduitsWooModel::appSettings() const { return m_services.settings; }
+AppSettings &VueLimiteeProduitsWooModel::appSettings() const
+{
+    return m_services.settings;
+}
 
-void VueLimiteeProduitsWooModel::changer() { emit etatChanged(); }
+void VueLimiteeProduitsWooModel::changer()
+{
+    emit etatChanged();
+}
 
 void VueLimiteeProduitsWooModel::montrerRetour(const QString &title, const QString &message)
 {
@@ -377,7 +393,7 @@ void VueLimiteeProduitsWooModel::appliquerDiagnostics(const QUuid &requestID, co
 }
 
 QSet<qint64> VueLimiteeProduitsWooModel::filtrerSelectionNouveaux(const QSet<qint64> &selection,
-                                                                 const Diagnostics &assessments)
+                                                                  const Diagnostics &assessments)
 {
     QSet<qint64> kept;
     for (const qint64 id : selection) {
@@ -689,34 +705,39 @@ void VueLimiteeProduitsWooModel::creerProduitsSelectionnes()
             self->construireFichier(shop, items, false, {}, folder, name);
             return;
         }
-        lireTauxTaxesBoutique(self->m_services.shop, shop, [self, shop, items, folder, name](const LectureTauxTaxes &taux) {
-            if (!self)
-                return;
-            if (!self->memeBoutique(shop.id)) {
-                self->finirGeneration();
-                return;
-            }
-            if (!taux.ok()) {
-                self->finirGeneration();
-                self->montrerRetour(
-                    QStringLiteral("Fichier non généré"),
-                    QStringLiteral("Les taux de taxe de la boutique n'ont pas pu être lus : %1\nAucun fichier n'a été "
-                                   "écrit : les prix de la boutique sont saisis TTC et ne peuvent pas être convertis "
-                                   "hors taxes sans ces taux.")
-                        .arg(taux.erreur));
-                return;
-            }
-            self->construireFichier(shop, items, true, *taux.taux, folder, name);
-        });
+        lireTauxTaxesBoutique(
+            self->m_services.shop, shop, [self, shop, items, folder, name](const LectureTauxTaxes &taux) {
+                if (!self)
+                    return;
+                if (!self->memeBoutique(shop.id)) {
+                    self->finirGeneration();
+                    return;
+                }
+                if (!taux.ok()) {
+                    self->finirGeneration();
+                    self->montrerRetour(
+                        QStringLiteral("Fichier non généré"),
+                        QStringLiteral(
+                            "Les taux de taxe de la boutique n'ont pas pu être lus : %1\nAucun fichier n'a été "
+                            "écrit : les prix de la boutique sont saisis TTC et ne peuvent pas être convertis "
+                            "hors taxes sans ces taux.")
+                            .arg(taux.erreur));
+                    return;
+                }
+                self->construireFichier(shop, items, true, *taux.taux, folder, name);
+            });
     });
 }
 
-void VueLimiteeProduitsWooModel::construireFichier(const WooStoreConfiguration &shop, const QList<ProduitAExporter> &items,
-                                                   bool conversion, const TauxParClasse &taux, const QString &folder,
+void VueLimiteeProduitsWooModel::construireFichier(const WooStoreConfiguration &shop,
+                                                   const QList<ProduitAExporter> &items, bool conversion,
+                                                   const TauxParClasse &taux, const QString &folder,
                                                    const QString &name)
 {
     m_runFichier->start<ContenuFichierCreation>(
-        [items, conversion, taux](const RunContext &) { return contenuFichierCreationProduits(items, conversion, taux); },
+        [items, conversion, taux](const RunContext &) {
+            return contenuFichierCreationProduits(items, conversion, taux);
+        },
         [this, shop, folder, name](const RunResult<ContenuFichierCreation> &result) {
             if (!result.ok()) {
                 finirGeneration();
@@ -745,7 +766,8 @@ void VueLimiteeProduitsWooModel::enregistrerFichierCreation(const WooStoreConfig
         [folder, name, text](const RunContext &) { return ecrireFichier(folder, name, text); },
         [this, name](const RunResult<EcritureFichier> &result) {
             finirGeneration();
-            const EcritureFichier written = result.value.value_or(EcritureFichier{false, QString(), result.error.value_or(QString())});
+            const EcritureFichier written =
+                result.value.value_or(EcritureFichier{false, QString(), result.error.value_or(QString())});
             if (!written.ok) {
                 console::print(QStringLiteral("❌ Erreur lors de l'enregistrement du fichier : ") + written.error);
                 montrerRetour(QStringLiteral("Erreur d'enregistrement"),
@@ -815,7 +837,8 @@ void VueLimiteeProduitsWooModel::confirmerRapprochementDirect()
         return;
     }
     if (!request.diagnostic.cogilogID) {
-        montrerRetour(QStringLiteral("Rapprochement impossible"), QStringLiteral("Le produit Cogilog cible est introuvable."));
+        montrerRetour(QStringLiteral("Rapprochement impossible"),
+                      QStringLiteral("Le produit Cogilog cible est introuvable."));
         return;
     }
     const WooStoreConfiguration shop = *active;
@@ -861,13 +884,14 @@ void VueLimiteeProduitsWooModel::terminerRapprochementDirect(const WooStoreConfi
     }
     const ProductCorrespondanceRow copy = *row;
     auto *run = new Run(this);
-    run->start<int>([copy, fileName](const RunContext &) { return writeProductCorrespondanceFile({copy}, fileName).lines; },
-                    [this, run, copy, product, fileName, storeID = shop.id](const RunResult<int> &result) {
-                        run->deleteLater();
-                        if (!memeBoutique(storeID))
-                            return;
-                        appliquerRapprochement(copy, product, fileName, result.value.value_or(0) > 0);
-                    });
+    run->start<int>(
+        [copy, fileName](const RunContext &) { return writeProductCorrespondanceFile({copy}, fileName).lines; },
+        [this, run, copy, product, fileName, storeID = shop.id](const RunResult<int> &result) {
+            run->deleteLater();
+            if (!memeBoutique(storeID))
+                return;
+            appliquerRapprochement(copy, product, fileName, result.value.value_or(0) > 0);
+        });
 }
 
 void VueLimiteeProduitsWooModel::appliquerRapprochement(const ProductCorrespondanceRow &row, const ProduitsWoo &product,
@@ -910,8 +934,8 @@ QString VueLimiteeProduitsWooModel::legendeDiagnostic() const
     const auto active = m_services.settings.activeStore();
     if (!active)
         return QString();
-    return QStringLiteral("Diagnostic global basé sur Cogilog et les rapprochements existants pour ") + active->displayName()
-        + QLatin1Char('.');
+    return QStringLiteral("Diagnostic global basé sur Cogilog et les rapprochements existants pour ")
+        + active->displayName() + QLatin1Char('.');
 }
 
 bool VueLimiteeProduitsWooModel::chargementVisible() const
@@ -939,7 +963,8 @@ QString VueLimiteeProduitsWooModel::libelleBoutonCreationProduits() const
 QString VueLimiteeProduitsWooModel::libelleBoutonEmplacementFichier() const
 {
     return QStringLiteral("Afficher l'emplacement du fichier ")
-        + m_lastGeneratedImportFileName.value_or(nomFichierCreationProduits()) + QStringLiteral(" à importer dans Cogilog");
+        + m_lastGeneratedImportFileName.value_or(nomFichierCreationProduits())
+        + QStringLiteral(" à importer dans Cogilog");
 }
 
 bool VueLimiteeProduitsWooModel::banniereVisible() const

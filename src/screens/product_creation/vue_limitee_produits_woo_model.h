@@ -5,8 +5,8 @@
 // matches, the operator's choices per product, the Cogilog product import
 // file and the direct match of one product.
 
-#include "app/dialogs.h"
 #include "app/app_settings.h"
+#include "app/dialogs.h"
 #include "records/cogilog_rows.h"
 #include "records/matches.h"
 #include "records/product.h"
@@ -201,10 +201,10 @@ private:
     void enregistrerFichierCreation(const WooStoreConfiguration &shop, const ContenuFichierCreation &contenu,
                                     const QString &folder, const QString &name);
     // Direct match steps.
-    void terminerRapprochementDirect(const WooStoreConfiguration &shop, const std::optional<ProductCorrespondanceRow> &row,
-                                     const ProduitsWoo &product);
-    void appliquerRapprochement(const ProductCorrespondanceRow &row, const ProduitsWoo &product, const QString &fileName,
-                                bool written);
+    void terminerRapprochementDirect(const WooStoreConfiguration &shop,
+                                     const std::optional<ProductCorrespondanceRow> &row, const ProduitsWoo &product);
+    void appliquerRapprochement(const ProductCorrespondanceRow &row, const ProduitsWoo &product,
+                                const QString &fileName, bool written);
 
     Services &m_services;
     // Its alerts go over the window that shows it.

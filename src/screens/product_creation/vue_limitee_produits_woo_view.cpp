@@ -13,8 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
-#include <QTimeZone>
-#include <QPaintEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,11 +20,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -129,7 +129,8 @@ protected:
             p->drawText(both, Qt::AlignCenter, QStringLiteral("Comptes Comptables"));
             p->setFont(small);
             p->drawText(bottom, Qt::AlignCenter,
-                        section == ProduitsTableModel::CompteVentes ? QStringLiteral("Ventes") : QStringLiteral("Achats"));
+                        section == ProduitsTableModel::CompteVentes ? QStringLiteral("Ventes")
+                                                                    : QStringLiteral("Achats"));
             p->setClipping(false);
             p->setPen(border);
             // The outline of the pair; between the two cells only under the title.
@@ -171,8 +172,7 @@ public:
         : QStyledItemDelegate(view)
         , m_screen(screen)
         , m_view(view)
-    {
-    }
+    { }
 
     static QRect boutonRapprocher(const QRect &cell)
     {
@@ -315,7 +315,8 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
         if (auto *combo = qobject_cast<QComboBox *>(editor)) {
-            const int at = combo->findData(QVariant::fromValue<qint64>(index.data(ProduitsTableModel::FamilleIdRole).toLongLong()));
+            const int at = combo->findData(
+                QVariant::fromValue<qint64>(index.data(ProduitsTableModel::FamilleIdRole).toLongLong()));
             combo->setCurrentIndex(at < 0 ? 0 : at);
             QTimer::singleShot(0, combo, [combo] { combo->showPopup(); });
             return;
@@ -334,7 +335,8 @@ public:
         QStyledItemDelegate::setModelData(editor, model, index);
     }
 
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override
     {
         if (index.column() == ProduitsTableModel::Famille)
             editor->setGeometry(option.rect.adjusted(6, 6, -6, -6));
@@ -417,8 +419,7 @@ class CadreTableau : public QWidget {
 public:
     explicit CadreTableau(QWidget *parent)
         : QWidget(parent)
-    {
-    }
+    { }
     QWidget *voile = nullptr;
 
 protected:
@@ -468,7 +469,8 @@ public:
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         auto *detail = new QLabel(
-            QStringLiteral("Recherche des rapprochements existants et des codes produits deja presents dans Cogilog."), card);
+            QStringLiteral("Recherche des rapprochements existants et des codes produits deja presents dans Cogilog."),
+            card);
         detail->setWordWrap(true);
         detail->setAlignment(Qt::AlignCenter);
         detail->setFixedWidth(320);
@@ -574,7 +576,8 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     generating->setRingColor(QColor());
     generating->setObjectName(QStringLiteral("spinnerGeneration"));
     m_boutonCreation = new StyledButton(ButtonStyle::BoutonRouge2, QString(), m_groupeCreation);
-    connect(m_boutonCreation, &QPushButton::clicked, m_model, &VueLimiteeProduitsWooModel::demanderConfirmationCreation);
+    connect(m_boutonCreation, &QPushButton::clicked, m_model,
+            &VueLimiteeProduitsWooModel::demanderConfirmationCreation);
     creation->addWidget(generating);
     creation->addWidget(m_boutonCreation);
     creation->addWidget(new SigneAide(m_groupeCreation));
@@ -636,7 +639,8 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
 
     // File location.
     m_boutonEmplacement = new StyledButton(ButtonStyle::BoutonBleu, QString(), this);
-    connect(m_boutonEmplacement, &QPushButton::clicked, m_model, &VueLimiteeProduitsWooModel::actionOuvrirDossierDocuments);
+    connect(m_boutonEmplacement, &QPushButton::clicked, m_model,
+            &VueLimiteeProduitsWooModel::actionOuvrirDossierDocuments);
     column->addWidget(m_boutonEmplacement, 0, Qt::AlignLeft);
 
     connect(m_model, &VueLimiteeProduitsWooModel::etatChanged, this, &VueLimiteeProduitsWoo::actualiser);
@@ -658,8 +662,7 @@ void VueLimiteeProduitsWoo::actualiserBoutiques()
     m_titreBoutique->setVisible(picker);
     m_selecteurBoutique->setVisible(picker);
     m_texteBoutique->setText(typographie::francaise(m_model->texteBoutique()));
-    m_texteBoutique->setStyleSheet(m_model->appSettings().activeStore() ? QString()
-                                                                        : texteSecondaireCss());
+    m_texteBoutique->setStyleSheet(m_model->appSettings().activeStore() ? QString() : texteSecondaireCss());
     m_majBoutiques = true;
     bool same = m_selecteurBoutique->count() == shops.size();
     for (int i = 0; same && i < shops.size(); ++i)

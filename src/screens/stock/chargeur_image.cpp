@@ -11,8 +11,7 @@
 ChargeurImage::ChargeurImage(ShopClient &shop, QObject *parent)
     : QObject(parent)
     , m_shop(shop)
-{
-}
+{ }
 
 ChargeurImage::~ChargeurImage()
 {

@@ -2,13 +2,13 @@
 
 #include "app/app_settings.h"
 #include "app/dialogs.h"
-#include "records/json_reader.h"
 #include "app/file_logger.h"
 #include "app/services.h"
 #include "cogilog/binding.h"
 #include "cogilog/connexion.h"
 #include "cogilog/loaders.h"
 #include "platform/console.h"
+#include "records/json_reader.h"
 #include "records/tax.h"
 #include "screens/stock/chargeur_image.h"
 #include "screens/stock/resolution_code.h"
@@ -328,25 +328,26 @@ void EcranStocksModel::chargerProduitWooParID(const std::shared_ptr<Recherche> &
     const quint64 generation = m_generation;
     const qint64 id = *recherche->code.id;
     ++recherche->enCours;
-    m_shop.get(boutique(), QStringLiteral("products/%1").arg(id), {}, [this, generation, id, recherche](const ShopResult &r) {
-        if (generation != m_generation)
-            return;
-        --recherche->enCours;
-        QString erreur;
-        const std::optional<ProduitsWoo> p = unObjet<ProduitsWoo>(r, &erreur);
-        if (p) {
-            // Only the product of that id answers for it.
-            if (p->id == id)
-                recherche->parId = p;
-        } else if (produitInconnu(r)) {
-            console::print(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID %1").arg(id));
-        } else {
-            console::print(QStringLiteral("❌ Erreur requête WooCommerce par ID : ") + erreur);
-            recherche->echecs.append(QStringLiteral("produit %1 : %2").arg(id).arg(erreur));
-        }
-        if (recherche->enCours == 0)
-            resoudreRecherche(recherche);
-    });
+    m_shop.get(boutique(), QStringLiteral("products/%1").arg(id), {},
+               [this, generation, id, recherche](const ShopResult &r) {
+                   if (generation != m_generation)
+                       return;
+                   --recherche->enCours;
+                   QString erreur;
+                   const std::optional<ProduitsWoo> p = unObjet<ProduitsWoo>(r, &erreur);
+                   if (p) {
+                       // Only the product of that id answers for it.
+                       if (p->id == id)
+                           recherche->parId = p;
+                   } else if (produitInconnu(r)) {
+                       console::print(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID %1").arg(id));
+                   } else {
+                       console::print(QStringLiteral("❌ Erreur requête WooCommerce par ID : ") + erreur);
+                       recherche->echecs.append(QStringLiteral("produit %1 : %2").arg(id).arg(erreur));
+                   }
+                   if (recherche->enCours == 0)
+                       resoudreRecherche(recherche);
+               });
 }
 
 void EcranStocksModel::chargerProduitWooParSKU(const std::shared_ptr<Recherche> &recherche)
@@ -526,7 +527,8 @@ void EcranStocksModel::chercherPrixInclutTaxe()
                    }
                    m_inclutTaxeLu = setting.has_value();
                    m_inclutTaxe = valeur;
-                   console::print(QStringLiteral("✅ Valeur récupérée : ") + (valeur ? QStringLiteral("TTC") : QStringLiteral("HT")));
+                   console::print(QStringLiteral("✅ Valeur récupérée : ")
+                                  + (valeur ? QStringLiteral("TTC") : QStringLiteral("HT")));
                    emit panneauChanged();
                });
 }
@@ -581,7 +583,8 @@ QString EcranStocksModel::texteStockWoo() const
 
 QString EcranStocksModel::textePrixWoo() const
 {
-    const Decimal montant = m_isTarifMaj ? stock::arrondi2(m_prixCogilog) : stock::arrondi2(prixWooHT().value_or(Decimal()));
+    const Decimal montant =
+        m_isTarifMaj ? stock::arrondi2(m_prixCogilog) : stock::arrondi2(prixWooHT().value_or(Decimal()));
     return QStringLiteral("Prix : ") + stock::formaterPrixDevise(montant, m_locale) + QStringLiteral(" HT");
 }
 
@@ -630,19 +633,20 @@ void EcranStocksModel::demanderMajStock()
     m_isShowingConfirmation = true;
     emit panneauChanged();
     const QPointer<EcranStocksModel> self(this);
-    m_dialogs.confirm(QStringLiteral("Mise à jour du stock"),
-                      QStringLiteral("Êtes-vous sûr de vouloir mettre à jour le stock de ce produit WooCommerce ?"),
-                      QStringLiteral("Oui, mise à jour"), QStringLiteral("Annuler"),
-                      [self] {
-                          if (self)
-                              self->confirmerMajStock();
-                      },
-                      [self] {
-                          if (!self)
-                              return;
-                          self->m_isShowingConfirmation = false;
-                          emit self->panneauChanged();
-                      });
+    m_dialogs.confirm(
+        QStringLiteral("Mise à jour du stock"),
+        QStringLiteral("Êtes-vous sûr de vouloir mettre à jour le stock de ce produit WooCommerce ?"),
+        QStringLiteral("Oui, mise à jour"), QStringLiteral("Annuler"),
+        [self] {
+            if (self)
+                self->confirmerMajStock();
+        },
+        [self] {
+            if (!self)
+                return;
+            self->m_isShowingConfirmation = false;
+            emit self->panneauChanged();
+        });
 }
 
 void EcranStocksModel::demanderMajPrix()
@@ -650,19 +654,20 @@ void EcranStocksModel::demanderMajPrix()
     m_isShowingConfirmationTarif = true;
     emit panneauChanged();
     const QPointer<EcranStocksModel> self(this);
-    m_dialogs.confirm(QStringLiteral("Mise à jour du tarif"),
-                      QStringLiteral("Êtes-vous sûr de vouloir mettre à jour le tarif de ce produit WooCommerce ?"),
-                      QStringLiteral("Oui, mise à jour"), QStringLiteral("Annuler"),
-                      [self] {
-                          if (self)
-                              self->confirmerMajPrix();
-                      },
-                      [self] {
-                          if (!self)
-                              return;
-                          self->m_isShowingConfirmationTarif = false;
-                          emit self->panneauChanged();
-                      });
+    m_dialogs.confirm(
+        QStringLiteral("Mise à jour du tarif"),
+        QStringLiteral("Êtes-vous sûr de vouloir mettre à jour le tarif de ce produit WooCommerce ?"),
+        QStringLiteral("Oui, mise à jour"), QStringLiteral("Annuler"),
+        [self] {
+            if (self)
+                self->confirmerMajPrix();
+        },
+        [self] {
+            if (!self)
+                return;
+            self->m_isShowingConfirmationTarif = false;
+            emit self->panneauChanged();
+        });
 }
 
 void EcranStocksModel::echecMiseAJour(const QString &titre, const QString &texte, const QString &raison)
@@ -682,25 +687,27 @@ void EcranStocksModel::confirmerMajStock()
     const QString apiUrl = shop.baseAddress() + QStringLiteral("/wp-json/wc/v3/") + chemin;
     const QPointer<EcranStocksModel> self(this);
     const QString produit = stock::designationProduit(m_productName, productIdVar);
-    m_shop.put(shop, chemin, stock::corpsStock(quantite), [self, apiUrl, produit, productIdVar, idProduitGeneral](const ShopResult &r) {
-        if (!self)
-            return;
-        QString erreur;
-        if (unObjet<Product>(r, &erreur)) {
-            console::print(QStringLiteral("apiUrl: ") + apiUrl);
-            console::print(QStringLiteral("Mise à jour réussie du stock de produits"));
-            return;
-        }
-        console::print(QStringLiteral("idProduitGeneral erreur: %1").arg(idProduitGeneral));
-        console::print(QStringLiteral("productIdVar erreur: %1").arg(productIdVar));
-        console::print(QStringLiteral("apiUrl erreur: ") + apiUrl);
-        console::print(QStringLiteral("Erreur de mise à jour du stock de produits: ") + erreur);
-        self->m_isStockMaj = false;
-        emit self->panneauChanged();
-        self->echecMiseAJour(QStringLiteral("Mise à jour du stock"),
-                             QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(produit),
-                             erreur);
-    });
+    m_shop.put(shop, chemin, stock::corpsStock(quantite),
+               [self, apiUrl, produit, productIdVar, idProduitGeneral](const ShopResult &r) {
+                   if (!self)
+                       return;
+                   QString erreur;
+                   if (unObjet<Product>(r, &erreur)) {
+                       console::print(QStringLiteral("apiUrl: ") + apiUrl);
+                       console::print(QStringLiteral("Mise à jour réussie du stock de produits"));
+                       return;
+                   }
+                   console::print(QStringLiteral("idProduitGeneral erreur: %1").arg(idProduitGeneral));
+                   console::print(QStringLiteral("productIdVar erreur: %1").arg(productIdVar));
+                   console::print(QStringLiteral("apiUrl erreur: ") + apiUrl);
+                   console::print(QStringLiteral("Erreur de mise à jour du stock de produits: ") + erreur);
+                   self->m_isStockMaj = false;
+                   emit self->panneauChanged();
+                   self->echecMiseAJour(
+                       QStringLiteral("Mise à jour du stock"),
+                       QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(produit),
+                       erreur);
+               });
     m_isShowingConfirmation = false;
     emit panneauChanged();
 }

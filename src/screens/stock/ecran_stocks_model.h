@@ -40,7 +40,8 @@ class EcranStocksModel : public QObject {
     Q_PROPERTY(QString textRecherche READ textRecherche WRITE setTextRecherche NOTIFY listeChanged)
     Q_PROPERTY(QString colonneDeTri READ colonneDeTri NOTIFY listeChanged)
     Q_PROPERTY(bool ordreDeTri READ ordreDeTri NOTIFY listeChanged)
-    Q_PROPERTY(bool statusProduitIndisponible READ statusProduitIndisponible WRITE basculerProduitsIndisponibles NOTIFY listeChanged)
+    Q_PROPERTY(bool statusProduitIndisponible READ statusProduitIndisponible WRITE basculerProduitsIndisponibles NOTIFY
+                   listeChanged)
     Q_PROPERTY(bool equivalenceProduit READ equivalenceProduit NOTIFY panneauChanged)
     Q_PROPERTY(bool wooEstAffiche READ wooEstAffiche NOTIFY panneauChanged)
     Q_PROPERTY(bool estCharge READ estCharge NOTIFY panneauChanged)

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 QFont police(const QWidget *w, qreal echelle, int poids = QFont::Normal)
 {
     QFont f = w->font();
@@ -73,8 +72,9 @@ QLabel *boiteLigne(QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumSize(150, 40);
     label->setContentsMargins(10, 0, 10, 0);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; color: %2; }")
-                             .arg(couleurs::css(ProduitsStockModel::couleurFondDeListe()), couleurs::css(couleurs::noir())));
+    label->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 5px; color: %2; }")
+            .arg(couleurs::css(ProduitsStockModel::couleurFondDeListe()), couleurs::css(couleurs::noir())));
     return label;
 }
 
@@ -136,8 +136,14 @@ EcranStocksView::EcranStocksView(EcranStocksModel &model, QWidget *parent)
     rafraichirChargement();
 }
 
-QWidget *EcranStocksView::boutonMajStock() const { return m_majStock; }
-QWidget *EcranStocksView::boutonMajPrix() const { return m_majPrix; }
+QWidget *EcranStocksView::boutonMajStock() const
+{
+    return m_majStock;
+}
+QWidget *EcranStocksView::boutonMajPrix() const
+{
+    return m_majPrix;
+}
 
 void EcranStocksView::paintEvent(QPaintEvent *)
 {
@@ -231,7 +237,8 @@ QWidget *EcranStocksView::construirePanneauProduits()
     header->setFont(police(header, 1.0, QFont::Bold));
     m_table->setStyleSheet(QStringLiteral("QTableView { background: %1; gridline-color: %2; }"
                                           "QHeaderView::section { background: %3; padding: 6px; border: none; }")
-                               .arg(couleurs::css(ProduitsStockModel::couleurFondDeListe()), couleurs::css(couleurs::bordure()),
+                               .arg(couleurs::css(ProduitsStockModel::couleurFondDeListe()),
+                                    couleurs::css(couleurs::bordure()),
                                     couleurs::css(couleurs::opacite(couleurs::gris(), 0.45))));
     auto *listeMarges = new QVBoxLayout;
     listeMarges->setContentsMargins(10, 4, 10, 10);
@@ -250,9 +257,8 @@ QWidget *EcranStocksView::construirePanneauProduits()
             m_model.selectionnerLigne(index.row());
     });
     connect(m_interrupteur, &QAbstractButton::toggled, &m_model, &EcranStocksModel::basculerProduitsIndisponibles);
-    connect(m_familles, &QComboBox::activated, this, [this](int i) {
-        m_model.choisirFamille(m_familles->itemData(i).toLongLong());
-    });
+    connect(m_familles, &QComboBox::activated, this,
+            [this](int i) { m_model.choisirFamille(m_familles->itemData(i).toLongLong()); });
     return panneau;
 }
 
@@ -265,7 +271,8 @@ QWidget *EcranStocksView::construirePanneauWoo()
     marges->setContentsMargins(4, 5, 4, 5);
     auto *carte = new QFrame(colonne);
     carte->setObjectName(QStringLiteral("cadreProduitWoo"));
-    carte->setStyleSheet(QStringLiteral("QFrame#cadreProduitWoo { background: %1; border-radius: 5px; }").arg(couleurs::css(couleurs::woo())));
+    carte->setStyleSheet(QStringLiteral("QFrame#cadreProduitWoo { background: %1; border-radius: 5px; }")
+                             .arg(couleurs::css(couleurs::woo())));
     ombre(carte);
     marges->addWidget(carte);
     auto *pile = new QVBoxLayout(carte);
@@ -336,8 +343,9 @@ QWidget *EcranStocksView::construirePanneauWoo()
     m_texteStock = boiteLigne(m_ligneStock);
     stock->addWidget(m_texteStock, 0, Qt::AlignHCenter);
     stock->addSpacing(11);
-    m_majStock = boutonRond(couleurs::rouge(), QStringLiteral("Mettre à jour le stock WooCommerce à partir du stock Cogilog"),
-                            m_ligneStock);
+    m_majStock =
+        boutonRond(couleurs::rouge(), QStringLiteral("Mettre à jour le stock WooCommerce à partir du stock Cogilog"),
+                   m_ligneStock);
     stock->addWidget(m_majStock, 0, Qt::AlignHCenter);
     regions->addWidget(m_ligneStock, 0, Qt::AlignHCenter);
 
@@ -348,8 +356,8 @@ QWidget *EcranStocksView::construirePanneauWoo()
     m_textePrix = boiteLigne(m_lignePrix);
     prix->addWidget(m_textePrix, 0, Qt::AlignHCenter);
     prix->addSpacing(11);
-    m_majPrix = boutonRond(couleurs::bleuVif(), QStringLiteral("Mettre à jour le tarif WooCommerce à partir de Cogilog"),
-                           m_lignePrix);
+    m_majPrix = boutonRond(couleurs::bleuVif(),
+                           QStringLiteral("Mettre à jour le tarif WooCommerce à partir de Cogilog"), m_lignePrix);
     prix->addWidget(m_majPrix, 0, Qt::AlignHCenter);
     regions->addWidget(m_lignePrix, 0, Qt::AlignHCenter);
 
@@ -376,16 +384,17 @@ QWidget *EcranStocksView::construirePanneauWoo()
     invitationMarges->setContentsMargins(0, 100, 0, 0);
     auto *cadre = new QFrame(m_invitation);
     cadre->setObjectName(QStringLiteral("cadreInvitation"));
-    cadre->setStyleSheet(QStringLiteral("QFrame#cadreInvitation { background: %1; border-radius: 5px; }").arg(couleurs::css(couleurs::cogilog())));
+    cadre->setStyleSheet(QStringLiteral("QFrame#cadreInvitation { background: %1; border-radius: 5px; }")
+                             .arg(couleurs::css(couleurs::cogilog())));
     ombre(cadre);
     auto *rangee = new QHBoxLayout(cadre);
     rangee->setContentsMargins(20, 10, 20, 10);
     auto *main = new QLabel(cadre);
     main->setPixmap(stockpictures::mainGauche(QSize(50, 50), couleurs::texteSecondaire()));
     rangee->addWidget(main);
-    auto *texteInvitation = titre(
-        QStringLiteral("Veuillez sélectionner un produit Cogilog afin d'afficher sa correspondance WooCommerce"), 1.3, cadre,
-        QFont::Normal);
+    auto *texteInvitation =
+        titre(QStringLiteral("Veuillez sélectionner un produit Cogilog afin d'afficher sa correspondance WooCommerce"),
+              1.3, cadre, QFont::Normal);
     texteInvitation->setWordWrap(true);
     texteInvitation->setAlignment(Qt::AlignCenter);
     rangee->addWidget(texteInvitation, 1);
@@ -398,7 +407,8 @@ QWidget *EcranStocksView::construirePanneauWoo()
     aucunMarges->setContentsMargins(20, 40, 20, 20);
     auto *boite = new QFrame(m_aucunEquivalent);
     boite->setObjectName(QStringLiteral("boiteAucun"));
-    boite->setStyleSheet(QStringLiteral("QFrame#boiteAucun { background: %1; border-radius: 5px; }").arg(couleurs::css(couleurs::cogilog())));
+    boite->setStyleSheet(QStringLiteral("QFrame#boiteAucun { background: %1; border-radius: 5px; }")
+                             .arg(couleurs::css(couleurs::cogilog())));
     ombre(boite);
     auto *boiteLayout = new QVBoxLayout(boite);
     boiteLayout->setContentsMargins(30, 20, 30, 20);
@@ -411,12 +421,10 @@ QWidget *EcranStocksView::construirePanneauWoo()
     pile->addWidget(m_aucunEquivalent);
     pile->addStretch();
 
-    connect(m_afficher, &QPushButton::clicked, this, [this] {
-        m_model.ouvrirDansNavigateur(m_model.lienVersLeProduit().value_or(QString()));
-    });
-    connect(m_modifier, &QPushButton::clicked, this, [this] {
-        m_model.ouvrirDansNavigateur(m_model.lienModificationProduit().value_or(QString()));
-    });
+    connect(m_afficher, &QPushButton::clicked, this,
+            [this] { m_model.ouvrirDansNavigateur(m_model.lienVersLeProduit().value_or(QString())); });
+    connect(m_modifier, &QPushButton::clicked, this,
+            [this] { m_model.ouvrirDansNavigateur(m_model.lienModificationProduit().value_or(QString())); });
     // A long press (0.2 s, moving at most 10 points) toggles the pressed look.
     for (QToolButton *bouton : {m_majStock, m_majPrix}) {
         auto *appui = new QTimer(bouton);
@@ -425,7 +433,8 @@ QWidget *EcranStocksView::construirePanneauWoo()
         connect(bouton, &QToolButton::pressed, appui, [appui] { appui->start(); });
         connect(bouton, &QToolButton::released, appui, &QTimer::stop);
         connect(appui, &QTimer::timeout, this, [this, bouton] {
-            if (bouton->isDown() && bouton->rect().adjusted(-10, -10, 10, 10).contains(bouton->mapFromGlobal(QCursor::pos())))
+            if (bouton->isDown()
+                && bouton->rect().adjusted(-10, -10, 10, 10).contains(bouton->mapFromGlobal(QCursor::pos())))
                 m_model.basculerEstPresse();
         });
     }
@@ -441,25 +450,27 @@ QWidget *EcranStocksView::construirePanneauSynchronisations()
     auto *pile = new QVBoxLayout(panneau);
     pile->setContentsMargins(5, 5, 5, 5);
 
-    auto *note = new QLabel(QStringLiteral(
-                                "Ces mises à jours s'effectuent sur TOUS les produits WooCommerce dont les équivalents "
-                                "Cogilog sont affichés. Vous pouvez donc faire une sélection de produits si vous le "
-                                "désirez; les mises à jour n'affecteront que les produits concernés par cette sélection."),
-                            panneau);
+    auto *note = new QLabel(
+        QStringLiteral("Ces mises à jours s'effectuent sur TOUS les produits WooCommerce dont les équivalents "
+                       "Cogilog sont affichés. Vous pouvez donc faire une sélection de produits si vous le "
+                       "désirez; les mises à jour n'affecteront que les produits concernés par cette sélection."),
+        panneau);
     note->setWordWrap(true);
     note->setFixedWidth(200);
     note->setContentsMargins(5, 5, 5, 5);
-    note->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
-                            .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.8)), couleurs::css(couleurs::noir())));
+    note->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 10px; color: %2; }")
+            .arg(couleurs::css(couleurs::opacite(couleurs::jaune(), 0.8)), couleurs::css(couleurs::noir())));
     note->setMinimumHeight(note->heightForWidth(200));
     pile->addWidget(note, 0, Qt::AlignHCenter);
     pile->addSpacing(50);
 
     auto *groupe = new QFrame(panneau);
     groupe->setObjectName(QStringLiteral("groupeSynchro"));
-    groupe->setStyleSheet(QStringLiteral("QFrame#groupeSynchro { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                              .arg(couleurs::css(couleurs::opacite(couleurs::blanc(), 0.43)),
-                                   couleurs::css(couleurs::opacite(couleurs::gris(), 0.5))));
+    groupe->setStyleSheet(
+        QStringLiteral("QFrame#groupeSynchro { background: %1; border: 1px solid %2; border-radius: 6px; }")
+            .arg(couleurs::css(couleurs::opacite(couleurs::blanc(), 0.43)),
+                 couleurs::css(couleurs::opacite(couleurs::gris(), 0.5))));
     auto *contenu = new QVBoxLayout(groupe);
     contenu->setContentsMargins(10, 10, 10, 10);
     auto *titreSynchro = titre(QStringLiteral("Synchronisations"), 1.3, groupe);
@@ -537,7 +548,8 @@ void EcranStocksView::rafraichirListe()
         m_interrupteur->setChecked(m_model.statusProduitIndisponible());
     }
     const int colonne = int(stock::colonnes().indexOf(m_model.colonneDeTri()));
-    m_table->horizontalHeader()->setSortIndicator(colonne, m_model.ordreDeTri() ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_table->horizontalHeader()->setSortIndicator(colonne,
+                                                  m_model.ordreDeTri() ? Qt::AscendingOrder : Qt::DescendingOrder);
     const qint64 famille = m_model.viewModel()->selectedFamilleId();
     const int index = m_familles->findData(famille);
     if (index >= 0)

@@ -6,15 +6,23 @@
 
 #include <algorithm>
 
-QColor ProduitsStockModel::couleurSelection() { return couleurs::orange(); }
-QColor ProduitsStockModel::couleurStockBas() { return couleurs::rouge(); }
-QColor ProduitsStockModel::couleurFondDeListe() { return couleurs::fondDeListe(); }
+QColor ProduitsStockModel::couleurSelection()
+{
+    return couleurs::orange();
+}
+QColor ProduitsStockModel::couleurStockBas()
+{
+    return couleurs::rouge();
+}
+QColor ProduitsStockModel::couleurFondDeListe()
+{
+    return couleurs::fondDeListe();
+}
 
 ProduitsStockModel::ProduitsStockModel(QObject *parent)
     : QAbstractTableModel(parent)
     , m_colonne(stock::colonneDesignation)
-{
-}
+{ }
 
 int ProduitsStockModel::rowCount(const QModelIndex &parent) const
 {

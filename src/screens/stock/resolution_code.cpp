@@ -59,7 +59,8 @@ ResolutionCode resoudreCode(const RechercheCode &recherche, const std::optional<
     for (const ProduitDesigne &p : parSKU) {
         if (!porteLeSKU(p, recherche))
             continue;
-        const bool dejaVu = std::any_of(exacts.cbegin(), exacts.cend(), [&p](const ProduitDesigne &e) { return e.id == p.id; });
+        const bool dejaVu =
+            std::any_of(exacts.cbegin(), exacts.cend(), [&p](const ProduitDesigne &e) { return e.id == p.id; });
         if (!dejaVu)
             exacts.append(p);
     }

@@ -203,8 +203,8 @@ Parts rounded2(const Decimal &value)
 Decimal arrondi2(const Decimal &value)
 {
     const Parts parts = rounded2(value);
-    const QString text = (parts.negative ? QStringLiteral("-") : QString()) + parts.integer + QLatin1Char('.')
-        + parts.fraction;
+    const QString text =
+        (parts.negative ? QStringLiteral("-") : QString()) + parts.integer + QLatin1Char('.') + parts.fraction;
     return Decimal::fromString(text).value_or(Decimal());
 }
 

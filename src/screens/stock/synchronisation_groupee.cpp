@@ -65,8 +65,7 @@ SynchronisationGroupee::SynchronisationGroupee(ShopClient &shop, FileLogger &log
     : QObject(parent)
     , m_shop(shop)
     , m_logger(logger)
-{
-}
+{ }
 
 void SynchronisationGroupee::demarrer(Genre genre, const WooStoreConfiguration &boutique,
                                       const QList<ElementSynchro> &elements, Progression progression, Fin fin)
@@ -241,8 +240,9 @@ void SynchronisationGroupee::lireParSKU(const QStringList &skus)
         const std::optional<qint64> pages = ShopClient::plausibleTotal(result.answer->header("X-WP-TotalPages"));
         if (pages && *pages > 1) {
             for (const QString &sku : skus)
-                m_echecsSKU.insert(sku, QStringLiteral("la recherche par SKU de la boutique a donné plus de %1 produits")
-                                            .arg(tailleLot));
+                m_echecsSKU.insert(
+                    sku,
+                    QStringLiteral("la recherche par SKU de la boutique a donné plus de %1 produits").arg(tailleLot));
             return;
         }
         // Every product listed is kept by its SKU; the resolution keeps only
@@ -279,7 +279,8 @@ void SynchronisationGroupee::lireProduitsVariables(int page)
         if (page != 1)
             return;
         ShopError erreur;
-        const std::optional<qint64> pages = ShopClient::plausibleTotal(result.answer->header("X-WP-TotalPages"), &erreur);
+        const std::optional<qint64> pages =
+            ShopClient::plausibleTotal(result.answer->header("X-WP-TotalPages"), &erreur);
         if (!pages) {
             if (liste->size() >= tailleLot)
                 m_echecProduitsVariables = erreur.message();
@@ -307,7 +308,8 @@ void SynchronisationGroupee::lireReglageTaxe()
             setting = WooCommerceTaxSetting::fromJson(document->object(), &raison);
         if (!setting) {
             m_reglage = EtatReglage::Echec;
-            m_raisonReglage = QStringLiteral("le réglage des prix TTC de la boutique n’a pas pu être lu (%1)").arg(raison);
+            m_raisonReglage =
+                QStringLiteral("le réglage des prix TTC de la boutique n’a pas pu être lu (%1)").arg(raison);
         } else {
             m_reglage = setting->value == QStringLiteral("yes") ? EtatReglage::Oui : EtatReglage::Non;
         }
@@ -342,8 +344,9 @@ void SynchronisationGroupee::lireTaux(const QString &classe)
         }
         m_taux.insert(classe, taux);
         if (!taux)
-            m_raisonTaux.insert(classe, QStringLiteral("le taux de TVA de la classe « %1 » n’a pas pu être lu (%2)")
-                                            .arg(classe, raison));
+            m_raisonTaux.insert(
+                classe,
+                QStringLiteral("le taux de TVA de la classe « %1 » n’a pas pu être lu (%2)").arg(classe, raison));
     });
 }
 
@@ -424,8 +427,9 @@ void SynchronisationGroupee::resoudre()
         }
         if (recherche.id && m_idsAbsents.contains(*recherche.id) && !m_parentDe.contains(*recherche.id)
             && m_echecProduitsVariables) {
-            echec(i, QStringLiteral("la liste des produits variables de la boutique n’a pas pu être lue (%1)")
-                         .arg(*m_echecProduitsVariables));
+            echec(i,
+                  QStringLiteral("la liste des produits variables de la boutique n’a pas pu être lue (%1)")
+                      .arg(*m_echecProduitsVariables));
             continue;
         }
         if (m_echecsSKU.contains(recherche.cle)) {
@@ -448,7 +452,9 @@ void SynchronisationGroupee::resoudre()
             if (recherche.id && m_idsAbsents.contains(*recherche.id))
                 echec(i, QStringLiteral("la boutique n’a plus de produit %1").arg(*recherche.id));
             else
-                echec(i, QStringLiteral("aucun produit de la boutique ne porte ce code, ni comme identifiant ni comme SKU"));
+                echec(
+                    i,
+                    QStringLiteral("aucun produit de la boutique ne porte ce code, ni comme identifiant ni comme SKU"));
             break;
         case stock::ResolutionCode::Etat::Trouve: {
             const qint64 id = resolution.produit->id;
@@ -579,9 +585,10 @@ void SynchronisationGroupee::ecrireLot(const QString &chemin, const QList<int> &
                 echec(i, QStringLiteral("le produit est absent de la réponse de la boutique"));
             } else if (item.contains(QStringLiteral("error"))) {
                 const QJsonObject error = item.value(QStringLiteral("error")).toObject();
-                echec(i, QStringLiteral("%1 : %2")
-                             .arg(error.value(QStringLiteral("code")).toString(),
-                                  ShopClient::redact(error.value(QStringLiteral("message")).toString(), m_boutique)));
+                echec(i,
+                      QStringLiteral("%1 : %2").arg(
+                          error.value(QStringLiteral("code")).toString(),
+                          ShopClient::redact(error.value(QStringLiteral("message")).toString(), m_boutique)));
             } else {
                 reussite(i);
             }
@@ -601,8 +608,9 @@ void SynchronisationGroupee::echec(int index, const QString &raison)
     m_resultat.erreurs.append(QStringLiteral("%1 : %2").arg(code, raison));
     console::print(QStringLiteral("erreur de requête ou de décodage : ") + raison);
     const QString genre = m_genre == Genre::Stock ? QStringLiteral("du stock") : QStringLiteral("du prix");
-    m_logger.log(QStringLiteral("ERROR"), QStringLiteral("Mise à jour groupée %1 : produit Cogilog « %2 » non mis à jour : %3")
-                                              .arg(genre, code, stock::pourJournal(raison)));
+    m_logger.log(QStringLiteral("ERROR"),
+                 QStringLiteral("Mise à jour groupée %1 : produit Cogilog « %2 » non mis à jour : %3")
+                     .arg(genre, code, stock::pourJournal(raison)));
     if (m_progression)
         m_progression(m_traites, m_resultat.total);
 }

@@ -99,16 +99,19 @@ private:
     enum class Etape { Lectures, ProduitsVariables, Variations, Taxes, Ecritures };
     enum class EtatReglage { Inconnu, Oui, Non, Echec };
 
-    void envoyer(const ShopRequest &request, int RequetesSynchro::*compte, std::function<void(const ShopResult &)> reponse);
+    void envoyer(const ShopRequest &request, int RequetesSynchro::*compte,
+                 std::function<void(const ShopResult &)> reponse);
     void pomper();
-    void lire(const ShopRequest &request, int RequetesSynchro::*compte, std::function<void(const ShopResult &)> reponse);
+    void lire(const ShopRequest &request, int RequetesSynchro::*compte,
+              std::function<void(const ShopResult &)> reponse);
     // Products by id (parent 0), or a parent's variations, asked by id.
     void lireInclus(qint64 parent, const QList<qint64> &ids);
     void lireParSKU(const QStringList &skus);
     void lireProduitsVariables(int page);
     void lireReglageTaxe();
     void lireTaux(const QString &classe);
-    void noter(const QJsonObject &objet, qint64 parentConnu, QHash<qint64, Infos> *par, QHash<QString, QList<Infos>> *parSKU);
+    void noter(const QJsonObject &objet, qint64 parentConnu, QHash<qint64, Infos> *par,
+               QHash<QString, QList<Infos>> *parSKU);
     void etapeSuivante();
     void chercherVariations();
     void resoudre();
@@ -129,12 +132,12 @@ private:
 
     QList<qint64> m_idsDemandes;
     QStringList m_skusDemandes;
-    QHash<qint64, Infos> m_parId;            // answered for their own id
-    QHash<QString, QList<Infos>> m_parSKU;   // answered for a SKU, by cleaned SKU
-    QHash<qint64, QString> m_echecsId;       // ids whose read failed: why
-    QHash<QString, QString> m_echecsSKU;     // SKUs whose read failed: why
-    QSet<qint64> m_idsAbsents;               // asked, not a product of the answer
-    QHash<qint64, qint64> m_parentDe;        // variation id to its parent
+    QHash<qint64, Infos> m_parId;          // answered for their own id
+    QHash<QString, QList<Infos>> m_parSKU; // answered for a SKU, by cleaned SKU
+    QHash<qint64, QString> m_echecsId;     // ids whose read failed: why
+    QHash<QString, QString> m_echecsSKU;   // SKUs whose read failed: why
+    QSet<qint64> m_idsAbsents;             // asked, not a product of the answer
+    QHash<qint64, qint64> m_parentDe;      // variation id to its parent
     std::optional<QString> m_echecProduitsVariables;
     QSet<qint64> m_parentsLus;
 

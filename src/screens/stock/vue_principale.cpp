@@ -5,9 +5,9 @@
 #include "screens/invoices/vue_factures_woo_view.h"
 #include "screens/matching/vue_clients_view.h"
 #include "screens/matching/vue_rapprochement_view.h"
+#include "screens/product_creation/vue_limitee_produits_woo_view.h"
 #include "screens/stock/ecran_stocks_model.h"
 #include "screens/stock/ecran_stocks_view.h"
-#include "screens/product_creation/vue_limitee_produits_woo_view.h"
 #include "woocommerce/network_manager.h"
 
 #include <QLabel>

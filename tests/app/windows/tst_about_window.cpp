@@ -1,5 +1,5 @@
-#include "app/windows/about_window.h"
 #include "app/app_info.h"
+#include "app/windows/about_window.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -33,8 +33,8 @@ private slots:
         QTest::addColumn<QColor>("rest");
         QTest::addColumn<QColor>("pressed");
         QTest::newRow("BoutonBleu darker blue") << ButtonStyle::BoutonBleu << QColor(0, 0, 128) << QColor(0, 0, 77);
-        QTest::newRow("BoutonBleuMoinsEpais turns red") << ButtonStyle::BoutonBleuMoinsEpais << QColor(0, 0, 255)
-                                                        << QColor(204, 0, 0);
+        QTest::newRow("BoutonBleuMoinsEpais turns red")
+            << ButtonStyle::BoutonBleuMoinsEpais << QColor(0, 0, 255) << QColor(204, 0, 0);
         QTest::newRow("BoutonRougeNormal") << ButtonStyle::BoutonRougeNormal << QColor(255, 0, 0) << QColor(204, 0, 0);
         QTest::newRow("BoutonRouge2") << ButtonStyle::BoutonRouge2 << QColor(255, 0, 0) << QColor(204, 0, 0);
     }

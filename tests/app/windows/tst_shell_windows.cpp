@@ -2,18 +2,18 @@
 #include "app/dialogs.h"
 #include "app/file_logger.h"
 #include "app/services.h"
-#include "matching/database_manager.h"
-#include "woocommerce/shop_client.h"
 #include "app/windows/application.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
 #include "app/windows/shared_controls.h"
 #include "app/windows/toolbar_view.h"
+#include "matching/database_manager.h"
 #include "platform/memory_secret_store.h"
 #include "platform/software_update.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/stock/vue_principale.h"
 #include "support/queued_work.h"
+#include "woocommerce/shop_client.h"
 
 #include <QApplication>
 #include <QDir>

@@ -113,12 +113,13 @@ inline StoreOrder storeOrder(const WooStoreConfiguration &shop, const QJsonObjec
 
 // Opens the export's connection with the given scenario schemas first on
 // the search path (then "factures", then the public tables).
-inline std::function<pg::Connection(const AppSettingsSnapshot &, FileLogger &)> opener(const QString &schemas = QString())
+inline std::function<pg::Connection(const AppSettingsSnapshot &, FileLogger &)>
+opener(const QString &schemas = QString())
 {
     return [schemas](const AppSettingsSnapshot &settings, FileLogger &logger) {
         pg::Connection connection = connecterCogilog(settings, logger);
-        const QString path = (schemas.isEmpty() ? QString() : schemas + QStringLiteral(", "))
-            + QStringLiteral("factures, public");
+        const QString path =
+            (schemas.isEmpty() ? QString() : schemas + QStringLiteral(", ")) + QStringLiteral("factures, public");
         connection.execute(QStringLiteral("SET search_path TO ") + path);
         return connection;
     };
@@ -127,10 +128,11 @@ inline std::function<pg::Connection(const AppSettingsSnapshot &, FileLogger &)> 
 inline void recordProductMatch(DatabaseManager &store, const QString &storeID, qint64 wooID, qint64 cogilogID)
 {
     DatabaseManager::Access access = store.access();
-    access.db()->exec(QStringLiteral("INSERT INTO produits_rapproches VALUES ('%1', %2, 'w', NULL, 1, %3, 'c', NULL, 1)")
-                          .arg(storeID)
-                          .arg(wooID)
-                          .arg(cogilogID));
+    access.db()->exec(
+        QStringLiteral("INSERT INTO produits_rapproches VALUES ('%1', %2, 'w', NULL, 1, %3, 'c', NULL, 1)")
+            .arg(storeID)
+            .arg(wooID)
+            .arg(cogilogID));
 }
 
 inline void ignoreProductMatch(DatabaseManager &store, const QString &storeID, qint64 wooID, qint64 cogilogID)

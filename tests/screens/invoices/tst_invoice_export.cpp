@@ -37,13 +37,12 @@ StoreOrder orderWithLines(const WooStoreConfiguration &shop, qint64 id, const QS
                           const std::function<void(QJsonObject &)> &more = {})
 {
     return storeOrder(shop, orderJson(id, date, customer, [&](QJsonObject &json) {
-        json.insert(QStringLiteral("line_items"), lines);
-        json.insert(QStringLiteral("shipping_lines"), shipping);
-        if (more)
-            more(json);
-    }));
+                          json.insert(QStringLiteral("line_items"), lines);
+                          json.insert(QStringLiteral("shipping_lines"), shipping);
+                          if (more)
+                              more(json);
+                      }));
 }
-
 
 // The client line of the client DIST30 (schema "factures_distinctes") for the
 // order of distinctOrder(), column by column: the title of the header line and
@@ -87,9 +86,23 @@ const ClientColumn distinctClientColumns[] = {
     {"Ville (adresse facturation)", "Ville 31"},
     {"Cedex (adresse facturation)", "Cedex 32"},
     {"Pays (adresse facturation)", "Pays 33"},
-    {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, // 34 to 39
-    {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, // 40 to 45
-    {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""}, {"Vide", ""},               // 46 to 50
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""}, // 34 to 39
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""}, // 40 to 45
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""},
+    {"Vide", ""}, // 46 to 50
     {"Nom de la banque 1", ""},
     {"Code banque", "Banque 52"},
     {"Code guichet", ""},
@@ -185,17 +198,17 @@ const ClientColumn distinctClientColumns[] = {
 StoreOrder distinctOrder()
 {
     return storeOrder(shopA(), orderJson(1301, date1, 77, [](QJsonObject &json) {
-        setBilling(json, QStringLiteral("company"), QStringLiteral("Domaine Distinct"));
-        setBilling(json, QStringLiteral("first_name"), QStringLiteral("Inès"));
-        setBilling(json, QStringLiteral("last_name"), QStringLiteral("Valdor"));
-        setBilling(json, QStringLiteral("address_1"), QStringLiteral("48 chemin des Vignes"));
-        setBilling(json, QStringLiteral("address_2"), QStringLiteral("Adresse 2 jamais écrite"));
-        setBilling(json, QStringLiteral("postcode"), QStringLiteral("37500"));
-        setBilling(json, QStringLiteral("city"), QStringLiteral("Chinon"));
-        setBilling(json, QStringLiteral("country"), QStringLiteral("BE"));
-        setBilling(json, QStringLiteral("phone"), QStringLiteral("02 47 00 00 17"));
-        setBilling(json, QStringLiteral("email"), QStringLiteral("ines@distinct.example"));
-    }));
+                          setBilling(json, QStringLiteral("company"), QStringLiteral("Domaine Distinct"));
+                          setBilling(json, QStringLiteral("first_name"), QStringLiteral("Inès"));
+                          setBilling(json, QStringLiteral("last_name"), QStringLiteral("Valdor"));
+                          setBilling(json, QStringLiteral("address_1"), QStringLiteral("48 chemin des Vignes"));
+                          setBilling(json, QStringLiteral("address_2"), QStringLiteral("Adresse 2 jamais écrite"));
+                          setBilling(json, QStringLiteral("postcode"), QStringLiteral("37500"));
+                          setBilling(json, QStringLiteral("city"), QStringLiteral("Chinon"));
+                          setBilling(json, QStringLiteral("country"), QStringLiteral("BE"));
+                          setBilling(json, QStringLiteral("phone"), QStringLiteral("02 47 00 00 17"));
+                          setBilling(json, QStringLiteral("email"), QStringLiteral("ines@distinct.example"));
+                      }));
 }
 } // namespace
 
@@ -241,9 +254,9 @@ private slots:
         m_services = std::make_unique<TestServices>();
         m_documents = std::make_unique<QTemporaryDir>();
         DatabaseManager &store = m_services->store;
-        store.addClientMatch(7, 1, shopA());  // CLI001
-        store.addClientMatch(8, 2, shopA());  // CLI002
-        store.addClientMatch(9, 23, shopA()); // no such client: falls through
+        store.addClientMatch(7, 1, shopA());                          // CLI001
+        store.addClientMatch(8, 2, shopA());                          // CLI002
+        store.addClientMatch(9, 23, shopA());                         // no such client: falls through
         recordProductMatch(store, QStringLiteral("shop-a"), 1000, 1); // VR-CDR75
         recordProductMatch(store, QStringLiteral("shop-a"), 501, 23); // a blank code: falls through
     }
@@ -257,9 +270,12 @@ private slots:
         QTest::newRow("match to a missing client, generated code")
             << shopA() << qint64(42) << std::optional<QString>(QStringLiteral("boutiquea_42"));
         QTest::newRow("match to a missing client, nothing") << shopA() << qint64(9) << std::optional<QString>();
-        QTest::newRow("generated code") << shopA() << qint64(42) << std::optional<QString>(QStringLiteral("boutiquea_42"));
-        QTest::newRow("legacy identifier found") << shopB() << qint64(25) << std::optional<QString>(QStringLiteral("25"));
-        QTest::newRow("legacy identifier, not in Cogilog") << shopB() << qint64(999) << std::optional<QString>(QStringLiteral("999"));
+        QTest::newRow("generated code") << shopA() << qint64(42)
+                                        << std::optional<QString>(QStringLiteral("boutiquea_42"));
+        QTest::newRow("legacy identifier found")
+            << shopB() << qint64(25) << std::optional<QString>(QStringLiteral("25"));
+        QTest::newRow("legacy identifier, not in Cogilog")
+            << shopB() << qint64(999) << std::optional<QString>(QStringLiteral("999"));
         QTest::newRow("unresolved") << shopA() << qint64(999) << std::optional<QString>();
         QTest::newRow("guest in a legacy shop") << shopB() << qint64(0) << std::optional<QString>();
     }
@@ -297,19 +313,23 @@ private slots:
         QTest::newRow("recorded match") << shopA() << qint64(1000) << qint64(0) << QString()
                                         << std::optional<QString>(QStringLiteral("VR-CDR75"));
         QTest::newRow("match with a blank code, generated id code")
-            << shopA() << qint64(501) << qint64(0) << QString() << std::optional<QString>(QStringLiteral("boutiquea_501"));
+            << shopA() << qint64(501) << qint64(0) << QString()
+            << std::optional<QString>(QStringLiteral("boutiquea_501"));
         QTest::newRow("generated SKU code") << shopA() << qint64(600) << qint64(0) << QStringLiteral(" TSHIRT-ROUGE-M ")
                                             << std::optional<QString>(QStringLiteral("boutiquea_TSHIRT-ROUGE-M"));
         QTest::newRow("variation id") << shopA() << qint64(700) << qint64(777) << QString()
                                       << std::optional<QString>(QStringLiteral("boutiquea_777"));
-        QTest::newRow("blank SKU") << shopA() << qint64(600) << qint64(0) << QStringLiteral("  ") << std::optional<QString>();
-        QTest::newRow("legacy SKU with an apostrophe") << shopB() << qint64(5555) << qint64(0) << QStringLiteral("CONF'AB;\\1")
-                                                       << std::optional<QString>(QStringLiteral("CONF'AB;\\1"));
+        QTest::newRow("blank SKU") << shopA() << qint64(600) << qint64(0) << QStringLiteral("  ")
+                                   << std::optional<QString>();
+        QTest::newRow("legacy SKU with an apostrophe")
+            << shopB() << qint64(5555) << qint64(0) << QStringLiteral("CONF'AB;\\1")
+            << std::optional<QString>(QStringLiteral("CONF'AB;\\1"));
         QTest::newRow("legacy id found") << shopB() << qint64(93) << qint64(0) << QString()
                                          << std::optional<QString>(QStringLiteral("93"));
-        QTest::newRow("legacy fallback, variation id") << shopB() << qint64(12) << qint64(34) << QString()
-                                                       << std::optional<QString>(QStringLiteral("34"));
-        QTest::newRow("unresolved") << shopA() << qint64(9999) << qint64(0) << QStringLiteral("NOPE") << std::optional<QString>();
+        QTest::newRow("legacy fallback, variation id")
+            << shopB() << qint64(12) << qint64(34) << QString() << std::optional<QString>(QStringLiteral("34"));
+        QTest::newRow("unresolved") << shopA() << qint64(9999) << qint64(0) << QStringLiteral("NOPE")
+                                    << std::optional<QString>();
     }
     void productCodes()
     {
@@ -318,8 +338,8 @@ private slots:
         QFETCH(qint64, variation);
         QFETCH(QString, sku);
         QFETCH(std::optional<QString>, code);
-        const StoreOrder order = orderWithLines(shop, 1, date1, 7,
-                                                {lineItem(1, QStringLiteral("P"), product, variation, 1, 1, sku)});
+        const StoreOrder order =
+            orderWithLines(shop, 1, date1, 7, {lineItem(1, QStringLiteral("P"), product, variation, 1, 1, sku)});
         pg::Connection connection = opener()(pgtest::settings(), pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         QCOMPARE(lookups.resolveProductCodeCogilog(order.order.line_items.first(), shop), code);
@@ -328,7 +348,8 @@ private slots:
     void ignoredProductMatch()
     {
         ignoreProductMatch(m_services->store, QStringLiteral("shop-a"), 1000, 1);
-        const StoreOrder order = orderWithLines(shopA(), 1, date1, 7, {lineItem(1, QStringLiteral("P"), 1000, 0, 1, 1)});
+        const StoreOrder order =
+            orderWithLines(shopA(), 1, date1, 7, {lineItem(1, QStringLiteral("P"), 1000, 0, 1, 1)});
         pg::Connection connection = opener()(pgtest::settings(), pgtest::logger());
         CogilogLookups lookups(connection, m_services->store);
         QCOMPARE(lookups.resolveProductCodeCogilog(order.order.line_items.first(), shopA()), std::optional<QString>());
@@ -337,14 +358,17 @@ private slots:
     void unresolvedMessages()
     {
         QString error;
-        const StoreOrder product = orderWithLines(shopA(), 1, date1, 7,
-                                                  {lineItem(1, QStringLiteral("Bougie « Ambre »"), 9999, 31, 1, 1)});
+        const StoreOrder product =
+            orderWithLines(shopA(), 1, date1, 7, {lineItem(1, QStringLiteral("Bougie « Ambre »"), 9999, 31, 1, 1)});
         QVERIFY(!build(product, &error));
-        QCOMPARE(error, QStringLiteral("Aucun produit Cogilog n'a pu etre resolu pour \"Bougie « Ambre »\" (Woo 9999) dans "
-                                       "la boutique boutique-a.example. Lancez un rapprochement Produits pour cette boutique."));
+        QCOMPARE(
+            error,
+            QStringLiteral("Aucun produit Cogilog n'a pu etre resolu pour \"Bougie « Ambre »\" (Woo 9999) dans "
+                           "la boutique boutique-a.example. Lancez un rapprochement Produits pour cette boutique."));
         QVERIFY(!build(storeOrder(shopA(), orderJson(1, date1, 999)), &error));
-        QCOMPARE(error, QStringLiteral("Aucun client Cogilog n'a pu etre resolu pour le client WooCommerce 999 dans la "
-                                       "boutique boutique-a.example. Lancez un rapprochement Clients pour cette boutique."));
+        QCOMPARE(error,
+                 QStringLiteral("Aucun client Cogilog n'a pu etre resolu pour le client WooCommerce 999 dans la "
+                                "boutique boutique-a.example. Lancez un rapprochement Clients pour cette boutique."));
     }
 
     void foundClientData()
@@ -392,10 +416,14 @@ private slots:
         QTest::addColumn<qint64>("account");
         QTest::addColumn<QString>("categoryName");
         QTest::addColumn<QString>("accountNumber");
-        QTest::newRow("chosen") << qint64(2) << qint64(3) << QStringLiteral("Professionnels") << QStringLiteral("4110WEB");
-        QTest::newRow("none chosen") << qint64(0) << qint64(0) << QStringLiteral("Choisir une catégorie") << QStringLiteral("411000");
-        QTest::newRow("unknown ids") << qint64(77) << qint64(77) << QStringLiteral("Choisir une catégorie") << QStringLiteral("411000");
-        QTest::newRow("account without number") << qint64(1) << qint64(4) << QStringLiteral("Particuliers") << QStringLiteral("411000");
+        QTest::newRow("chosen") << qint64(2) << qint64(3) << QStringLiteral("Professionnels")
+                                << QStringLiteral("4110WEB");
+        QTest::newRow("none chosen") << qint64(0) << qint64(0) << QStringLiteral("Choisir une catégorie")
+                                     << QStringLiteral("411000");
+        QTest::newRow("unknown ids") << qint64(77) << qint64(77) << QStringLiteral("Choisir une catégorie")
+                                     << QStringLiteral("411000");
+        QTest::newRow("account without number")
+            << qint64(1) << qint64(4) << QStringLiteral("Particuliers") << QStringLiteral("411000");
     }
     void guestClientData()
     {
@@ -431,7 +459,8 @@ private slots:
         QString error;
         InvoiceClientData data;
         QVERIFY(!build(storeOrder(shopA(), orderJson(1, date1, 31337)), &error, &data));
-        QVERIFY(error.startsWith(QStringLiteral("Aucun client Cogilog n'a pu etre resolu pour le client WooCommerce 31337")));
+        QVERIFY(error.startsWith(
+            QStringLiteral("Aucun client Cogilog n'a pu etre resolu pour le client WooCommerce 31337")));
         QCOMPARE(data.clientInfo.code, std::optional<QString>());
     }
 
@@ -443,8 +472,8 @@ private slots:
         const StoreOrder order = storeOrder(shopA(), orderJson(1, date1, 42));
         const std::optional<QString> usual = build(order, &error);
         QVERIFY2(usual, qPrintable(error));
-        const std::optional<QString> shuffled = build(order, &error, nullptr, pgtest::settings(),
-                                                      QStringLiteral("factures_desordre"));
+        const std::optional<QString> shuffled =
+            build(order, &error, nullptr, pgtest::settings(), QStringLiteral("factures_desordre"));
         QVERIFY2(shuffled, qPrintable(error));
         QCOMPARE(*shuffled, *usual);
         QVERIFY(usual->contains(QStringLiteral("\tLivraison le matin Sonner deux fois merci  Portail vert\t")));
@@ -473,7 +502,8 @@ private slots:
             QCOMPARE(last, *number);
         } catch (const RunFailure &failure) {
             QVERIFY2(!number, qPrintable(failure.message()));
-            QVERIFY(failure.message().startsWith(QStringLiteral("Le dernier numéro de facture de Cogilog n'a pas pu être lu : ")));
+            QVERIFY(failure.message().startsWith(
+                QStringLiteral("Le dernier numéro de facture de Cogilog n'a pas pu être lu : ")));
         }
     }
 
@@ -491,10 +521,12 @@ private slots:
         QTest::addColumn<QString>("schema");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("start");
-        QTest::newRow("unreadable last number") << QStringLiteral("factures_illisible") << QString()
-                                                << QStringLiteral("Le dernier numéro de facture de Cogilog n'a pas pu être lu : ");
-        QTest::newRow("failed lookup of a found client") << QStringLiteral("factures_sans_siret") << QString()
-                                                         << QStringLiteral("Lecture Cogilog impossible (client CLI001) : ");
+        QTest::newRow("unreadable last number")
+            << QStringLiteral("factures_illisible") << QString()
+            << QStringLiteral("Le dernier numéro de facture de Cogilog n'a pas pu être lu : ");
+        QTest::newRow("failed lookup of a found client")
+            << QStringLiteral("factures_sans_siret") << QString()
+            << QStringLiteral("Lecture Cogilog impossible (client CLI001) : ");
         QTest::newRow("no connection") << QString() << QStringLiteral("mauvais-mot-de-passe") << QString();
     }
     void failuresStopTheExport()
@@ -522,8 +554,8 @@ private slots:
     // The second order of three cannot be built: nothing is written.
     void unbuildableOrderWritesNothing()
     {
-        const InvoiceExportOutcome outcome = job().run(
-            {oneOrder(), storeOrder(shopA(), orderJson(1300, date1, 31337)), oneOrder()});
+        const InvoiceExportOutcome outcome =
+            job().run({oneOrder(), storeOrder(shopA(), orderJson(1300, date1, 31337)), oneOrder()});
         QVERIFY(!outcome.path);
         QVERIFY(outcome.error->contains(QStringLiteral("31337")));
         QVERIFY(!QFile::exists(filePath()));
@@ -543,9 +575,11 @@ private slots:
 
     void feeLinesAreLoggedAsLeftOut()
     {
-        const StoreOrder order = storeOrder(shopA(), orderJson(1250, date1, 7, [](QJsonObject &json) {
-            json.insert(QStringLiteral("fee_lines"), QJsonArray{feeLine(1, QStringLiteral("Frais de dossier"), QStringLiteral("2.50"))});
-        }));
+        const StoreOrder order = storeOrder(
+            shopA(), orderJson(1250, date1, 7, [](QJsonObject &json) {
+                json.insert(QStringLiteral("fee_lines"),
+                            QJsonArray{feeLine(1, QStringLiteral("Frais de dossier"), QStringLiteral("2.50"))});
+            }));
         const InvoiceExportOutcome outcome = job().run({order});
         QVERIFY(outcome.path);
         QVERIFY(!QString::fromUtf8(readFile(filePath())).contains(QStringLiteral("Frais de dossier")));
@@ -588,10 +622,14 @@ private slots:
         for (int c = 0; c < columns; ++c) {
             const QString title = QString::fromUtf8(distinctClientColumns[c].title);
             const QString content = QString::fromUtf8(distinctClientColumns[c].content);
-            QVERIFY2(header.at(c) == title, qPrintable(QStringLiteral("titre de la colonne %1 : « %2 » au lieu de « %3 »")
-                                                           .arg(c).arg(header.at(c), title)));
+            QVERIFY2(header.at(c) == title,
+                     qPrintable(QStringLiteral("titre de la colonne %1 : « %2 » au lieu de « %3 »")
+                                    .arg(c)
+                                    .arg(header.at(c), title)));
             QVERIFY2(client.at(c) == content,
-                     qPrintable(QStringLiteral("colonne %1 (%2) : « %3 » au lieu de « %4 »").arg(c).arg(title, client.at(c), content)));
+                     qPrintable(QStringLiteral("colonne %1 (%2) : « %3 » au lieu de « %4 »")
+                                    .arg(c)
+                                    .arg(title, client.at(c), content)));
         }
         QCOMPARE(header.at(columns), QString());
         for (int c = columns; c < client.size(); ++c)
@@ -604,35 +642,42 @@ private slots:
         QTest::addColumn<QList<StoreOrder>>("orders");
         QTest::addColumn<QString>("fraisPort");
 
-        QTest::newRow("one order") << QStringLiteral("one_order.txt") << QList<StoreOrder>{oneOrder()} << QStringLiteral("8");
+        QTest::newRow("one order") << QStringLiteral("one_order.txt") << QList<StoreOrder>{oneOrder()}
+                                   << QStringLiteral("8");
 
-        const StoreOrder second = orderWithLines(shopA(), 1202, date2, 8,
-                                                 {lineItem(1, QStringLiteral("Café moulu"), 501, 0, 2, QStringLiteral("4.50"))},
-                                                 {shippingLine(1, QStringLiteral("Lettre suivie"), QStringLiteral("2.10"))});
-        const StoreOrder legacy = orderWithLines(shopB(), 88, date2, 25,
-                                                 {lineItem(1, QStringLiteral("Woo Single #1"), 93, 0, 3, 3),
-                                                  lineItem(2, QStringLiteral("Premium Quality"), 794, 0, 1, QStringLiteral("21.99"))});
+        const StoreOrder second = orderWithLines(
+            shopA(), 1202, date2, 8, {lineItem(1, QStringLiteral("Café moulu"), 501, 0, 2, QStringLiteral("4.50"))},
+            {shippingLine(1, QStringLiteral("Lettre suivie"), QStringLiteral("2.10"))});
+        const StoreOrder legacy =
+            orderWithLines(shopB(), 88, date2, 25,
+                           {lineItem(1, QStringLiteral("Woo Single #1"), 93, 0, 3, 3),
+                            lineItem(2, QStringLiteral("Premium Quality"), 794, 0, 1, QStringLiteral("21.99"))});
         // Sorted newest first; the same date: the higher number first.
-        QTest::newRow("several orders and shops") << QStringLiteral("several_orders.txt")
-                                                  << QList<StoreOrder>{oneOrder(), legacy, second} << QStringLiteral("8");
+        QTest::newRow("several orders and shops")
+            << QStringLiteral("several_orders.txt") << QList<StoreOrder>{oneOrder(), legacy, second}
+            << QStringLiteral("8");
 
-        const StoreOrder guest = orderWithLines(
-            shopA(), 1203, date1, 0, {lineItem(1, QStringLiteral("T-shirt rouge"), 600, 0, 1, QStringLiteral("15"), QStringLiteral("TSHIRT-ROUGE-M"))},
-            {shippingLine(1, QStringLiteral("Colissimo"), QStringLiteral("4.90"))});
+        const StoreOrder guest = orderWithLines(shopA(), 1203, date1, 0,
+                                                {lineItem(1, QStringLiteral("T-shirt rouge"), 600, 0, 1,
+                                                          QStringLiteral("15"), QStringLiteral("TSHIRT-ROUGE-M"))},
+                                                {shippingLine(1, QStringLiteral("Colissimo"), QStringLiteral("4.90"))});
         QTest::newRow("guest") << QStringLiteral("guest.txt") << QList<StoreOrder>{guest} << QStringLiteral("8");
 
-        const StoreOrder variation = orderWithLines(shopA(), 1204, date1, 7,
-                                                    {lineItem(1, QStringLiteral("Carte cadeau - 50 €"), 700, 777, 1, 50)});
-        QTest::newRow("variation line") << QStringLiteral("variation.txt") << QList<StoreOrder>{variation} << QStringLiteral("8");
+        const StoreOrder variation = orderWithLines(
+            shopA(), 1204, date1, 7, {lineItem(1, QStringLiteral("Carte cadeau - 50 €"), 700, 777, 1, 50)});
+        QTest::newRow("variation line") << QStringLiteral("variation.txt") << QList<StoreOrder>{variation}
+                                        << QStringLiteral("8");
 
-        const StoreOrder shipping = orderWithLines(shopA(), 1205, date1, 7,
-                                                   {lineItem(1, QStringLiteral("Vin"), 1000, 0, 6, QStringLiteral("12,5"))},
-                                                   {shippingLine(1, QStringLiteral("Colissimo"), QStringLiteral("4.90")),
-                                                    shippingLine(2, QStringLiteral("Emballage cadeau"), QStringLiteral("12,5"))});
-        QTest::newRow("shipping lines") << QStringLiteral("shipping_lines.txt") << QList<StoreOrder>{shipping} << QString();
+        const StoreOrder shipping = orderWithLines(
+            shopA(), 1205, date1, 7, {lineItem(1, QStringLiteral("Vin"), 1000, 0, 6, QStringLiteral("12,5"))},
+            {shippingLine(1, QStringLiteral("Colissimo"), QStringLiteral("4.90")),
+             shippingLine(2, QStringLiteral("Emballage cadeau"), QStringLiteral("12,5"))});
+        QTest::newRow("shipping lines") << QStringLiteral("shipping_lines.txt") << QList<StoreOrder>{shipping}
+                                        << QString();
 
         const StoreOrder accents = orderWithLines(
-            shopA(), 1206, date1, 8, {lineItem(1, QStringLiteral("Crème brûlée à l'ancienne"), 1000, 0, 2, QStringLiteral("7.95"))},
+            shopA(), 1206, date1, 8,
+            {lineItem(1, QStringLiteral("Crème brûlée à l'ancienne"), 1000, 0, 2, QStringLiteral("7.95"))},
             {shippingLine(1, QStringLiteral("Livraison à domicile"), QStringLiteral("5"))}, [](QJsonObject &json) {
                 setBilling(json, QStringLiteral("first_name"), QStringLiteral("Élodie"));
                 setBilling(json, QStringLiteral("last_name"), QStringLiteral("Fräulein-Ñúñez"));
@@ -642,18 +687,20 @@ private slots:
             });
         QTest::newRow("accents") << QStringLiteral("accents.txt") << QList<StoreOrder>{accents} << QStringLiteral("8");
 
-        const StoreOrder note = orderWithLines(shopA(), 1207, date1, 42,
-                                               {lineItem(1, QStringLiteral("Café"), 501, 0, 1, QStringLiteral("4.50"))}, {},
-                                               [](QJsonObject &json) {
-                                                   setBilling(json, QStringLiteral("address_1"), QStringLiteral("5 rue\tdu Port\nBâtiment B"));
-                                                   setBilling(json, QStringLiteral("city"), QStringLiteral("Strasbourg\r"));
-                                               });
-        QTest::newRow("multi-line note") << QStringLiteral("multiline_note.txt") << QList<StoreOrder>{note} << QStringLiteral("8");
+        const StoreOrder note = orderWithLines(
+            shopA(), 1207, date1, 42, {lineItem(1, QStringLiteral("Café"), 501, 0, 1, QStringLiteral("4.50"))}, {},
+            [](QJsonObject &json) {
+                setBilling(json, QStringLiteral("address_1"), QStringLiteral("5 rue\tdu Port\nBâtiment B"));
+                setBilling(json, QStringLiteral("city"), QStringLiteral("Strasbourg\r"));
+            });
+        QTest::newRow("multi-line note") << QStringLiteral("multiline_note.txt") << QList<StoreOrder>{note}
+                                         << QStringLiteral("8");
 
-        const StoreOrder negative = orderWithLines(shopA(), 1208, date1, 42,
-                                                   {lineItem(1, QStringLiteral("Avoir café"), 501, 0, -1, QStringLiteral("-5.00"))},
-                                                   {shippingLine(1, QStringLiteral("Remboursement port"), QStringLiteral("-1.50"))});
-        QTest::newRow("negative amount") << QStringLiteral("negative_amount.txt") << QList<StoreOrder>{negative} << QStringLiteral("8");
+        const StoreOrder negative = orderWithLines(
+            shopA(), 1208, date1, 42, {lineItem(1, QStringLiteral("Avoir café"), 501, 0, -1, QStringLiteral("-5.00"))},
+            {shippingLine(1, QStringLiteral("Remboursement port"), QStringLiteral("-1.50"))});
+        QTest::newRow("negative amount") << QStringLiteral("negative_amount.txt") << QList<StoreOrder>{negative}
+                                         << QStringLiteral("8");
     }
     void goldenFiles()
     {

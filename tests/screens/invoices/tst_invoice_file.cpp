@@ -29,8 +29,8 @@ private slots:
         QTest::newRow("19.9") << QStringLiteral("19.9") << QStringLiteral("19,900000");
         QTest::newRow("negative, ASCII minus") << QStringLiteral("-4.90") << QStringLiteral("-4,900000");
         QTest::newRow("exponent read, fixed written") << QStringLiteral("1.5e3") << QStringLiteral("1500,000000");
-        QTest::newRow("large, no grouping, no exponent") << QStringLiteral("12345678901234567890")
-                                                         << QStringLiteral("12345678901234567168,000000");
+        QTest::newRow("large, no grouping, no exponent")
+            << QStringLiteral("12345678901234567890") << QStringLiteral("12345678901234567168,000000");
         QTest::newRow("blank around") << QStringLiteral(" 4.90") << QStringLiteral("0,000000");
         QTest::newRow("letters") << QStringLiteral("abc") << QStringLiteral("0,000000");
         QTest::newRow("empty") << QString() << QStringLiteral("0,000000");
@@ -68,11 +68,12 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("street");
-        QTest::newRow("number and street") << QStringLiteral("12 bis rue des Lilas") << QStringLiteral("12")
-                                           << QStringLiteral("bis rue des Lilas");
+        QTest::newRow("number and street")
+            << QStringLiteral("12 bis rue des Lilas") << QStringLiteral("12") << QStringLiteral("bis rue des Lilas");
         QTest::newRow("street only") << QStringLiteral("rue des Lilas") << QString() << QStringLiteral("rue des Lilas");
         QTest::newRow("number only") << QStringLiteral("12") << QStringLiteral("12") << QString();
-        QTest::newRow("digits glued") << QStringLiteral("3rue Haute") << QStringLiteral("3") << QStringLiteral("rue Haute");
+        QTest::newRow("digits glued") << QStringLiteral("3rue Haute") << QStringLiteral("3")
+                                      << QStringLiteral("rue Haute");
     }
     void address()
     {
@@ -110,35 +111,44 @@ private slots:
         QTest::addColumn<QJsonValue>("price");
         QTest::addColumn<qint64>("quantity");
         QTest::addColumn<QString>("line");
-        QTest::newRow("comma price") << QJsonValue(QStringLiteral("12,5")) << qint64(3)
-                                     << QStringLiteral("\tCODE\t*DEFAULT\t12,500000\t*DEFAULT\t3,000000\t\t*DEFAULT\t*DEFAULT\t*DEFAULT");
-        QTest::newRow("no price") << QJsonValue(QJsonValue::Null) << qint64(1)
-                                  << QStringLiteral("\tCODE\t*DEFAULT\t0,000000\t*DEFAULT\t1,000000\t\t*DEFAULT\t*DEFAULT\t*DEFAULT");
-        QTest::newRow("negative") << QJsonValue(-5) << qint64(-2)
-                                  << QStringLiteral("\tCODE\t*DEFAULT\t-5,000000\t*DEFAULT\t-2,000000\t\t*DEFAULT\t*DEFAULT\t*DEFAULT");
+        QTest::newRow("comma price")
+            << QJsonValue(QStringLiteral("12,5")) << qint64(3)
+            << QStringLiteral("\tCODE\t*DEFAULT\t12,500000\t*DEFAULT\t3,000000\t\t*DEFAULT\t*DEFAULT\t*DEFAULT");
+        QTest::newRow("no price")
+            << QJsonValue(QJsonValue::Null) << qint64(1)
+            << QStringLiteral("\tCODE\t*DEFAULT\t0,000000\t*DEFAULT\t1,000000\t\t*DEFAULT\t*DEFAULT\t*DEFAULT");
+        QTest::newRow("negative")
+            << QJsonValue(-5) << qint64(-2)
+            << QStringLiteral("\tCODE\t*DEFAULT\t-5,000000\t*DEFAULT\t-2,000000\t\t*DEFAULT\t*DEFAULT\t*DEFAULT");
     }
     void productLines()
     {
         QFETCH(QJsonValue, price);
         QFETCH(qint64, quantity);
         QFETCH(QString, line);
-        const StoreOrder order = storeOrder(shopA(), orderJson(1, QStringLiteral("2024-03-05T10:15:00"), 7, [&](QJsonObject &json) {
-            json.insert(QStringLiteral("line_items"), QJsonArray{lineItem(1, QStringLiteral("P"), 1, 0, quantity, price)});
-        }));
+        const StoreOrder order =
+            storeOrder(shopA(), orderJson(1, QStringLiteral("2024-03-05T10:15:00"), 7, [&](QJsonObject &json) {
+                           json.insert(QStringLiteral("line_items"),
+                                       QJsonArray{lineItem(1, QStringLiteral("P"), 1, 0, quantity, price)});
+                       }));
         QCOMPARE(invoice_file::productLine(order.order.line_items.first(), QStringLiteral("CODE")), line);
     }
 
     void shippingLines()
     {
-        const StoreOrder order = storeOrder(shopA(), orderJson(1, QStringLiteral("2024-03-05T10:15:00"), 7, [](QJsonObject &json) {
-            json.insert(QStringLiteral("shipping_lines"),
-                        QJsonArray{shippingLine(1, QStringLiteral("Colissimo"), QStringLiteral("4.90")),
-                                   shippingLine(2, QStringLiteral("Relais\tcolis"), QStringLiteral("x"))});
-        }));
-        const QStringList withCode = invoice_file::buildShippingLines(order.order.shipping_lines, QStringLiteral("PORT"));
-        QCOMPARE(withCode, (QStringList{
-            QStringLiteral("\tPORT\tColissimo\t4,900000\t*DEFAULT\t1,000000\t*DEFAULT\t*DEFAULT\t*DEFAULT"),
-            QStringLiteral("\tPORT\tRelais colis\t0,000000\t*DEFAULT\t1,000000\t*DEFAULT\t*DEFAULT\t*DEFAULT")}));
+        const StoreOrder order = storeOrder(
+            shopA(), orderJson(1, QStringLiteral("2024-03-05T10:15:00"), 7, [](QJsonObject &json) {
+                json.insert(QStringLiteral("shipping_lines"),
+                            QJsonArray{shippingLine(1, QStringLiteral("Colissimo"), QStringLiteral("4.90")),
+                                       shippingLine(2, QStringLiteral("Relais\tcolis"), QStringLiteral("x"))});
+            }));
+        const QStringList withCode =
+            invoice_file::buildShippingLines(order.order.shipping_lines, QStringLiteral("PORT"));
+        QCOMPARE(
+            withCode,
+            (QStringList{
+                QStringLiteral("\tPORT\tColissimo\t4,900000\t*DEFAULT\t1,000000\t*DEFAULT\t*DEFAULT\t*DEFAULT"),
+                QStringLiteral("\tPORT\tRelais colis\t0,000000\t*DEFAULT\t1,000000\t*DEFAULT\t*DEFAULT\t*DEFAULT")}));
         const QStringList withoutCode = invoice_file::buildShippingLines(order.order.shipping_lines, QString());
         QVERIFY(withoutCode.at(0).startsWith(QStringLiteral("\tFRAISPORT\t")));
         QVERIFY(withoutCode.at(1).startsWith(QStringLiteral("\tFRAISPORT\t")));
@@ -152,8 +162,8 @@ private slots:
         client.categorieClient = QStringLiteral("Choisir une catégorie");
         client.compteComptable = QStringLiteral("411000");
         const StoreOrder order = simpleOrder();
-        const QString block = invoice_file::orderBlock(order, client, 1043, {QStringLiteral("\tA"), QStringLiteral("\tB")},
-                                                       {}, QDate(2024, 6, 15));
+        const QString block = invoice_file::orderBlock(
+            order, client, 1043, {QStringLiteral("\tA"), QStringLiteral("\tB")}, {}, QDate(2024, 6, 15));
         QVERIFY(block.startsWith(QStringLiteral("**Gestion\tClients\t**Modifier\n#Catégorie\tCode\t")));
         const QStringList lines = block.split(u'\n');
         QCOMPARE(lines.size(), 10); // 3 client lines, 4 invoice lines, 2 products, then the final line feed
@@ -216,7 +226,8 @@ private slots:
 
     void fileHasNoFinalLineFeed()
     {
-        QCOMPARE(invoice_file::fileText({QStringLiteral("a\nb\n"), QStringLiteral("c\nd")}), QStringLiteral("a\nb\n\n\nc\nd"));
+        QCOMPARE(invoice_file::fileText({QStringLiteral("a\nb\n"), QStringLiteral("c\nd")}),
+                 QStringLiteral("a\nb\n\n\nc\nd"));
     }
 };
 

@@ -101,7 +101,8 @@ private slots:
             json.insert(QStringLiteral("status"), QStringLiteral("cancelled"));
         }));
         const auto legacyLines = [](QJsonObject &json) {
-            json.insert(QStringLiteral("line_items"), QJsonArray{lineItem(1, QStringLiteral("Woo Single #1"), 93, 0, 1, 3)});
+            json.insert(QStringLiteral("line_items"),
+                        QJsonArray{lineItem(1, QStringLiteral("Woo Single #1"), 93, 0, 1, 3)});
         };
         m_shopB->addOrder(orderJson(100, QStringLiteral("2024-03-06T10:00:00"), 25, legacyLines));
         m_shopB->addOrder(orderJson(102, QStringLiteral("2024-03-04T10:00:00"), 25, legacyLines));
@@ -134,8 +135,9 @@ private slots:
         QStringList keys;
         for (const StoreOrder &order : m_model->networkManager().orders())
             keys << order.id();
-        QCOMPARE(keys, (QStringList{QStringLiteral("shop-a-101"), QStringLiteral("shop-b-100"), QStringLiteral("shop-a-100"),
-                                    QStringLiteral("shop-b-102"), QStringLiteral("shop-a-103")}));
+        QCOMPARE(keys,
+                 (QStringList{QStringLiteral("shop-a-101"), QStringLiteral("shop-b-100"), QStringLiteral("shop-a-100"),
+                              QStringLiteral("shop-b-102"), QStringLiteral("shop-a-103")}));
         QCOMPARE(m_model->orderTable()->rowCount(), 5);
         tick(QStringLiteral("shop-a-100"));
         QCOMPARE(m_model->selectedOrders(), QSet<QString>{QStringLiteral("shop-a-100")});
@@ -156,7 +158,8 @@ private slots:
         QVERIFY(!table->setData(table->index(4, OrderTableModel::Facture), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(!table->index(4, OrderTableModel::Facture).data(Qt::CheckStateRole).isValid());
         QCOMPARE(table->index(4, OrderTableModel::Statut).data().toString(), QStringLiteral("annulé"));
-        QCOMPARE(table->index(4, OrderTableModel::Statut).data(Qt::BackgroundRole).value<QBrush>().color(), couleurs::rouge());
+        QCOMPARE(table->index(4, OrderTableModel::Statut).data(Qt::BackgroundRole).value<QBrush>().color(),
+                 couleurs::rouge());
         QCOMPARE(table->index(0, OrderTableModel::Total).data().toString(), QStringLiteral("30.90 €"));
         QCOMPARE(table->index(0, OrderTableModel::Nom).data().toString(), QStringLiteral("Claire Martin"));
         QCOMPARE(table->index(0, OrderTableModel::Boutique).data().toString(), QStringLiteral("127.0.0.1"));
@@ -227,7 +230,8 @@ private slots:
         FakeShop::Fault gone;
         gone.path = QStringLiteral("/wp-json/wc/v3/orders/101");
         gone.status = 503;
-        gone.body = QByteArrayLiteral(R"({"code":"maintenance","message":"Boutique en maintenance.","data":{"status":503}})");
+        gone.body =
+            QByteArrayLiteral(R"({"code":"maintenance","message":"Boutique en maintenance.","data":{"status":503}})");
         m_shopA->addFault(gone);
         FakeShop::Fault broken;
         broken.path = QStringLiteral("/wp-json/wc/v3/orders/100");
@@ -246,9 +250,10 @@ private slots:
         const QStringList lines = alert->message.split(u'\n');
         QCOMPARE(lines.size(), 2);
         // The status and the shop's own message, for the operator and the log.
-        QVERIFY2(lines.contains(QStringLiteral("Commande 101 [127.0.0.1] : La boutique a répondu par une erreur HTTP 503 : "
-                                               "Boutique en maintenance.")),
-                 qPrintable(alert->message));
+        QVERIFY2(
+            lines.contains(QStringLiteral("Commande 101 [127.0.0.1] : La boutique a répondu par une erreur HTTP 503 : "
+                                          "Boutique en maintenance.")),
+            qPrintable(alert->message));
         QVERIFY2(!alert->message.contains(QStringLiteral("erreur 0")), qPrintable(alert->message));
         QVERIFY(lines.at(0).startsWith(QStringLiteral("Commande 10")));
         QVERIFY(lines.at(1).startsWith(QStringLiteral("Commande 10")));
@@ -257,8 +262,9 @@ private slots:
         QVERIFY(file.contains(QStringLiteral("\t1043")));
         const QString log = logText(m_services->logger);
         QCOMPARE(log.count(QStringLiteral("Export factures : Commande ")), 2);
-        QVERIFY(log.contains(QStringLiteral("Export factures : Commande 101 [127.0.0.1] : La boutique a répondu par une "
-                                            "erreur HTTP 503 : Boutique en maintenance.")));
+        QVERIFY(
+            log.contains(QStringLiteral("Export factures : Commande 101 [127.0.0.1] : La boutique a répondu par une "
+                                        "erreur HTTP 503 : Boutique en maintenance.")));
         QVERIFY(!log.contains(QStringLiteral("NetworkError")));
     }
 
@@ -272,8 +278,9 @@ private slots:
         m_model->exportSelectedOrders();
         QVERIFY(finished.count() == 1 || finished.wait(5000));
         QTRY_COMPARE(m_model->activeAlertId(), 1);
-        QCOMPARE(lastDialog()->message, QStringLiteral("Aucune commande n'a pu être récupérée. Vérifiez la connexion "
-                                                       "WooCommerce ou les droits API."));
+        QCOMPARE(lastDialog()->message,
+                 QStringLiteral("Aucune commande n'a pu être récupérée. Vérifiez la connexion "
+                                "WooCommerce ou les droits API."));
         QVERIFY(m_launcher->opened.isEmpty());
     }
 
@@ -305,8 +312,9 @@ private slots:
         QVERIFY(m_services->dialogs.answer(QStringLiteral("Oui")));
         QVERIFY(finished.wait(15000));
         QTRY_COMPARE(m_model->activeAlertId(), 1);
-        QVERIFY(lastDialog()->message.startsWith(QStringLiteral("Aucun client Cogilog n'a pu etre resolu pour le client "
-                                                                "WooCommerce 31337 dans la boutique 127.0.0.1.")));
+        QVERIFY(
+            lastDialog()->message.startsWith(QStringLiteral("Aucun client Cogilog n'a pu etre resolu pour le client "
+                                                            "WooCommerce 31337 dans la boutique 127.0.0.1.")));
         QVERIFY(logText(m_services->logger).contains(QStringLiteral("Export factures : Aucun client Cogilog")));
         QVERIFY(drainQueuedWork());
         QVERIFY(m_launcher->opened.isEmpty());
@@ -364,16 +372,18 @@ private slots:
         const qint64 writing = afterRefetch.elapsed();
         ticker.stop();
         QCOMPARE(refetched.first().first().toInt(), 100);
-        QVERIFY2(finished.first().first().value<std::optional<QString>>().has_value(),
-                 qPrintable(m_services->dialogs.lastRequest() ? m_services->dialogs.lastRequest()->message : QString()));
+        QVERIFY2(
+            finished.first().first().value<std::optional<QString>>().has_value(),
+            qPrintable(m_services->dialogs.lastRequest() ? m_services->dialogs.lastRequest()->message : QString()));
         QCOMPARE(shop.requestCount(), 100);
         QCOMPARE(shop.maxConcurrentRequests(), VueFacturesWooModel::maxRefetchesInFlight);
         // Timings depend on the machine's load (the suite runs its tests side
         // by side): printed, not asserted. Alone here, the file takes well
         // under 2 s after the re-fetch and the GUI thread never waits 50 ms.
-        qInfo("export of 100 orders: file written %lld ms after the re-fetch, longest GUI-thread gap %lld ms",
-              writing, longestGap);
-        const QString file = QString::fromUtf8(readFile(QDir(m_documents->path()).filePath(QStringLiteral("MesFactures.txt"))));
+        qInfo("export of 100 orders: file written %lld ms after the re-fetch, longest GUI-thread gap %lld ms", writing,
+              longestGap);
+        const QString file =
+            QString::fromUtf8(readFile(QDir(m_documents->path()).filePath(QStringLiteral("MesFactures.txt"))));
         QCOMPARE(file.count(QStringLiteral("**Gestion\tClients")), 100);
         QVERIFY(file.contains(QStringLiteral("\t1142\n")));
         shop.stop();

@@ -80,7 +80,8 @@ private slots:
         m_services->settings.setIpServeurAdresse(pgtest::host());
         m_services->settings.setMdp(pgtest::password());
         m_services->settings.setFraisPort(QStringLiteral("8"));
-        const WooStoreConfiguration a = m_shopA->storeConfiguration(QStringLiteral("shop-a"), QStringLiteral("boutiquea"));
+        const WooStoreConfiguration a =
+            m_shopA->storeConfiguration(QStringLiteral("shop-a"), QStringLiteral("boutiquea"));
         WooStoreConfiguration b = m_shopB->storeConfiguration(QStringLiteral("shop-b"));
         b.usesLegacyIdentifiers = true;
         m_services->setShops({a, b});
@@ -167,7 +168,8 @@ private slots:
         const QString key = QStringLiteral("shop-a-100");
 
         const auto rowTop = [&] {
-            return view.table()->viewport()->mapTo(&view, view.table()->visualRect(view.table()->model()->index(row, 0)).topLeft());
+            return view.table()->viewport()->mapTo(
+                &view, view.table()->visualRect(view.table()->model()->index(row, 0)).topLeft());
         };
         const QPoint before = rowTop();
         const QRect boxBefore = view.tickBoxRect(row);
@@ -197,8 +199,8 @@ private slots:
         QWidget window;
         window.resize(1400, 800);
         QtDialogs dialogs([&window] { return &window; });
-        Services services{m_services->settings, m_services->store, m_services->logger, dialogs, m_services->shop,
-                          m_services->runs};
+        Services services{m_services->settings, m_services->store, m_services->logger, dialogs,
+                          m_services->shop,     m_services->runs};
         auto launcher = std::make_shared<RecordingLauncher>();
         auto *view = new VueFacturesWoo(services, launcher, &window);
         view->resize(1400, 800);
@@ -228,8 +230,8 @@ private slots:
         grabBox(QStringLiteral("alerte-multi-boutiques.png"));
         view->model().setActiveAlert(FactureAlert::confirm());
         grabBox(QStringLiteral("alerte-confirmation.png"));
-        view->model().setActiveAlert(FactureAlert::error(
-            QStringLiteral("Commande 312 [127.0.0.1] : Erreur HTTP 404\nCommande 305 [127.0.0.1] : Réponse illisible")));
+        view->model().setActiveAlert(FactureAlert::error(QStringLiteral(
+            "Commande 312 [127.0.0.1] : Erreur HTTP 404\nCommande 305 [127.0.0.1] : Réponse illisible")));
         grabBox(QStringLiteral("alerte-erreur.png"));
     }
 };

@@ -11,8 +11,8 @@
 
 #include "matching/store_cogilog_import.h"
 #include "screens/matching/import_view_model.h"
-#include "woocommerce/woocommerce_api.h"
 #include "support/test_timing.h"
+#include "woocommerce/woocommerce_api.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,17 +25,23 @@ public:
     GeneratedClients(int count, QStringList emails)
         : m_count(count)
         , m_emails(std::move(emails))
-    {
-    }
+    { }
     bool next(CogilogTextRow &row) override
     {
         if (m_next >= m_count)
             return false;
         const int i = m_next++;
         const QString email = i < m_emails.size() ? m_emails.at(i) : QStringLiteral("cogilog%1@example.fr").arg(i);
-        row = {QString::number(i + 1), QStringLiteral("C%1").arg(i + 1), QStringLiteral("Client Cogilog %1").arg(i),
-               email, QStringLiteral("05%1").arg(i, 8, 10, QLatin1Char('0')), QString(), QString(), QString(),
-               QStringLiteral("33000"), QStringLiteral("Bordeaux")};
+        row = {QString::number(i + 1),
+               QStringLiteral("C%1").arg(i + 1),
+               QStringLiteral("Client Cogilog %1").arg(i),
+               email,
+               QStringLiteral("05%1").arg(i, 8, 10, QLatin1Char('0')),
+               QString(),
+               QString(),
+               QString(),
+               QStringLiteral("33000"),
+               QStringLiteral("Bordeaux")};
         return true;
     }
 
@@ -79,9 +85,7 @@ int main(int argc, char **argv)
     qint64 longest = 0;
     QTimer probe;
     probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = std::max(longest, tick.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
     QElapsedTimer clock;
     // The shop read: from its first step to the shop's matching step.
     qint64 readStart = -1;
@@ -121,7 +125,8 @@ int main(int argc, char **argv)
             if (test_timing::benchStrict())
                 exitCode = 3;
             else
-                std::printf("cible manquée (vérifiée seulement avec TAVELIN_BENCH_STRICT=1) : blocage de plus de 150 ms\n");
+                std::printf(
+                    "cible manquée (vérifiée seulement avec TAVELIN_BENCH_STRICT=1) : blocage de plus de 150 ms\n");
         }
         app.exit(exitCode);
     });

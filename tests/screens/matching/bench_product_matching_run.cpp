@@ -7,9 +7,9 @@
 //
 // Usage: bench_product_matching_run [shop products] [Cogilog products] [latency in ms]
 
+#include "platform/console.h"
 #include "screens/matching/import_view_produits_view.h"
 #include "screens/matching/matching_screen_support.h"
-#include "platform/console.h"
 #include "support/test_services.h"
 
 #include <QApplication>
@@ -83,16 +83,16 @@ int main(int argc, char **argv)
     cogilog.reserve(cogilogCount);
     const QList<QJsonObject> shopProducts = shop.products();
     QRandomGenerator random(7);
-    const QStringList words{QStringLiteral("Câble"),  QStringLiteral("Buse"),   QStringLiteral("Plateau"),
-                            QStringLiteral("Ressort"), QStringLiteral("Courroie"), QStringLiteral("Moteur"),
+    const QStringList words{QStringLiteral("Câble"),   QStringLiteral("Buse"),        QStringLiteral("Plateau"),
+                            QStringLiteral("Ressort"), QStringLiteral("Courroie"),    QStringLiteral("Moteur"),
                             QStringLiteral("Capteur"), QStringLiteral("Ventilateur"), QStringLiteral("Écrou")};
     for (int i = 0; i < cogilogCount; ++i) {
         QString name;
         if (i % 10 == 0 && i / 10 < shopProducts.size())
             name = shopProducts.at(i / 10).value(QStringLiteral("name")).toString();
         else
-            name = QStringLiteral("%1 %2 %3 mm").arg(words.at(random.bounded(int(words.size()))),
-                                                     words.at(random.bounded(int(words.size()))))
+            name = QStringLiteral("%1 %2 %3 mm")
+                       .arg(words.at(random.bounded(int(words.size()))), words.at(random.bounded(int(words.size()))))
                        .arg(random.bounded(1, 400));
         cogilog.append(cogilogProduct(i + 1, name, QStringLiteral("C%1").arg(i + 1)));
     }
@@ -116,7 +116,8 @@ int main(int argc, char **argv)
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(tickMs);
-    QObject::connect(&heartbeat, &QTimer::timeout, &app, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    QObject::connect(&heartbeat, &QTimer::timeout, &app,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
 
     QElapsedTimer clock;
     QStringList timeline;
@@ -131,12 +132,14 @@ int main(int argc, char **argv)
                                 .arg(model.progress(), 0, 'f', 2));
             lastReported = model.progress();
         } else if (qAbs(model.progress() - lastReported) >= 0.2) {
-            timeline.append(QStringLiteral("  %1 s :   %2").arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
+            timeline.append(QStringLiteral("  %1 s :   %2")
+                                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
                                 .arg(model.progress(), 0, 'f', 2));
             lastReported = model.progress();
         }
     });
-    QObject::connect(&model, &ImportViewProduitsModel::rowsLoaded, &app, [&] { QTimer::singleShot(200, &app, &QCoreApplication::quit); });
+    QObject::connect(&model, &ImportViewProduitsModel::rowsLoaded, &app,
+                     [&] { QTimer::singleShot(200, &app, &QCoreApplication::quit); });
 
     {
         console::Capture quiet;
@@ -165,6 +168,7 @@ int main(int argc, char **argv)
             .arg(model.rapprochementMessage()));
     say(QStringLiteral("Plus long blocage du fil principal : %1 ms").arg(blocked));
     const bool ok = blocked <= 50 && !model.produitsRapproches().isEmpty();
-    say(ok ? QStringLiteral("OK : fil principal jamais bloqué plus de 50 ms") : QStringLiteral("ÉCHEC : objectif non atteint"));
+    say(ok ? QStringLiteral("OK : fil principal jamais bloqué plus de 50 ms")
+           : QStringLiteral("ÉCHEC : objectif non atteint"));
     return ok ? 0 : 1;
 }

@@ -19,21 +19,30 @@ namespace clienttest {
 inline QJsonObject billing(const QString &first, const QString &last, const QString &company, const QString &email,
                            const QString &phone, const QString &city = QStringLiteral("Nantes"))
 {
-    return QJsonObject{{QStringLiteral("first_name"), first},   {QStringLiteral("last_name"), last},
-                       {QStringLiteral("company"), company},    {QStringLiteral("address_1"), QStringLiteral("1 rue du Port")},
-                       {QStringLiteral("address_2"), QString()}, {QStringLiteral("city"), city},
-                       {QStringLiteral("state"), QString()},    {QStringLiteral("postcode"), QStringLiteral("44000")},
-                       {QStringLiteral("country"), QStringLiteral("FR")}, {QStringLiteral("email"), email},
+    return QJsonObject{{QStringLiteral("first_name"), first},
+                       {QStringLiteral("last_name"), last},
+                       {QStringLiteral("company"), company},
+                       {QStringLiteral("address_1"), QStringLiteral("1 rue du Port")},
+                       {QStringLiteral("address_2"), QString()},
+                       {QStringLiteral("city"), city},
+                       {QStringLiteral("state"), QString()},
+                       {QStringLiteral("postcode"), QStringLiteral("44000")},
+                       {QStringLiteral("country"), QStringLiteral("FR")},
+                       {QStringLiteral("email"), email},
                        {QStringLiteral("phone"), phone}};
 }
 
 inline QJsonObject shipping(const QString &first, const QString &last, const QString &company,
                             const QString &city = QStringLiteral("Nantes"))
 {
-    return QJsonObject{{QStringLiteral("first_name"), first},   {QStringLiteral("last_name"), last},
-                       {QStringLiteral("company"), company},    {QStringLiteral("address_1"), QStringLiteral("1 rue du Port")},
-                       {QStringLiteral("address_2"), QString()}, {QStringLiteral("city"), city},
-                       {QStringLiteral("state"), QString()},    {QStringLiteral("postcode"), QStringLiteral("44000")},
+    return QJsonObject{{QStringLiteral("first_name"), first},
+                       {QStringLiteral("last_name"), last},
+                       {QStringLiteral("company"), company},
+                       {QStringLiteral("address_1"), QStringLiteral("1 rue du Port")},
+                       {QStringLiteral("address_2"), QString()},
+                       {QStringLiteral("city"), city},
+                       {QStringLiteral("state"), QString()},
+                       {QStringLiteral("postcode"), QStringLiteral("44000")},
                        {QStringLiteral("country"), QStringLiteral("FR")}};
 }
 
@@ -68,8 +77,8 @@ inline WooStoreConfiguration shopOf(const FakeShop &shop, const QString &id, con
 // `count` account customers "<first> <last><n>" (n from 0) with the e-mail
 // "<mail><n>@example.net" and ids from firstId: customers no Cogilog client
 // matches, to fill pages.
-inline void addNumberedCustomers(FakeShop &shop, int count, qint64 firstId, const QString &first,
-                                 const QString &last, const QString &mail)
+inline void addNumberedCustomers(FakeShop &shop, int count, qint64 firstId, const QString &first, const QString &last,
+                                 const QString &mail)
 {
     for (int i = 0; i < count; ++i)
         shop.addCustomer(customer(firstId + i, first, last + QString::number(i),
@@ -81,9 +90,12 @@ inline void addNumberedCustomers(FakeShop &shop, int count, qint64 firstId, cons
 // order, John Doe (client 6) as an account; and one customer without match.
 inline void addMatchingCustomers(FakeShop &shop)
 {
-    shop.addCustomer(customer(11, QStringLiteral("Jean"), QStringLiteral("Dupont"), QStringLiteral("jean.dupont@example.fr")));
-    shop.addCustomer(customer(12, QStringLiteral("Zoé"), QStringLiteral("Inconnue"), QStringLiteral("zoe@example.org")));
-    shop.addCustomer(customer(13, QStringLiteral("John"), QStringLiteral("Doe"), QStringLiteral("john.doe@example.com")));
+    shop.addCustomer(
+        customer(11, QStringLiteral("Jean"), QStringLiteral("Dupont"), QStringLiteral("jean.dupont@example.fr")));
+    shop.addCustomer(
+        customer(12, QStringLiteral("Zoé"), QStringLiteral("Inconnue"), QStringLiteral("zoe@example.org")));
+    shop.addCustomer(
+        customer(13, QStringLiteral("John"), QStringLiteral("Doe"), QStringLiteral("john.doe@example.com")));
     shop.addOrder(order(501, 0,
                         billing(QStringLiteral("Éléonore"), QStringLiteral("Château"), QString(),
                                 QStringLiteral("eleonore@example.fr"), QStringLiteral("0699999999"))));

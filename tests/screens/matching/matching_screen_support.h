@@ -24,8 +24,7 @@ class RowsSource : public CogilogRowSource {
 public:
     explicit RowsSource(QList<CogilogTextRow> rows)
         : m_rows(std::move(rows))
-    {
-    }
+    { }
     bool next(CogilogTextRow &row) override
     {
         if (m_next >= m_rows.size())
@@ -69,8 +68,7 @@ public:
     {
         connect(&store, &DatabaseManager::currentStepChanged, this,
                 [this, &store] { steps.append(store.currentStep()); });
-        connect(&store, &DatabaseManager::progressChanged, this,
-                [this, &store] { progress.append(store.progress()); });
+        connect(&store, &DatabaseManager::progressChanged, this, [this, &store] { progress.append(store.progress()); });
     }
     // A sequence as one line, for comparing it whole: a step or value missing,
     // added or out of place anywhere shows in the failure, with both lines.

@@ -11,10 +11,10 @@
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/import_view_view.h"
 #include "screens/matching/rapprochement_cards.h"
-#include "screens/matching/vue_rapprochement_model.h"
-#include "screens/matching/vue_rapprochement_view.h"
 #include "screens/matching/vue_clients_model.h"
 #include "screens/matching/vue_clients_view.h"
+#include "screens/matching/vue_rapprochement_model.h"
+#include "screens/matching/vue_rapprochement_view.h"
 #include "screens/stock/vue_principale.h"
 #include "woocommerce/network_manager.h"
 

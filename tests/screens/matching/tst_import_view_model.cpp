@@ -15,8 +15,8 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -57,8 +57,7 @@ public:
         , m_pages(pages)
         , m_clock(clock)
         , m_times(times)
-    {
-    }
+    { }
     ~ScriptedReader() override
     {
         if (m_times)
@@ -186,10 +185,12 @@ void TstImportViewModel::resultMessage_data()
     QTest::newRow("rien") << QList<ClientCorrespondanceRow>() << qint64(0) << qint64(0)
                           << QStringLiteral("Aucune correspondance trouvée");
     QTest::newRow("partiel") << QList<ClientCorrespondanceRow>() << qint64(0) << qint64(5)
-                             << QStringLiteral("Rapprochement partiel : 0 client(s) ont déjà un code aligné dans Cogilog, "
-                                               "5 restent sans correspondance automatique.");
+                             << QStringLiteral(
+                                    "Rapprochement partiel : 0 client(s) ont déjà un code aligné dans Cogilog, "
+                                    "5 restent sans correspondance automatique.");
     QTest::newRow("alignés") << QList<ClientCorrespondanceRow>() << qint64(3) << qint64(3)
-                             << QStringLiteral("Tous les clients rapprochés automatiquement sont déjà alignés dans Cogilog.");
+                             << QStringLiteral(
+                                    "Tous les clients rapprochés automatiquement sont déjà alignés dans Cogilog.");
     QTest::newRow("lignes simples") << QList<ClientCorrespondanceRow>{row(QStringLiteral("A"), QStringLiteral("B"))}
                                     << qint64(1) << qint64(1) << QString();
     QTest::newRow("partagés et ignorés")
@@ -218,16 +219,26 @@ void TstImportViewModel::rowTexts_data()
     QTest::addColumn<QString>("badge");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("button");
-    QTest::newRow("à exporter") << 0 << false << "CLI001" << "À exporter" << "Code cible : boutique_11"
+    QTest::newRow("à exporter") << 0 << false << "CLI001"
+                                << "À exporter"
+                                << "Code cible : boutique_11"
                                 << "Ne pas rapprocher";
-    QTest::newRow("une boutique n'est pas un partage")
-        << 1 << false << "CLI001" << "À exporter" << "Code cible : boutique_11" << "Ne pas rapprocher";
-    QTest::newRow("partagé") << 2 << false << "CLI001" << "Client partagé"
-                             << "Client partagé entre : boutique0, boutique1" << "Ne pas rapprocher";
+    QTest::newRow("une boutique n'est pas un partage") << 1 << false << "CLI001"
+                                                       << "À exporter"
+                                                       << "Code cible : boutique_11"
+                                                       << "Ne pas rapprocher";
+    QTest::newRow("partagé") << 2 << false << "CLI001"
+                             << "Client partagé"
+                             << "Client partagé entre : boutique0, boutique1"
+                             << "Ne pas rapprocher";
     QTest::newRow("ignoré et partagé")
-        << 2 << true << "CLI001" << "Ignoré"
-        << "Correspondance ignorée : elle sera exclue du fichier d'import et du mapping interne." << "Réinclure";
-    QTest::newRow("déjà appliqué") << 0 << false << "boutique_11" << "Déjà appliqué" << "Code cible : boutique_11"
+        << 2 << true << "CLI001"
+        << "Ignoré"
+        << "Correspondance ignorée : elle sera exclue du fichier d'import et du mapping interne."
+        << "Réinclure";
+    QTest::newRow("déjà appliqué") << 0 << false << "boutique_11"
+                                   << "Déjà appliqué"
+                                   << "Code cible : boutique_11"
                                    << "Ne pas rapprocher";
 }
 
@@ -252,9 +263,11 @@ void TstImportViewModel::noExportableMessage_data()
     QTest::addColumn<QList<ClientCorrespondanceRow>>("rows");
     QTest::addColumn<QString>("message");
     QTest::newRow("alignés") << QList<ClientCorrespondanceRow>{row(QStringLiteral("X"), QStringLiteral("X"))}
-                             << QStringLiteral("Tous les clients rapprochés automatiquement sont déjà alignés dans Cogilog.");
+                             << QStringLiteral(
+                                    "Tous les clients rapprochés automatiquement sont déjà alignés dans Cogilog.");
     QTest::newRow("partagés") << QList<ClientCorrespondanceRow>{row(QStringLiteral("A"), QStringLiteral("B"), 2)}
-                              << QStringLiteral("Aucune ligne exportable : des clients partagés sont exclus du fichier.");
+                              << QStringLiteral(
+                                     "Aucune ligne exportable : des clients partagés sont exclus du fichier.");
     QTest::newRow("les deux")
         << QList<ClientCorrespondanceRow>{row(QStringLiteral("A"), QStringLiteral("B"), 2),
                                           row(QStringLiteral("C"), QStringLiteral("D"), 0, true)}
@@ -292,7 +305,8 @@ void TstImportViewModel::layoutRules()
     m_services->setShops({incomplete});
     QVERIFY(model.canRunDefaultStore());
     QCOMPARE(model.hintLine(), QStringLiteral("Le rapprochement agit sur la boutique par défaut affichée ci-dessus."));
-    QCOMPARE(model.defaultStoreHint(), QStringLiteral("Cette boutique est utilisée pour le rapprochement clients standard."));
+    QCOMPARE(model.defaultStoreHint(),
+             QStringLiteral("Cette boutique est utilisée pour le rapprochement clients standard."));
     QCOMPARE(model.clientResetMenuItems().size(), 1);
     QCOMPARE(model.clientResetMenuItems().first().text, QStringLiteral("Réinitialiser SQLite pour 127.0.0.1…"));
 
@@ -301,7 +315,8 @@ void TstImportViewModel::layoutRules()
                           clienttest::shopOf(*m_shop, QStringLiteral("b"), QStringLiteral("beta"))});
     QVERIFY(model.showsAllStoresButton());
     QCOMPARE(model.clientResetMenuItems().size(), 2);
-    QCOMPARE(model.clientResetMenuItems().last().text, QStringLiteral("Réinitialiser SQLite pour toutes les boutiques…"));
+    QCOMPARE(model.clientResetMenuItems().last().text,
+             QStringLiteral("Réinitialiser SQLite pour toutes les boutiques…"));
     QVERIFY(model.hintLine().startsWith(QStringLiteral("Le bouton « Toutes les boutiques »")));
     QCOMPARE(model.importViewStores().size(), 1);
     QCOMPARE(model.importViewStores().first().id, QStringLiteral("a"));
@@ -350,9 +365,10 @@ void TstImportViewModel::runReadsAccountsAndGuestsAndMatches()
         pairs.append(r.cogilogNom + QStringLiteral(" ← ") + r.wooEmail + QStringLiteral(" : ") + r.currentCode
                      + QStringLiteral(" → ") + r.targetCode.section(QLatin1Char('_'), 0, 0));
     pairs.sort();
-    QCOMPARE(pairs, (QStringList{QStringLiteral("Doe John ← john.doe@example.com : 25 → alpha"),
-                                 QStringLiteral("Dupont Jean ← jean.dupont@example.fr : CLI001 → alpha"),
-                                 QStringLiteral("Éléonore Château ← eleonore@example.fr : CLI002 → alpha")}));
+    QCOMPARE(pairs,
+             (QStringList{QStringLiteral("Doe John ← john.doe@example.com : 25 → alpha"),
+                          QStringLiteral("Dupont Jean ← jean.dupont@example.fr : CLI001 → alpha"),
+                          QStringLiteral("Éléonore Château ← eleonore@example.fr : CLI002 → alpha")}));
     QCOMPARE(rows.at(indexOf(model, 6)).targetCode, QStringLiteral("alpha_13"));
     QCOMPARE(rows.at(indexOf(model, 1)).targetCode, QStringLiteral("alpha_11"));
     QVERIFY(rows.at(indexOf(model, 2)).wooID < 0);
@@ -364,7 +380,8 @@ void TstImportViewModel::runReadsAccountsAndGuestsAndMatches()
     QVERIFY(model.showsGenerateButton());
     QVERIFY(console.contains(QStringLiteral("📊 Correspondances récupérées pour affichage : 3")));
     QVERIFY(console.contains(QStringLiteral("🔹 ID Woo: 13, Nom Woo: ")));
-    QVERIFY(console.contains(QStringLiteral("🔹 ID Cogilog: 6, Nom Cogilog: Doe John, Email Cogilog: john.doe@example.com")));
+    QVERIFY(console.contains(
+        QStringLiteral("🔹 ID Cogilog: 6, Nom Cogilog: Doe John, Email Cogilog: john.doe@example.com")));
     // Nothing is left under the staging id.
     const auto stored = m_services->store.readClientMatches(std::nullopt);
     QVERIFY(stored);
@@ -386,9 +403,9 @@ void TstImportViewModel::runWithScriptedPagesRequestsEachPageThenPauses()
     std::array<ReaderTimes, 2> times;
     int readers = 0;
     model.setShopCustomerReaderFactory([&](const WooStoreConfiguration &, DatabaseManager &, ShopClient &) {
-        return std::make_unique<ScriptedReader>(
-            QList<CustomerPageResult::Status>{CustomerPageResult::Status::MorePages, CustomerPageResult::Status::LastPage},
-            &pages, &clock, &times.at(std::min(readers++, 1)));
+        return std::make_unique<ScriptedReader>(QList<CustomerPageResult::Status>{CustomerPageResult::Status::MorePages,
+                                                                                  CustomerPageResult::Status::LastPage},
+                                                &pages, &clock, &times.at(std::min(readers++, 1)));
     });
     // The Cogilog side answers at once: no time of its own hides the pause.
     int refreshes = 0;
@@ -454,7 +471,8 @@ void TstImportViewModel::failingPageKeepsCustomersAndMatchesAndNamesShop()
     QCOMPARE(second.lastRunFailures().size(), 1);
     QVERIFY2(second.rapprochementMessage().startsWith(QStringLiteral("Boutique 127.0.0.1 non lue : ")),
              qPrintable(second.rapprochementMessage()));
-    QVERIFY(second.rapprochementMessage().contains(QStringLiteral("Ses clients et correspondances déjà enregistrés sont conservés.")));
+    QVERIFY(second.rapprochementMessage().contains(
+        QStringLiteral("Ses clients et correspondances déjà enregistrés sont conservés.")));
     QVERIFY(second.rapprochementMessage().contains(QStringLiteral("Page 2")));
 }
 
@@ -492,8 +510,8 @@ void TstImportViewModel::severalShopsSumCountsAndSortRows()
     QVERIFY(other.start());
     other.addCustomer(clienttest::customer(21, QStringLiteral("Jean"), QStringLiteral("Dupont"),
                                            QStringLiteral("jean.dupont@example.fr")));
-    other.addCustomer(clienttest::customer(22, QStringLiteral("Sans"), QStringLiteral("Pareil"),
-                                           QStringLiteral("sans@example.net")));
+    other.addCustomer(
+        clienttest::customer(22, QStringLiteral("Sans"), QStringLiteral("Pareil"), QStringLiteral("sans@example.net")));
     const WooStoreConfiguration a = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
     WooStoreConfiguration b = clienttest::shopOf(other, QStringLiteral("b"), QStringLiteral("beta"));
     b.urlBoutique.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
@@ -599,8 +617,9 @@ void TstImportViewModel::exclusionAndFile()
     model.generateClientCorrespondanceFile();
     QVERIFY(file.wait(10000));
     QVERIFY(!model.fichierGenere());
-    QCOMPARE(model.rapprochementMessage(),
-             QStringLiteral("Aucune ligne exportable : des clients marqués « Ne pas rapprocher » sont exclus du fichier."));
+    QCOMPARE(
+        model.rapprochementMessage(),
+        QStringLiteral("Aucune ligne exportable : des clients marqués « Ne pas rapprocher » sont exclus du fichier."));
 }
 
 void TstImportViewModel::fileWriteFailureIsShown()
@@ -625,7 +644,8 @@ void TstImportViewModel::fileWriteFailureIsShown()
     const DialogRequest *alert = m_services->dialogs.lastRequest();
     QVERIFY(alert);
     QCOMPARE(alert->title, QStringLiteral("Fichier non écrit"));
-    QVERIFY(alert->message.startsWith(QStringLiteral("Le fichier correspondances-clients.txt n'a pas pu être écrit : ")));
+    QVERIFY(
+        alert->message.startsWith(QStringLiteral("Le fichier correspondances-clients.txt n'a pas pu être écrit : ")));
     QCOMPARE(model.rapprochementMessage(), alert->message);
 }
 
@@ -720,11 +740,12 @@ void TstImportViewModel::progressFollowsTheShopPages()
     QCOMPARE(m_services->store.countClientsWoo(shop), 250);
     const QList<double> expected{0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
     QVERIFY2(seen.mid(0, 4) == expected, qPrintable(QString::number(seen.size())));
-    QCOMPARE(steps, (QStringList{QStringLiteral("Préparation du traitement..."),
-                                 QStringLiteral("Actualisation des clients Cogilog..."),
-                                 QStringLiteral("Lecture des clients WooCommerce de 127.0.0.1..."),
-                                 QStringLiteral("Rapprochement des clients pour 127.0.0.1..."),
-                                 QStringLiteral("✅ Rapprochement terminé !")}));
+    QCOMPARE(steps,
+             (QStringList{QStringLiteral("Préparation du traitement..."),
+                          QStringLiteral("Actualisation des clients Cogilog..."),
+                          QStringLiteral("Lecture des clients WooCommerce de 127.0.0.1..."),
+                          QStringLiteral("Rapprochement des clients pour 127.0.0.1..."),
+                          QStringLiteral("✅ Rapprochement terminé !")}));
 }
 
 void TstImportViewModel::conflictingCodesAreMarkedAndWritten()
@@ -733,10 +754,10 @@ void TstImportViewModel::conflictingCodesAreMarkedAndWritten()
     // Jean Dupont has an account, and ordered once as a guest with another
     // phone: both are matched to the same Cogilog client by e-mail.
     clienttest::addMatchingCustomers(*m_shop);
-    m_shop->addOrder(clienttest::order(502, 0,
-                                       clienttest::billing(QStringLiteral("Jean"), QStringLiteral("Dupont"), QString(),
-                                                           QStringLiteral("jean.dupont@example.fr"),
-                                                           QStringLiteral("0611111111"))));
+    m_shop->addOrder(
+        clienttest::order(502, 0,
+                          clienttest::billing(QStringLiteral("Jean"), QStringLiteral("Dupont"), QString(),
+                                              QStringLiteral("jean.dupont@example.fr"), QStringLiteral("0611111111"))));
     const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
     m_services->setShops({shop});
     ImportViewModel model(m_services->services);
@@ -766,8 +787,8 @@ void TstImportViewModel::conflictingCodesAreMarkedAndWritten()
         QVERIFY(index.data(ClientCorrespondancesModel::ConflictRole).toBool());
         QVERIFY(index.data(ClientCorrespondancesModel::StatusWarningRole).toBool());
         QCOMPARE(index.data(ClientCorrespondancesModel::StatusLineRole).toString(),
-                 QStringLiteral("Code cible : ") + row.targetCode + QStringLiteral(" — ⚠️ code Cogilog aussi visé par : ")
-                     + other);
+                 QStringLiteral("Code cible : ") + row.targetCode
+                     + QStringLiteral(" — ⚠️ code Cogilog aussi visé par : ") + other);
         QCOMPARE(index.data(ClientCorrespondancesModel::BadgeRole).toString(), QStringLiteral("À exporter"));
     }
     const QModelIndex doe = model.rowsModel()->index(indexOf(model, 6));
@@ -783,7 +804,8 @@ void TstImportViewModel::conflictingCodesAreMarkedAndWritten()
     const QByteArray written = clienttest::readFile(clienttest::documentsFile(ImportViewModel::fileName));
     QCOMPARE(written, expectedFile(model, {1, 2, 6}));
     QCOMPARE(written.count("CLI001\t"), 2);
-    QVERIFY(model.rapprochementMessage().startsWith(QStringLiteral("Fichier écrit avec 4 ligne(s). 1 code(s) Cogilog")));
+    QVERIFY(
+        model.rapprochementMessage().startsWith(QStringLiteral("Fichier écrit avec 4 ligne(s). 1 code(s) Cogilog")));
 
     // The older screen's writer follows the same rule: both lines.
     auto match = [&shop](const ClientCorrespondanceRow &row) {
@@ -798,9 +820,10 @@ void TstImportViewModel::conflictingCodesAreMarkedAndWritten()
     const QByteArray older = VueClientsModel::contenuFichierCorrespondancesClients(
         {match(account), match(guest)}, shop, [](qint64) { return false; }, &lines);
     QCOMPARE(lines, 2);
-    QCOMPARE(older, QByteArray("**Gestion\tRemplacer Code Client\n") + "CLI001\t"
-                        + shop.scopedCode(QString::number(account.wooID)).toUtf8() + "\nCLI001\t"
-                        + shop.scopedCode(QString::number(guest.wooID)).toUtf8() + "\n");
+    QCOMPARE(older,
+             QByteArray("**Gestion\tRemplacer Code Client\n") + "CLI001\t"
+                 + shop.scopedCode(QString::number(account.wooID)).toUtf8() + "\nCLI001\t"
+                 + shop.scopedCode(QString::number(guest.wooID)).toUtf8() + "\n");
 
     // Excluding the guest's match settles the code.
     QSignalSpy loaded(&model, &ImportViewModel::rowsLoaded);
@@ -827,11 +850,12 @@ void TstImportViewModel::readAheadKeepsThePageByPageRows()
     for (int i = 0; i < 330; ++i) {
         const bool guest = i % 3 != 0;
         const qint64 customer = guest ? 0 : 100 + (i * 7) % 340;
-        m_shop->addOrder(clienttest::order(
-            1000 + i, customer,
-            clienttest::billing(guest ? QStringLiteral("Invité") : QStringLiteral("Commande"),
-                                QStringLiteral("G%1").arg(i % 200), QString(), QStringLiteral("g%1@example.org").arg(i % 200),
-                                QStringLiteral("07%1").arg(i % 200, 8, 10, QLatin1Char('0')))));
+        m_shop->addOrder(
+            clienttest::order(1000 + i, customer,
+                              clienttest::billing(guest ? QStringLiteral("Invité") : QStringLiteral("Commande"),
+                                                  QStringLiteral("G%1").arg(i % 200), QString(),
+                                                  QStringLiteral("g%1@example.org").arg(i % 200),
+                                                  QStringLiteral("07%1").arg(i % 200, 8, 10, QLatin1Char('0')))));
     }
     const WooStoreConfiguration shop = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("alpha"));
     m_services->setShops({shop});

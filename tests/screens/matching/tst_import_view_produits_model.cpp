@@ -114,8 +114,9 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("cardHint");
         const QString oneHint = QStringLiteral("Le rapprochement agit sur la boutique par défaut affichée ci-dessus.");
-        const QString twoHint = QStringLiteral("Le bouton « Toutes les boutiques » traite les boutiques configurées "
-                                               "l'une après l'autre et exclut les produits partagés du fichier global.");
+        const QString twoHint =
+            QStringLiteral("Le bouton « Toutes les boutiques » traite les boutiques configurées "
+                           "l'une après l'autre et exclut les produits partagés du fichier global.");
         const QString oneCard = QStringLiteral("Cette boutique est utilisée pour le rapprochement produits standard.");
         const QString twoCard = QStringLiteral("Le bouton principal agit sur cette boutique par défaut. Vous pouvez en "
                                                "changer dans Réglages.");
@@ -123,11 +124,11 @@ private slots:
         QTest::newRow("une boutique") << 1 << false << false << true
                                       << QStringList{QStringLiteral("Réinitialiser SQLite pour 127.0.0.1…")} << oneHint
                                       << oneCard;
-        QTest::newRow("deux boutiques")
-            << 2 << false << true << true
-            << QStringList{QStringLiteral("Réinitialiser SQLite pour 127.0.0.1…"),
-                           QStringLiteral("Réinitialiser SQLite pour toutes les boutiques…")}
-            << twoHint << twoCard;
+        QTest::newRow("deux boutiques") << 2 << false << true << true
+                                        << QStringList{QStringLiteral("Réinitialiser SQLite pour 127.0.0.1…"),
+                                                       QStringLiteral(
+                                                           "Réinitialiser SQLite pour toutes les boutiques…")}
+                                        << twoHint << twoCard;
         QTest::newRow("boutique par défaut incomplète")
             << 1 << true << false << true << QStringList{QStringLiteral("Réinitialiser SQLite pour 127.0.0.1…")}
             << oneHint << oneCard;
@@ -202,17 +203,17 @@ private slots:
         // Every step and value, in order: the run's own, the shop's import (its
         // one page read of one), the shop's matching (its own steps and
         // progress from 0), the run's end.
-        QCOMPARE(StepRecorder::line(rec.steps),
-                 StepRecorder::line({QStringLiteral("Préparation du traitement..."),
-                                     QStringLiteral("Nettoyage des anciennes données..."),
-                                     QStringLiteral("Nettoyage des données WooCommerce pour ") + name + QStringLiteral("..."),
-                                     QStringLiteral("Importation WooCommerce pour ") + name + QStringLiteral("..."),
-                                     QStringLiteral("Importation des produits WooCommerce..."),
-                                     QStringLiteral("✅ Importation WooCommerce terminée."),
-                                     QStringLiteral("Rapprochement des produits pour ") + name + QStringLiteral("..."),
-                                     QStringLiteral("Rapprochement des produits en cours..."),
-                                     QStringLiteral("✅ Rapprochement terminé !"),
-                                     QStringLiteral("✅ Rapprochement terminé !")}));
+        QCOMPARE(
+            StepRecorder::line(rec.steps),
+            StepRecorder::line(
+                {QStringLiteral("Préparation du traitement..."), QStringLiteral("Nettoyage des anciennes données..."),
+                 QStringLiteral("Nettoyage des données WooCommerce pour ") + name + QStringLiteral("..."),
+                 QStringLiteral("Importation WooCommerce pour ") + name + QStringLiteral("..."),
+                 QStringLiteral("Importation des produits WooCommerce..."),
+                 QStringLiteral("✅ Importation WooCommerce terminée."),
+                 QStringLiteral("Rapprochement des produits pour ") + name + QStringLiteral("..."),
+                 QStringLiteral("Rapprochement des produits en cours..."), QStringLiteral("✅ Rapprochement terminé !"),
+                 QStringLiteral("✅ Rapprochement terminé !")}));
         QCOMPARE(StepRecorder::line(rec.progress),
                  StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
         QCOMPARE(services->store.progress(), 1.0);
@@ -260,11 +261,14 @@ private slots:
         for (const ProductCorrespondanceRow &r : model->produitsRapproches())
             shown.append(r.id());
         QStringList sorted;
-        for (const ProductCorrespondanceRow &r : fetchSortedProductCorrespondanceRows(services->store, {a(), b()}, false))
+        for (const ProductCorrespondanceRow &r :
+             fetchSortedProductCorrespondanceRows(services->store, {a(), b()}, false))
             sorted.append(r.id());
         QCOMPARE(shown, sorted);
         const QModelIndex first = model->rowsModel()->index(0);
-        QVERIFY(first.data(ProductCorrespondancesModel::StoreLineRole).toString().startsWith(QStringLiteral("Boutique : ")));
+        QVERIFY(first.data(ProductCorrespondancesModel::StoreLineRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Boutique : ")));
         QCOMPARE(first.data(ProductCorrespondancesModel::BadgeRole).toString(), QStringLiteral("Produit partagé"));
         QCOMPARE(model->rapprochementMessage(),
                  QStringLiteral("6 produit(s) partagé(s) seront exclus du fichier de correspondance."));
@@ -293,9 +297,10 @@ private slots:
         QCOMPARE(StepRecorder::line(rec.progress), StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 1.0}));
         QCOMPARE(services->store.countProduitsWoo(broken), 3);
         QCOMPARE(services->store.countProductMatches(broken), matches);
-        QVERIFY2(model->rapprochementMessage().startsWith(QStringLiteral("Boutique 127.0.0.1 non lue : l'adresse, la clé "
-                                                                         "ou le secret de la boutique manque")),
-                 qPrintable(model->rapprochementMessage()));
+        QVERIFY2(
+            model->rapprochementMessage().startsWith(QStringLiteral("Boutique 127.0.0.1 non lue : l'adresse, la clé "
+                                                                    "ou le secret de la boutique manque")),
+            qPrintable(model->rapprochementMessage()));
         QCOMPARE(model->lastRunFailures().size(), qsizetype(1));
         QCOMPARE(model->produitsRapproches().size(), qsizetype(3));
     }
@@ -391,8 +396,8 @@ private slots:
         shopA->setLatency(200);
         auto model = makeModel();
         QVERIFY(model->runProductMatchingDefaultStore());
-        QTRY_COMPARE_WITH_TIMEOUT(services->store.currentStep(), QStringLiteral("Importation des produits WooCommerce..."),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(services->store.currentStep(),
+                                  QStringLiteral("Importation des produits WooCommerce..."), 10000);
         model.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!services->store.activity().isBusy(), 10000);
         // The next run drops what the abandoned read had staged.
@@ -410,10 +415,11 @@ private slots:
         QTest::addColumn<qint64>("matched");
         QTest::addColumn<qint64>("products");
         QTest::addColumn<QString>("message");
-        QTest::newRow("aucune correspondance") << QList<ProductCorrespondanceRow>() << qint64(0) << qint64(5)
-                                               << QStringLiteral("Rapprochement partiel : 0 produit(s) ont déjà un code "
-                                                                 "aligné dans Cogilog, 5 restent sans correspondance "
-                                                                 "automatique.");
+        QTest::newRow("aucune correspondance")
+            << QList<ProductCorrespondanceRow>() << qint64(0) << qint64(5)
+            << QStringLiteral("Rapprochement partiel : 0 produit(s) ont déjà un code "
+                              "aligné dans Cogilog, 5 restent sans correspondance "
+                              "automatique.");
         QTest::newRow("rien du tout") << QList<ProductCorrespondanceRow>() << qint64(0) << qint64(0)
                                       << QStringLiteral("Aucune correspondance trouvée");
         QTest::newRow("tous alignés") << QList<ProductCorrespondanceRow>() << qint64(4) << qint64(4)
@@ -452,7 +458,8 @@ private slots:
             "cas, cliquez sur le bouton 'Ne pas rapprocher', Tavelin conservera vos souhaits");
         QTest::newRow("tous alignés")
             << QList<ProductCorrespondanceRow>{row(QStringLiteral("a_1"), QStringLiteral("a_1"), 1, false)}
-            << QStringList{QStringLiteral("Tous les produits rapprochés automatiquement sont déjà alignés dans Cogilog.")};
+            << QStringList{
+                   QStringLiteral("Tous les produits rapprochés automatiquement sont déjà alignés dans Cogilog.")};
         QTest::newRow("partagés")
             << QList<ProductCorrespondanceRow>{row(QStringLiteral("X"), QStringLiteral("a_1"), 2, false)}
             << QStringList{QStringLiteral("Aucun fichier à générer : tous les produits restants sont partagés entre "
@@ -467,10 +474,11 @@ private slots:
         QTest::newRow("partagés et exclus")
             << QList<ProductCorrespondanceRow>{row(QStringLiteral("X"), QStringLiteral("a_1"), 2, false),
                                                row(QStringLiteral("Y"), QStringLiteral("a_2"), 0, true)}
-            << QStringList{QStringLiteral("Aucune ligne exportable : des produits partagés et des produits marqués « Ne "
-                                          "pas rapprocher » sont exclus du fichier. Les produits partagés restent "
-                                          "gérés par le mapping interne SQLite lors de la facturation."),
-                           advice};
+            << QStringList{
+                   QStringLiteral("Aucune ligne exportable : des produits partagés et des produits marqués « Ne "
+                                  "pas rapprocher » sont exclus du fichier. Les produits partagés restent "
+                                  "gérés par le mapping interne SQLite lors de la facturation."),
+                   advice};
     }
 
     void noExportableMessage()
@@ -491,7 +499,8 @@ private slots:
         QTest::addColumn<QString>("statusLine");
         QTest::newRow("à exporter") << row(QStringLiteral("VR"), QStringLiteral("a_7"), 1, false)
                                     << QStringLiteral("À exporter") << QStringLiteral("Ne pas rapprocher")
-                                    << QStringLiteral("🏢 Cogilog: Article (code VR)") << QStringLiteral("Code cible : a_7");
+                                    << QStringLiteral("🏢 Cogilog: Article (code VR)")
+                                    << QStringLiteral("Code cible : a_7");
         QTest::newRow("déjà appliqué") << row(QStringLiteral("a_7"), QStringLiteral("a_7"), 1, false)
                                        << QStringLiteral("Déjà appliqué") << QStringLiteral("Ne pas rapprocher")
                                        << QStringLiteral("🏢 Cogilog: Article (code a_7)")
@@ -521,7 +530,8 @@ private slots:
         const QModelIndex i = model.index(0);
         QCOMPARE(i.data(ProductCorrespondancesModel::BadgeRole).toString(), badge);
         QCOMPARE(i.data(ProductCorrespondancesModel::ButtonLabelRole).toString(), button);
-        QCOMPARE(i.data(ProductCorrespondancesModel::WooLineRole).toString(), QStringLiteral("🛍️ WooCommerce: Produit"));
+        QCOMPARE(i.data(ProductCorrespondancesModel::WooLineRole).toString(),
+                 QStringLiteral("🛍️ WooCommerce: Produit"));
         QCOMPARE(i.data(ProductCorrespondancesModel::CogilogLineRole).toString(), cogilogLine);
         QCOMPARE(i.data(ProductCorrespondancesModel::StatusLineRole).toString(), statusLine);
         // No shop has the row's id: the label is the id itself.
@@ -555,10 +565,11 @@ private slots:
         const DialogRequest *asked = services->dialogs.lastRequest();
         QVERIFY(asked);
         QCOMPARE(asked->title, QStringLiteral("Réinitialiser SQLite pour 127.0.0.1 ?"));
-        QCOMPARE(asked->message, QStringLiteral("Cette opération supprime uniquement les rapprochements et les "
-                                                "exclusions « Ne pas rapprocher » enregistrés dans la base SQLite "
-                                                "locale de Tavelin. Les données WooCommerce et Cogilog ne sont pas "
-                                                "modifiées."));
+        QCOMPARE(asked->message,
+                 QStringLiteral("Cette opération supprime uniquement les rapprochements et les "
+                                "exclusions « Ne pas rapprocher » enregistrés dans la base SQLite "
+                                "locale de Tavelin. Les données WooCommerce et Cogilog ne sont pas "
+                                "modifiées."));
         QCOMPARE(asked->buttons.size(), qsizetype(2));
         QCOMPARE(asked->buttons.at(0).text, QStringLiteral("Réinitialiser 127.0.0.1"));
         QCOMPARE(asked->buttons.at(0).role, DialogButton::Role::Destructive);
@@ -623,8 +634,9 @@ private slots:
         QSignalSpy done(model.get(), &ImportViewProduitsModel::resetFinished);
         QVERIFY(model->confirmProductReset({a()}));
         QVERIFY(done.wait(10000));
-        QCOMPARE(model->rapprochementMessage(), QStringLiteral("Réinitialisation SQLite terminée pour 127.0.0.1. "
-                                                               "Relancez un rapprochement automatique."));
+        QCOMPARE(model->rapprochementMessage(),
+                 QStringLiteral("Réinitialisation SQLite terminée pour 127.0.0.1. "
+                                "Relancez un rapprochement automatique."));
     }
 
     // --- Exclusions, SKU and the file ----------------------------------------
@@ -646,8 +658,9 @@ private slots:
         const QModelIndex first = model->rowsModel()->index(0);
         QCOMPARE(first.data(ProductCorrespondancesModel::BadgeRole).toString(), QStringLiteral("Ignoré"));
         QCOMPARE(first.data(ProductCorrespondancesModel::ButtonLabelRole).toString(), QStringLiteral("Réinclure"));
-        QCOMPARE(model->rapprochementMessage(), QStringLiteral("1 produit(s) marqués « Ne pas rapprocher » seront "
-                                                               "exclus du fichier de correspondance."));
+        QCOMPARE(model->rapprochementMessage(),
+                 QStringLiteral("1 produit(s) marqués « Ne pas rapprocher » seront "
+                                "exclus du fichier de correspondance."));
         model->toggleProductRowIgnored(0);
         QVERIFY(loaded.wait(10000));
         QCOMPARE(model->rowsModel()->index(0).data(ProductCorrespondancesModel::BadgeRole).toString(),
@@ -730,8 +743,8 @@ private slots:
         model.screenShown();
         QSignalSpy loaded(&model, &ImportViewProduitsModel::rowsLoaded);
         QVERIFY(model.runProductMatchingDefaultStore());
-        QTRY_COMPARE_WITH_TIMEOUT(services->store.currentStep(), QStringLiteral("Importation des produits WooCommerce..."),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(services->store.currentStep(),
+                                  QStringLiteral("Importation des produits WooCommerce..."), 10000);
         // The page goes while the shop is read: the run goes on.
         model.screenLeft();
         QVERIFY(model.isProcessing());
@@ -765,8 +778,8 @@ private slots:
         // The pages read against the page count, between the import's start
         // and its end.
         QCOMPARE(StepRecorder::line(rec.progress),
-                 StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0 / 3.0, 0.8,
-                                                  0.0, 1.0, 1.0}));
+                 StepRecorder::line(
+                     QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
     }
 
     void conflictingCodesAreMarkedAndWritten()
@@ -785,7 +798,8 @@ private slots:
         for (const int i : wine) {
             const QModelIndex index = model->rowsModel()->index(i);
             const ProductCorrespondanceRow &row = model->produitsRapproches().at(i);
-            const QString other = model->produitsRapproches().at(i == wine.first() ? wine.last() : wine.first()).targetCode;
+            const QString other =
+                model->produitsRapproches().at(i == wine.first() ? wine.last() : wine.first()).targetCode;
             QVERIFY(index.data(ProductCorrespondancesModel::ConflictRole).toBool());
             QCOMPARE(index.data(ProductCorrespondancesModel::StatusLineRole).toString(),
                      QStringLiteral("Code cible : ") + row.targetCode

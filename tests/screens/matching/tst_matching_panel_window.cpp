@@ -252,8 +252,8 @@ private slots:
         fake.setLatency(400);
         QSignalSpy loaded(&model, &ImportViewProduitsModel::rowsLoaded);
         QTest::mouseClick(screen->runDefaultButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(services.store.currentStep(), QStringLiteral("Importation des produits WooCommerce..."),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(services.store.currentStep(),
+                                  QStringLiteral("Importation des produits WooCommerce..."), 15000);
 
         // Away to the clients tab: the products page goes, the run does not.
         QTest::mouseClick(panel->tabButton(VueRapprochementModel::ClientsTab), Qt::LeftButton);

@@ -32,7 +32,8 @@ ClientCogilog cogilog(qint64 id, const QString &nom2, const QString &code, const
     return c;
 }
 
-Client shopClient(qint64 id, const QString &first, const QString &last, const QString &company = QString(), bool paying = true)
+Client shopClient(qint64 id, const QString &first, const QString &last, const QString &company = QString(),
+                  bool paying = true)
 {
     Client c;
     c.id = id;
@@ -52,9 +53,9 @@ ClientMatch match(const QString &store, qint64 wooID, const ClientCogilog &c)
 
 QString randomName(QRandomGenerator &random)
 {
-    static const QStringList pieces{QStringLiteral("Mar"), QStringLiteral("tin"), QStringLiteral("Du"),
-                                    QStringLiteral("pont"), QStringLiteral("É"),  QStringLiteral("lo"),
-                                    QStringLiteral("ise"), QStringLiteral("Ber"), QStringLiteral("nard"),
+    static const QStringList pieces{QStringLiteral("Mar"),     QStringLiteral("tin"), QStringLiteral("Du"),
+                                    QStringLiteral("pont"),    QStringLiteral("É"),   QStringLiteral("lo"),
+                                    QStringLiteral("ise"),     QStringLiteral("Ber"), QStringLiteral("nard"),
                                     QStringLiteral("e\u0301"), QStringLiteral(" ")};
     QString out;
     const int count = 1 + random.bounded(4);
@@ -140,13 +141,14 @@ std::unique_ptr<VueClientsModel> TstVueClientsModel::screen(const QList<ClientCo
 void TstVueClientsModel::texts()
 {
     // nom2 equal to cnom is left out: the text ends with the blank after compad1.
-    QCOMPARE(prematching::cogilogText(cogilog(1, QStringLiteral("Martin"), QString(), QStringLiteral("Marie"),
-                                              QStringLiteral("Martin"))),
+    QCOMPARE(prematching::cogilogText(
+                 cogilog(1, QStringLiteral("Martin"), QString(), QStringLiteral("Marie"), QStringLiteral("Martin"))),
              QStringLiteral("Marie Martin  "));
     QCOMPARE(prematching::cogilogText(cogilog(1, QStringLiteral("SARL Nord"), QString(), QStringLiteral("Marie"),
                                               QStringLiteral("Martin"), QStringLiteral("Bât A"))),
              QStringLiteral("Marie Martin Bât A SARL Nord"));
-    QCOMPARE(prematching::wooText(shopClient(1, QStringLiteral("Marie"), QStringLiteral("Martin"))), QStringLiteral("Marie Martin "));
+    QCOMPARE(prematching::wooText(shopClient(1, QStringLiteral("Marie"), QStringLiteral("Martin"))),
+             QStringLiteral("Marie Martin "));
     Client account = shopClient(2, QStringLiteral("Jean"), QStringLiteral("Dupont"), QStringLiteral("Atelier"));
     QCOMPARE(prematching::wooText(account), QStringLiteral("Jean Dupont Atelier"));
     account.billing.lastname.clear();
@@ -167,8 +169,12 @@ void TstVueClientsModel::boundedDistanceAgreesWithFullDistance()
         QCOMPARE(bounded, full <= 3 ? full : 4);
     }
     // Canonically equivalent characters are equal; case is not.
-    QCOMPARE(prematching::boundedDistance(table.encode(QStringLiteral("Élise")), table.encode(QStringLiteral("E\u0301lise")), 3), 0);
-    QCOMPARE(prematching::boundedDistance(table.encode(QStringLiteral("MARTIN")), table.encode(QStringLiteral("Martin")), 3), 4);
+    QCOMPARE(prematching::boundedDistance(table.encode(QStringLiteral("Élise")),
+                                          table.encode(QStringLiteral("E\u0301lise")), 3),
+             0);
+    QCOMPARE(
+        prematching::boundedDistance(table.encode(QStringLiteral("MARTIN")), table.encode(QStringLiteral("Martin")), 3),
+        4);
 }
 
 void TstVueClientsModel::pairsAreThoseOfThePlainLoop()
@@ -178,10 +184,11 @@ void TstVueClientsModel::pairsAreThoseOfThePlainLoop()
         QList<ClientCogilog> cogilogClients;
         QList<Client> shopClients;
         for (int i = 0; i < 40; ++i)
-            cogilogClients.append(cogilog(i + 1, randomName(random), QString(), randomName(random), randomName(random)));
+            cogilogClients.append(
+                cogilog(i + 1, randomName(random), QString(), randomName(random), randomName(random)));
         for (int i = 0; i < 40; ++i)
             shopClients.append(shopClient(i + 1, randomName(random), randomName(random),
-                                   random.bounded(3) == 0 ? randomName(random) : QString()));
+                                          random.bounded(3) == 0 ? randomName(random) : QString()));
         shopClients.append(shopClient(99, QStringLiteral(" "), QStringLiteral(" ")));
         QList<QPair<int, int>> literal;
         for (int c = 0; c < cogilogClients.size(); ++c) {
@@ -200,10 +207,13 @@ void TstVueClientsModel::pairsAreThoseOfThePlainLoop()
     }
     // Exactly 3 apart is proposed, 4 is not.
     QList<QPair<int, int>> found;
-    prematching::findPairs({cogilog(1, QStringLiteral("X"), QString(), QStringLiteral("Marie"), QStringLiteral("Martin"))},
-                           {shopClient(1, QStringLiteral("Marie"), QStringLiteral("Martinez")),
-                            shopClient(2, QStringLiteral("Marie"), QStringLiteral("Martinezz"))},
-                           [&found](int c, int w) { found.append({c, w}); });
+    prematching::findPairs(
+        {cogilog(1, QStringLiteral("X"), QString(), QStringLiteral("Marie"), QStringLiteral("Martin"))},
+        {shopClient(1, QStringLiteral("Marie"), QStringLiteral("Martinez")),
+         shopClient(2, QStringLiteral("Marie"), QStringLiteral("Martinezz"))},
+        [&found](int c, int w) {
+            found.append({c, w});
+        });
     // "Marie Martin  X" against "Marie Martinez ": 3; against "Marie Martinezz ": 4.
     QCOMPARE(found, (QList<QPair<int, int>>{{0, 0}}));
 }
@@ -211,8 +221,8 @@ void TstVueClientsModel::pairsAreThoseOfThePlainLoop()
 void TstVueClientsModel::prematchingIsFast()
 {
     QRandomGenerator random(3);
-    static const QStringList firsts{QStringLiteral("Marie"), QStringLiteral("Jean"), QStringLiteral("Élodie"),
-                                    QStringLiteral("Luc"), QStringLiteral("Chloé"), QStringLiteral("Paul")};
+    static const QStringList firsts{QStringLiteral("Marie"), QStringLiteral("Jean"),  QStringLiteral("Élodie"),
+                                    QStringLiteral("Luc"),   QStringLiteral("Chloé"), QStringLiteral("Paul")};
     const auto last = [&random] {
         QString s;
         const int n = 5 + random.bounded(6);
@@ -231,7 +241,8 @@ void TstVueClientsModel::prematchingIsFast()
         shopClients.append(shopClient(i + 1, firsts.at(random.bounded(int(firsts.size()))), last()));
     // A few that are close.
     for (int i = 0; i < 20; ++i)
-        shopClients[i * 50] = shopClient(i * 50 + 1, cogilogClients.at(i).cprenom, cogilogClients.at(i).cnom + QStringLiteral("x"));
+        shopClients[i * 50] =
+            shopClient(i * 50 + 1, cogilogClients.at(i).cprenom, cogilogClients.at(i).cnom + QStringLiteral("x"));
     QElapsedTimer clock;
     clock.start();
     int pairs = 0;
@@ -244,14 +255,19 @@ void TstVueClientsModel::prematchingIsFast()
 
 void TstVueClientsModel::listedCustomers()
 {
-    QJsonObject paying = clienttest::customer(1, QStringLiteral("Marie"), QStringLiteral("MARTIN"), QStringLiteral("m@example.fr"));
-    QJsonObject company = clienttest::customer(2, QStringLiteral("Paul"), QStringLiteral("Durand"), QStringLiteral("p@example.fr"),
-                                               QStringLiteral("01"), true, QStringLiteral("Atelier Martin"));
-    QJsonObject firstOnly = clienttest::customer(3, QStringLiteral("Martin"), QStringLiteral("Leroy"), QStringLiteral("l@example.fr"));
-    QJsonObject notPaying = clienttest::customer(4, QStringLiteral("Zoé"), QStringLiteral("Martinez"), QStringLiteral("z@example.fr"),
-                                                 QStringLiteral("01"), false);
-    QJsonObject coded = clienttest::customer(5, QStringLiteral("Éric"), QStringLiteral("Code"), QStringLiteral("e@example.fr"));
-    QJsonObject stored = clienttest::customer(6, QStringLiteral("Ana"), QStringLiteral("Stockée"), QStringLiteral("a@example.fr"));
+    QJsonObject paying =
+        clienttest::customer(1, QStringLiteral("Marie"), QStringLiteral("MARTIN"), QStringLiteral("m@example.fr"));
+    QJsonObject company =
+        clienttest::customer(2, QStringLiteral("Paul"), QStringLiteral("Durand"), QStringLiteral("p@example.fr"),
+                             QStringLiteral("01"), true, QStringLiteral("Atelier Martin"));
+    QJsonObject firstOnly =
+        clienttest::customer(3, QStringLiteral("Martin"), QStringLiteral("Leroy"), QStringLiteral("l@example.fr"));
+    QJsonObject notPaying = clienttest::customer(4, QStringLiteral("Zoé"), QStringLiteral("Martinez"),
+                                                 QStringLiteral("z@example.fr"), QStringLiteral("01"), false);
+    QJsonObject coded =
+        clienttest::customer(5, QStringLiteral("Éric"), QStringLiteral("Code"), QStringLiteral("e@example.fr"));
+    QJsonObject stored =
+        clienttest::customer(6, QStringLiteral("Ana"), QStringLiteral("Stockée"), QStringLiteral("a@example.fr"));
     for (const QJsonObject &c : {paying, company, firstOnly, notPaying, coded, stored})
         m_shop->addCustomer(c);
     // Customer 6 is matched in the store.
@@ -272,7 +288,8 @@ void TstVueClientsModel::listedCustomers()
     QCOMPARE(ids, (QList<qint64>{1, 2}));
     model->refreshNow();
     QCOMPARE(model->wooModel()->rowCount(), 2);
-    QCOMPARE(model->wooModel()->index(1).data().toString(), QStringLiteral("Paul Durand de la société Atelier Martin (NANTES)"));
+    QCOMPARE(model->wooModel()->index(1).data().toString(),
+             QStringLiteral("Paul Durand de la société Atelier Martin (NANTES)"));
 
     // With legacy identifiers the expected code of customer 42 is 42.
     WooStoreConfiguration legacy = m_store;
@@ -284,8 +301,10 @@ void TstVueClientsModel::listedCustomers()
 
 void TstVueClientsModel::pairingInEitherOrder()
 {
-    m_shop->addCustomer(clienttest::customer(1, QStringLiteral("Marie"), QStringLiteral("Martin"), QStringLiteral("m@example.fr")));
-    m_shop->addCustomer(clienttest::customer(2, QStringLiteral("Paul"), QStringLiteral("Durand"), QStringLiteral("p@example.fr")));
+    m_shop->addCustomer(
+        clienttest::customer(1, QStringLiteral("Marie"), QStringLiteral("Martin"), QStringLiteral("m@example.fr")));
+    m_shop->addCustomer(
+        clienttest::customer(2, QStringLiteral("Paul"), QStringLiteral("Durand"), QStringLiteral("p@example.fr")));
     auto model = screen({cogilog(10, QStringLiteral("Martin Marie"), QStringLiteral("C10")),
                          cogilog(20, QStringLiteral("Durand Paul"), QStringLiteral("C20"))});
     QCOMPARE(model->cogilogRows().size(), 2);
@@ -315,8 +334,10 @@ void TstVueClientsModel::pairingInEitherOrder()
     QVERIFY(model->cogilogRows().isEmpty());
     QCOMPARE(model->activeMatches().size(), 2);
     // A match of another shop between them: deleting removes the right one.
-    m_network->appendClientMatch(match(QStringLiteral("autre"), 9, cogilog(30, QStringLiteral("X"), QStringLiteral("C30"))));
-    m_network->appendClientMatch(match(QStringLiteral("a"), 3, cogilog(40, QStringLiteral("Y"), QStringLiteral("C40"))));
+    m_network->appendClientMatch(
+        match(QStringLiteral("autre"), 9, cogilog(30, QStringLiteral("X"), QStringLiteral("C30"))));
+    m_network->appendClientMatch(
+        match(QStringLiteral("a"), 3, cogilog(40, QStringLiteral("Y"), QStringLiteral("C40"))));
     QCOMPARE(model->activeMatches().size(), 3);
     QCOMPARE(model->activeMatches().at(2).position, 3);
     model->supprimerClientMatch(3);
@@ -350,24 +371,30 @@ void TstVueClientsModel::proposalsRule()
     QCOMPARE(m_network->clientMatches().at(3).clientCogilog.id, 7);
     QCOMPARE(model->lastAddedIndex(), 4);
     // A match already there (same identity) is not added twice.
-    model->ajouterPairesPreAppariees({proposal(1, 1), proposal(1, 1), proposal(1, 1), proposal(1, 1), proposal(1, 1),
-                                      proposal(1, 1)});
+    model->ajouterPairesPreAppariees(
+        {proposal(1, 1), proposal(1, 1), proposal(1, 1), proposal(1, 1), proposal(1, 1), proposal(1, 1)});
     QCOMPARE(m_network->clientMatches().size(), 5);
 }
 
 void TstVueClientsModel::preMatchingThroughTheScreen()
 {
-    m_shop->addCustomer(clienttest::customer(1, QStringLiteral("Marie"), QStringLiteral("Martin"), QStringLiteral("m@example.fr")));
-    m_shop->addCustomer(clienttest::customer(2, QStringLiteral("Mario"), QStringLiteral("Martin"), QStringLiteral("o@example.fr")));
-    m_shop->addCustomer(clienttest::customer(3, QStringLiteral("Paul"), QStringLiteral("Durand"), QStringLiteral("p@example.fr")));
-    auto model = screen({cogilog(10, QStringLiteral("Martin"), QStringLiteral("C10"), QStringLiteral("Marie"), QStringLiteral("Martin")),
-                         cogilog(20, QStringLiteral("Autre"), QStringLiteral("C20"), QStringLiteral("Zoé"), QStringLiteral("Zébulon"))});
+    m_shop->addCustomer(
+        clienttest::customer(1, QStringLiteral("Marie"), QStringLiteral("Martin"), QStringLiteral("m@example.fr")));
+    m_shop->addCustomer(
+        clienttest::customer(2, QStringLiteral("Mario"), QStringLiteral("Martin"), QStringLiteral("o@example.fr")));
+    m_shop->addCustomer(
+        clienttest::customer(3, QStringLiteral("Paul"), QStringLiteral("Durand"), QStringLiteral("p@example.fr")));
+    auto model = screen({cogilog(10, QStringLiteral("Martin"), QStringLiteral("C10"), QStringLiteral("Marie"),
+                                 QStringLiteral("Martin")),
+                         cogilog(20, QStringLiteral("Autre"), QStringLiteral("C20"), QStringLiteral("Zoé"),
+                                 QStringLiteral("Zébulon"))});
     model->demanderPreAppariement();
     const DialogRequest *warning = m_services->dialogs.lastRequest();
     QVERIFY(warning);
     QCOMPARE(warning->title, QStringLiteral("Avertissement"));
-    QCOMPARE(warning->message, QStringLiteral("Voulez-vous vraiment pré-apparier les clients? Ce processus peut prendre "
-                                              "plusieurs minutes, en fonction de la quantité de clients"));
+    QCOMPARE(warning->message,
+             QStringLiteral("Voulez-vous vraiment pré-apparier les clients? Ce processus peut prendre "
+                            "plusieurs minutes, en fonction de la quantité de clients"));
     QSignalSpy finished(model.get(), &VueClientsModel::preMatchingFinished);
     QVERIFY(m_services->dialogs.answer(QStringLiteral("Oui")));
     QVERIFY(model->preAppariementEnProgression());
@@ -387,12 +414,13 @@ void TstVueClientsModel::preMatchingThroughTheScreen()
 void TstVueClientsModel::leavingTheScreenStopsThePreMatching()
 {
     for (int i = 0; i < 600; ++i)
-        m_shop->addCustomer(clienttest::customer(i + 1, QStringLiteral("Prénom%1").arg(i), QStringLiteral("Nom%1").arg(i),
+        m_shop->addCustomer(clienttest::customer(i + 1, QStringLiteral("Prénom%1").arg(i),
+                                                 QStringLiteral("Nom%1").arg(i),
                                                  QStringLiteral("c%1@example.fr").arg(i)));
     QList<ClientCogilog> many;
     for (int i = 0; i < 20000; ++i)
-        many.append(cogilog(i + 1, QStringLiteral("Nom%1").arg(i), QStringLiteral("X%1").arg(i), QStringLiteral("Prénom%1").arg(i),
-                            QStringLiteral("Nom%1").arg(i + 7)));
+        many.append(cogilog(i + 1, QStringLiteral("Nom%1").arg(i), QStringLiteral("X%1").arg(i),
+                            QStringLiteral("Prénom%1").arg(i), QStringLiteral("Nom%1").arg(i + 7)));
     auto model = screen(many);
     model->preApparierClients();
     QVERIFY(model->preAppariementEnProgression());
@@ -419,7 +447,8 @@ void TstVueClientsModel::fileBytes()
     int lines = 0;
     const QByteArray bytes = VueClientsModel::contenuFichierCorrespondancesClients(
         matches, shop, [](qint64 id) { return id == 5; }, &lines);
-    QCOMPARE(bytes, QByteArray("**Gestion\tRemplacer Code Client\nC00042\tabc_42\n\tabc_9\nC00042\tabc_43\nA B\tabc_11\n"));
+    QCOMPARE(bytes,
+             QByteArray("**Gestion\tRemplacer Code Client\nC00042\tabc_42\n\tabc_9\nC00042\tabc_43\nA B\tabc_11\n"));
     QCOMPARE(lines, 4);
     QCOMPARE(VueClientsModel::contenuFichierCorrespondancesClients({matches.at(2)}, shop, {}, &lines),
              QByteArray("**Gestion\tRemplacer Code Client\n"));
@@ -431,7 +460,8 @@ void TstVueClientsModel::fileThroughTheScreen()
     auto model = screen({});
     QVERIFY(!model->showsExportBlock());
     // Nothing to write: no file, no message.
-    m_network->appendClientMatch(match(QStringLiteral("a"), 8, cogilog(3, QStringLiteral("C"), QStringLiteral("abc_8"))));
+    m_network->appendClientMatch(
+        match(QStringLiteral("a"), 8, cogilog(3, QStringLiteral("C"), QStringLiteral("abc_8"))));
     QVERIFY(model->showsExportBlock());
     QSignalSpy written(model.get(), &VueClientsModel::fileFinished);
     model->demanderRapprochement();
@@ -442,14 +472,16 @@ void TstVueClientsModel::fileThroughTheScreen()
     QVERIFY(!model->createdFilePath());
     QVERIFY(!QFile::exists(clienttest::documentsFile(VueClientsModel::fileName)));
 
-    m_network->appendClientMatch(match(QStringLiteral("a"), 42, cogilog(1, QStringLiteral("A"), QStringLiteral("C00042"))));
+    m_network->appendClientMatch(
+        match(QStringLiteral("a"), 42, cogilog(1, QStringLiteral("A"), QStringLiteral("C00042"))));
     model->confirmerRapprochementClients();
     QVERIFY(written.wait(10000));
     QVERIFY(model->afficheMessage());
     QCOMPARE(*model->createdFilePath(), clienttest::documentsFile(VueClientsModel::fileName));
     QCOMPARE(model->fichierCreeAlertMessage(),
              QStringLiteral("Le fichier a été créé à l'emplacement suivant : ") + *model->createdFilePath());
-    QCOMPARE(clienttest::readFile(*model->createdFilePath()), QByteArray("**Gestion\tRemplacer Code Client\nC00042\tabc_42\n"));
+    QCOMPARE(clienttest::readFile(*model->createdFilePath()),
+             QByteArray("**Gestion\tRemplacer Code Client\nC00042\tabc_42\n"));
 
     // A folder in the file's place: the failure is shown.
     QFile::remove(*model->createdFilePath());

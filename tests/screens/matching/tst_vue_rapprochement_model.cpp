@@ -40,9 +40,11 @@ public:
     explicit SlowSecretStore(std::shared_ptr<MemorySecretStore> inner, std::chrono::milliseconds delay)
         : m_inner(std::move(inner))
         , m_delay(delay)
+    { }
+    SecretResult read(const QString &service, const QString &account) override
     {
+        return m_inner->read(service, account);
     }
-    SecretResult read(const QString &service, const QString &account) override { return m_inner->read(service, account); }
     SecretResult write(const QString &service, const QString &account, const QByteArray &data) override
     {
         QThread::msleep(static_cast<unsigned long>(m_delay.count()));
@@ -88,14 +90,17 @@ private slots:
         QTest::addColumn<int>("tone");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("hint");
-        const QString one = QStringLiteral("Cette boutique est utilisée pour les rapprochements et la facturation standard.");
-        const QString two = QStringLiteral("Cette boutique reste la référence pour les actions mono-boutique du panneau "
-                                           "Rapprochement.");
-        QTest::newRow("aucune") << QList<WooStoreConfiguration>() << QStringLiteral("Aucune boutique WooCommerce configurée")
+        const QString one =
+            QStringLiteral("Cette boutique est utilisée pour les rapprochements et la facturation standard.");
+        const QString two =
+            QStringLiteral("Cette boutique reste la référence pour les actions mono-boutique du panneau "
+                           "Rapprochement.");
+        QTest::newRow("aucune") << QList<WooStoreConfiguration>()
+                                << QStringLiteral("Aucune boutique WooCommerce configurée")
                                 << QStringLiteral("Aucune boutique sélectionnée") << int(CardTone::Blue)
                                 << QStringLiteral("Aucune boutique configurée") << one;
-        QTest::newRow("historique") << QList<WooStoreConfiguration>{shop(QStringLiteral("S1"), QStringLiteral("https://www.vins.fr/"),
-                                                                         QStringLiteral("vins"), true)}
+        QTest::newRow("historique") << QList<WooStoreConfiguration>{shop(
+            QStringLiteral("S1"), QStringLiteral("https://www.vins.fr/"), QStringLiteral("vins"), true)}
                                     << QStringLiteral("vins.fr") << QStringLiteral("Mode historique")
                                     << int(CardTone::Orange) << QStringLiteral("1 boutique configurée") << one;
         QTest::newRow("préfixe dérivé")
@@ -208,8 +213,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("catégories") << int(CogilogDefaultPickerModel::Kind::Categories)
-                                    << QStringList{QStringLiteral("Choisir une catégorie"), QStringLiteral("Particuliers"),
-                                                   QStringLiteral("Professionnels"),
+                                    << QStringList{QStringLiteral("Choisir une catégorie"),
+                                                   QStringLiteral("Particuliers"), QStringLiteral("Professionnels"),
                                                    QStringLiteral("Revendeurs – export")};
         QTest::newRow("comptes") << int(CogilogDefaultPickerModel::Kind::Comptes)
                                  << QStringList{QStringLiteral("Choisir un compte comptable client par défaut"),

@@ -9,8 +9,8 @@
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_view.h"
-#include "woocommerce/network_manager.h"
 #include "support/test_timing.h"
+#include "woocommerce/network_manager.h"
 
 #include <QElapsedTimer>
 #include <QTableView>
@@ -27,16 +27,19 @@ class GeneratedRows : public CogilogRowSource {
 public:
     explicit GeneratedRows(int rows)
         : m_rows(rows)
-    {
-    }
+    { }
     bool next(CogilogTextRow &row) override
     {
         if (m_next >= m_rows)
             return false;
         ++m_next;
-        row = {QString::number(m_next), QStringLiteral("Produit Cogilog numéro %1").arg(m_next),
-               QStringLiteral("CODE-%1").arg(m_next), QString::number(m_next % 7 + 1),
-               QString::number(m_next % 1000) + QStringLiteral(".50"), QString::number(m_next % 50), std::nullopt};
+        row = {QString::number(m_next),
+               QStringLiteral("Produit Cogilog numéro %1").arg(m_next),
+               QStringLiteral("CODE-%1").arg(m_next),
+               QString::number(m_next % 7 + 1),
+               QString::number(m_next % 1000) + QStringLiteral(".50"),
+               QString::number(m_next % 50),
+               std::nullopt};
         return true;
     }
 

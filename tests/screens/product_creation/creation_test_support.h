@@ -72,8 +72,9 @@ private:
 
 inline QJsonObject simpleProduct(qint64 id, const QString &name, const QString &sku, int minute)
 {
-    QJsonObject p = FakeShop::makeProduct(id, name, QStringLiteral("simple"),
-                                          QStringLiteral("2024-03-05T15:%1:00").arg(minute, 2, 10, QLatin1Char('0')), sku);
+    QJsonObject p =
+        FakeShop::makeProduct(id, name, QStringLiteral("simple"),
+                              QStringLiteral("2024-03-05T15:%1:00").arg(minute, 2, 10, QLatin1Char('0')), sku);
     return p;
 }
 
@@ -84,7 +85,8 @@ inline void addTenProducts(FakeShop &shop)
     for (int i = 1; i <= 10; ++i) {
         const qint64 id = 1000 + i;
         const QString sku = i == 3 ? QStringLiteral("HUILE-1L") : QStringLiteral("FIL-%1").arg(id);
-        const QString name = i == 3 ? QStringLiteral("Huile d'olive bio 1 L") : QStringLiteral("Filament test %1").arg(id);
+        const QString name =
+            i == 3 ? QStringLiteral("Huile d'olive bio 1 L") : QStringLiteral("Filament test %1").arg(id);
         QJsonObject p = simpleProduct(id, name, sku, i);
         p.insert(QStringLiteral("price"), QStringLiteral("%1.00").arg(12 * i));
         shop.addProduct(p);
@@ -93,18 +95,23 @@ inline void addTenProducts(FakeShop &shop)
 
 inline void setPricesIncludeTax(FakeShop &shop, const QString &value)
 {
-    shop.addSetting(QStringLiteral("tax"), QJsonObject{{QStringLiteral("id"), QStringLiteral("woocommerce_prices_include_tax")},
-                                                      {QStringLiteral("label"), QStringLiteral("Prices entered with tax")},
-                                                      {QStringLiteral("type"), QStringLiteral("radio")},
-                                                      {QStringLiteral("value"), value}});
+    shop.addSetting(QStringLiteral("tax"),
+                    QJsonObject{{QStringLiteral("id"), QStringLiteral("woocommerce_prices_include_tax")},
+                                {QStringLiteral("label"), QStringLiteral("Prices entered with tax")},
+                                {QStringLiteral("type"), QStringLiteral("radio")},
+                                {QStringLiteral("value"), value}});
 }
 
 inline void addRate(FakeShop &shop, qint64 id, const QString &rate, const QString &taxClass)
 {
-    shop.addTax(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("country"), QStringLiteral("FR")},
-                            {QStringLiteral("rate"), rate}, {QStringLiteral("name"), QStringLiteral("TVA")},
-                            {QStringLiteral("priority"), 1}, {QStringLiteral("compound"), false},
-                            {QStringLiteral("shipping"), true}, {QStringLiteral("order"), int(id)},
+    shop.addTax(QJsonObject{{QStringLiteral("id"), id},
+                            {QStringLiteral("country"), QStringLiteral("FR")},
+                            {QStringLiteral("rate"), rate},
+                            {QStringLiteral("name"), QStringLiteral("TVA")},
+                            {QStringLiteral("priority"), 1},
+                            {QStringLiteral("compound"), false},
+                            {QStringLiteral("shipping"), true},
+                            {QStringLiteral("order"), int(id)},
                             {QStringLiteral("class"), taxClass}});
 }
 
@@ -121,7 +128,10 @@ inline QByteArray readDocument(const QString &name)
     return file.readAll();
 }
 
-inline void removeDocument(const QString &name) { QFile::remove(documents() + QLatin1Char('/') + name); }
+inline void removeDocument(const QString &name)
+{
+    QFile::remove(documents() + QLatin1Char('/') + name);
+}
 
 // Services reaching the test PostgreSQL.
 inline void useTestCogilog(TestServices &services)

@@ -37,7 +37,8 @@ inline bool matches(const QString &name, const QByteArray &actual)
     const QByteArray expected = read(name);
     if (expected == actual)
         return true;
-    qWarning("golden %s differs:\nexpected:\n%s\nactual:\n%s", qPrintable(name), expected.constData(), actual.constData());
+    qWarning("golden %s differs:\nexpected:\n%s\nactual:\n%s", qPrintable(name), expected.constData(),
+             actual.constData());
     return false;
 }
 

@@ -174,17 +174,19 @@ private slots:
         QTest::addColumn<std::optional<QString>>("sales");
         QTest::addColumn<QStringList>("expected"); // fields 8, 9, 10
         QTest::newRow("default") << std::optional<QString>() << QStringList{u"701100"_s, u"701200"_s, u"701300"_s};
-        QTest::newRow("blank means default") << std::optional<QString>(u""_s)
-                                             << QStringList{u"701100"_s, u"701200"_s, u"701300"_s};
-        QTest::newRow("blanks mean default") << std::optional<QString>(u"  "_s)
-                                             << QStringList{u"701100"_s, u"701200"_s, u"701300"_s};
+        QTest::newRow("blank means default")
+            << std::optional<QString>(u""_s) << QStringList{u"701100"_s, u"701200"_s, u"701300"_s};
+        QTest::newRow("blanks mean default")
+            << std::optional<QString>(u"  "_s) << QStringList{u"701100"_s, u"701200"_s, u"701300"_s};
         QTest::newRow("letters") << std::optional<QString>(u"70A"_s) << QStringList{u"70A"_s, u"0"_s, u"0"_s};
-        QTest::newRow("inner blank") << std::optional<QString>(u"701 100"_s) << QStringList{u"701 100"_s, u"0"_s, u"0"_s};
+        QTest::newRow("inner blank") << std::optional<QString>(u"701 100"_s)
+                                     << QStringList{u"701 100"_s, u"0"_s, u"0"_s};
         QTest::newRow("negative") << std::optional<QString>(u"-100"_s) << QStringList{u"-100"_s, u"0"_s, u"100"_s};
         QTest::newRow("plus sign") << std::optional<QString>(u"+706000"_s)
                                    << QStringList{u"+706000"_s, u"706100"_s, u"706200"_s};
         QTest::newRow("zero") << std::optional<QString>(u"0"_s) << QStringList{u"0"_s, u"0"_s, u"0"_s};
-        QTest::newRow("decimal point") << std::optional<QString>(u"7011.5"_s) << QStringList{u"7011.5"_s, u"0"_s, u"0"_s};
+        QTest::newRow("decimal point") << std::optional<QString>(u"7011.5"_s)
+                                       << QStringList{u"7011.5"_s, u"0"_s, u"0"_s};
         QTest::newRow("out of range") << std::optional<QString>(u"9223372036854775808"_s)
                                       << QStringList{u"9223372036854775808"_s, u"0"_s, u"0"_s};
         QTest::newRow("sum out of range") << std::optional<QString>(u"9223372036854775707"_s)
@@ -325,8 +327,8 @@ private slots:
         ProduitsWoo b = product(102, u"Buse laiton 0,4 mm"_s, u"3,50"_s);
         b.compteComptableVentes = QString(); // cleared by the operator: the default
         b.compteComptableAchats = u"607000"_s;
-        const auto c = contenuFichierCreationProduits({item(a, u"Vins"_s, u"1"_s), item(b, u"Cadeaux & coffrets"_s, u"2"_s)},
-                                                      false, {});
+        const auto c = contenuFichierCreationProduits(
+            {item(a, u"Vins"_s, u"1"_s), item(b, u"Cadeaux & coffrets"_s, u"2"_s)}, false, {});
         QCOMPARE(c.lignes, 2);
         QVERIFY(golden::matches(u"simple.txt"_s, c.texte));
     }
@@ -354,10 +356,10 @@ private slots:
         ProduitsWoo unreadable = product(304, u"Prix illisible"_s, u"sur devis"_s);
         ProduitsWoo sale = product(305, u"Soldé"_s, u"99"_s);
         sale.salePrice = u"18"_s;
-        const auto c = contenuFichierCreationProduits(
-            {item(standard, u"Vins"_s), item(none, u"Vins"_s), item(reduced, u"Épicerie fine"_s),
-             item(unreadable, u"Vins"_s), item(sale, u"Vins"_s)},
-            true, ratesFr);
+        const auto c = contenuFichierCreationProduits({item(standard, u"Vins"_s), item(none, u"Vins"_s),
+                                                       item(reduced, u"Épicerie fine"_s), item(unreadable, u"Vins"_s),
+                                                       item(sale, u"Vins"_s)},
+                                                      true, ratesFr);
         QCOMPARE(c.lignes, 5);
         QVERIFY(golden::matches(u"prix-ttc.txt"_s, c.texte));
     }
@@ -368,7 +370,8 @@ private slots:
         p.weight = u"0,125"_s;
         const auto c = contenuFichierCreationProduits({item(p, u"Épicerie fine"_s)}, false, {});
         QVERIFY(golden::matches(u"accents.txt"_s, c.texte));
-        QVERIFY(c.texte.contains("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e"));
+        QVERIFY(c.texte.contains("Cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+                                 "e"));
     }
 
     void goldenTabInName()

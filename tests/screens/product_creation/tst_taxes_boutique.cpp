@@ -14,10 +14,12 @@ class TestTaxesBoutique : public QObject {
     std::unique_ptr<FakeShop> shop;
     std::unique_ptr<ShopClient> client;
 
-    std::optional<LectureReglageTaxes> readSetting(const WooStoreConfiguration &store, int delay = delaiRechercheTaxesMs)
+    std::optional<LectureReglageTaxes> readSetting(const WooStoreConfiguration &store,
+                                                   int delay = delaiRechercheTaxesMs)
     {
         std::optional<LectureReglageTaxes> out;
-        lireReglagePrixTTC(*client, store, [&out](const LectureReglageTaxes &r) { out = r; }, delay);
+        lireReglagePrixTTC(
+            *client, store, [&out](const LectureReglageTaxes &r) { out = r; }, delay);
         if (!QTest::qWaitFor([&] { return out.has_value(); }, 15000))
             return std::nullopt;
         return out;
@@ -26,7 +28,8 @@ class TestTaxesBoutique : public QObject {
     std::optional<LectureTauxTaxes> readRates(const WooStoreConfiguration &store, int delay = delaiRechercheTaxesMs)
     {
         std::optional<LectureTauxTaxes> out;
-        lireTauxTaxesBoutique(*client, store, [&out](const LectureTauxTaxes &r) { out = r; }, delay);
+        lireTauxTaxesBoutique(
+            *client, store, [&out](const LectureTauxTaxes &r) { out = r; }, delay);
         if (!QTest::qWaitFor([&] { return out.has_value(); }, 15000))
             return std::nullopt;
         return out;

@@ -71,7 +71,7 @@ class TestVueLimiteeProduitsWooModel : public QObject {
             refresh(s);
         };
         sources.calculerDiagnostics = [compute, gateD, calls, done, gatedDiagnosis](const QList<ProduitsWoo> &p,
-                                                                                   const WooStoreConfiguration &s) {
+                                                                                    const WooStoreConfiguration &s) {
             ++*calls;
             if (gatedDiagnosis)
                 gateD->enter();
@@ -86,9 +86,9 @@ class TestVueLimiteeProduitsWooModel : public QObject {
     {
         return QTest::qWaitFor(
             [&] {
-                return model->networkManager().produitswoocommerce().size() == count && !model->networkManager().estCharge()
-                    && !model->analyseCatalogueEnCours() && !model->diagnosticProduitsEnCours()
-                    && model->productAssessments().size() == count;
+                return model->networkManager().produitswoocommerce().size() == count
+                    && !model->networkManager().estCharge() && !model->analyseCatalogueEnCours()
+                    && !model->diagnosticProduitsEnCours() && model->productAssessments().size() == count;
             },
             20000);
     }
@@ -216,9 +216,8 @@ private slots:
     {
         build(true);
         model->afficherProduitsRecents(10);
-        QTRY_VERIFY_WITH_TIMEOUT(model->networkManager().produitswoocommerce().size() == 10
-                                     && !model->networkManager().estCharge(),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->networkManager().produitswoocommerce().size() == 10 && !model->networkManager().estCharge(), 15000);
         // Everything but the held refresh (on the model's own serial pool) has
         // run: a diagnosis started by the products alone would be counted.
         QVERIFY(drainQueuedWork());
@@ -254,9 +253,8 @@ private slots:
         QTRY_COMPARE(refreshGate->entered(), 1);
         model->afficherProduitsRecents(20);
         QCOMPARE(model->nombreDeProduits(), 20);
-        QTRY_VERIFY_WITH_TIMEOUT(model->networkManager().produitswoocommerce().size() == 10
-                                     && !model->networkManager().estCharge(),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->networkManager().produitswoocommerce().size() == 10 && !model->networkManager().estCharge(), 15000);
         // All but the held refresh has run: a second refresh not waiting for
         // the first would be at the gate too.
         QVERIFY(drainQueuedWork());
@@ -427,14 +425,14 @@ private slots:
         QTest::newRow("code, one shop") << int(State::existingCogilogCode) << two << QStringList{u"A"_s}
                                         << u"Déjà dans Cogilog"_s << true;
         QTest::newRow("name") << int(State::existingCogilogName) << two << QStringList() << u"Nom identique"_s << true;
-        QTest::newRow("mapped, two shops") << int(State::mappedNeedsConfirmation) << two
-                                           << QStringList{u"A"_s, u"B"_s} << u"Produit partagé"_s << false;
+        QTest::newRow("mapped, two shops") << int(State::mappedNeedsConfirmation) << two << QStringList{u"A"_s, u"B"_s}
+                                           << u"Produit partagé"_s << false;
         QTest::newRow("mapped, one shop") << int(State::mappedNeedsConfirmation) << two << QStringList{u"A"_s}
                                           << u"Correspondance détectée"_s << true;
         QTest::newRow("aligned") << int(State::alreadyAlignedCurrentStore) << two << QStringList()
                                  << u"Déjà rapproché"_s << false;
-        QTest::newRow("duplicate without target") << int(State::probableDuplicate) << none << QStringList()
-                                                  << u"Doublon probable"_s << false;
+        QTest::newRow("duplicate without target")
+            << int(State::probableDuplicate) << none << QStringList() << u"Doublon probable"_s << false;
         QTest::newRow("duplicate") << int(State::probableDuplicate) << two << QStringList() << u"Doublon probable"_s
                                    << true;
     }
@@ -468,7 +466,8 @@ private slots:
         ProduitsTableModel &rows = *model->lignes();
         const ProductCreationAssessment a = model->diagnosticPourProduit(p);
         QCOMPARE(rows.data(rows.index(0, ProduitsTableModel::Diagnostic)).toString(), u"Déjà dans Cogilog"_s);
-        QVERIFY(rows.data(rows.index(0, ProduitsTableModel::Diagnostic), ProduitsTableModel::RapprochableRole).toBool());
+        QVERIFY(
+            rows.data(rows.index(0, ProduitsTableModel::Diagnostic), ProduitsTableModel::RapprochableRole).toBool());
         QVERIFY(!rows.data(rows.index(0, ProduitsTableModel::Creation), ProduitsTableModel::CochableRole).toBool());
         QCOMPARE(rows.data(rows.index(0, ProduitsTableModel::Creation), Qt::ToolTipRole).toString(), a.message());
     }
@@ -493,7 +492,7 @@ private slots:
         QCOMPARE(model->networkManager().produitswoocommerce().at(0).compteComptableVentes, QString());
         QCOMPARE(rows.data(sales).toString(), u"701100"_s);
         QCOMPARE(model->compteVentes(5), u"701100"_s); // no such row
-        model->setCompteAchats(5, u"600"_s);            // ignored
+        model->setCompteAchats(5, u"600"_s);           // ignored
     }
 
     void vatChoice()
@@ -581,7 +580,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model->generationFichierEnCours(), 15000);
         QVERIFY(model->directRapprochementFeedback());
         QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier de création généré"_s);
-        QVERIFY(model->directRapprochementFeedback()->message.startsWith(u"Le fichier produits-127-0-0-1.txt a été généré ici : "_s));
+        QVERIFY(model->directRapprochementFeedback()->message.startsWith(
+            u"Le fichier produits-127-0-0-1.txt a été généré ici : "_s));
         QCOMPARE(model->lastGeneratedImportFileName(), name);
         QVERIFY(model->afficheBoutonEmplacementFichier());
         QCOMPARE(model->libelleBoutonEmplacementFichier(),
@@ -647,7 +647,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model->generationFichierEnCours(), 15000);
         QVERIFY(!QFile::exists(documents() + u"/produits-127-0-0-1.txt"_s));
         QCOMPARE(model->directRapprochementFeedback()->title, u"Fichier non généré"_s);
-        QVERIFY(model->directRapprochementFeedback()->message.startsWith(u"Les taux de taxe de la boutique n'ont pas pu être lus"_s));
+        QVERIFY(model->directRapprochementFeedback()->message.startsWith(
+            u"Les taux de taxe de la boutique n'ont pas pu être lus"_s));
     }
 
     void refusals()
@@ -660,7 +661,8 @@ private slots:
         t->setShops({});
         model->creerProduitsSelectionnes();
         QCOMPARE(model->directRapprochementFeedback()->title, u"Création impossible"_s);
-        QCOMPARE(model->directRapprochementFeedback()->message, u"Aucune boutique WooCommerce active n'est sélectionnée."_s);
+        QCOMPARE(model->directRapprochementFeedback()->message,
+                 u"Aucune boutique WooCommerce active n'est sélectionnée."_s);
         QCOMPARE(model->nomFichierCreationProduits(), u"produits.txt"_s);
     }
 
@@ -670,16 +672,18 @@ private slots:
     {
         const ProductCreationAssessment code = assessment(1, State::existingCogilogCode, 2);
         const QString check = u"\n\nVérifiez bien que le produit Cogilog proposé est le bon avant de confirmer."_s;
-        const QString record = u"\n\nCette action enregistrera immédiatement la correspondance interne puis générera un fichier d'import pour ce produit."_s;
+        const QString record =
+            u"\n\nCette action enregistrera immédiatement la correspondance interne puis générera un fichier d'import pour ce produit."_s;
         QCOMPARE(texteConfirmationRapprochement(code), code.message() + record);
         const ProductCreationAssessment name = assessment(1, State::existingCogilogName, 2);
         QCOMPARE(texteConfirmationRapprochement(name), name.message() + record + check);
         const ProductCreationAssessment duplicate = assessment(1, State::probableDuplicate, 2);
         QCOMPARE(texteConfirmationRapprochement(duplicate), duplicate.message() + record + check);
         const ProductCreationAssessment mapped = assessment(1, State::mappedNeedsConfirmation, 2);
-        QCOMPARE(texteConfirmationRapprochement(mapped),
-                 mapped.message()
-                     + u"\n\nCette action régénérera immédiatement un fichier d'import pour ce produit, sans relancer tout le rapprochement automatique."_s);
+        QCOMPARE(
+            texteConfirmationRapprochement(mapped),
+            mapped.message()
+                + u"\n\nCette action régénérera immédiatement un fichier d'import pour ce produit, sans relancer tout le rapprochement automatique."_s);
     }
 
     void outcomeTexts()
@@ -687,14 +691,16 @@ private slots:
         ProductCorrespondanceRow row;
         row.sharedStoreNames = {u"A"_s, u"B"_s};
         QCOMPARE(retourRapprochementEnregistre(row, false).title, u"Correspondance enregistrée"_s);
-        QCOMPARE(retourRapprochementEnregistre(row, false).message,
-                 u"La correspondance a été enregistrée. Ce produit est partagé entre plusieurs boutiques ; aucun renommage de code ne sera exporté."_s);
+        QCOMPARE(
+            retourRapprochementEnregistre(row, false).message,
+            u"La correspondance a été enregistrée. Ce produit est partagé entre plusieurs boutiques ; aucun renommage de code ne sera exporté."_s);
         row.sharedStoreNames = {u"A"_s};
         QCOMPARE(retourRapprochementEnregistre(row, true).title, u"Fichier de rapprochement généré"_s);
         QCOMPARE(retourRapprochementEnregistre(row, true).message,
                  u"La correspondance a été préparée et un fichier d'import produit a été généré pour ce produit."_s);
-        QCOMPARE(retourRapprochementEnregistre(row, false).message,
-                 u"La correspondance a été enregistrée et le produit est déjà aligné dans Cogilog. Aucun fichier supplémentaire n'était nécessaire."_s);
+        QCOMPARE(
+            retourRapprochementEnregistre(row, false).message,
+            u"La correspondance a été enregistrée et le produit est déjà aligné dans Cogilog. Aucun fichier supplémentaire n'était nécessaire."_s);
     }
 
     void matchWithoutTargetIsRefused()

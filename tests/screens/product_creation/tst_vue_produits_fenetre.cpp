@@ -2,10 +2,10 @@
 // and a fake shop. With TAVELIN_SHOTS_DIR set, the window is also saved as
 // PNG pictures at the main steps (run under a display to look at them).
 
-#include "creation_test_support.h"
-#include "golden_files.h"
 #include "app/app_state.h"
 #include "app/windows/shared_controls.h"
+#include "creation_test_support.h"
+#include "golden_files.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_view.h"
@@ -210,7 +210,10 @@ private slots:
         QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(documents()));
 
         // A direct match from the row's button writes its numbered file.
-        QVERIFY(table->model()->index(r3, ProduitsTableModel::Diagnostic).data(ProduitsTableModel::RapprochableRole).toBool());
+        QVERIFY(table->model()
+                    ->index(r3, ProduitsTableModel::Diagnostic)
+                    .data(ProduitsTableModel::RapprochableRole)
+                    .toBool());
         const QString matchName = u"correspondances-produits-127-0-0-1-1003.txt"_s;
         removeDocument(matchName);
         const QModelIndex diag = table->model()->index(r3, ProduitsTableModel::Diagnostic);
@@ -223,9 +226,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model.directRapprochementFeedback().has_value(), 15000);
         QCOMPARE(model.directRapprochementFeedback()->title, u"Fichier de rapprochement généré"_s);
         QVERIFY(!readDocument(matchName).isEmpty());
-        QCOMPARE(view->boutonEmplacement()->text(),
-                 u"Afficher l'emplacement du fichier correspondances-produits-127-0-0-1-1003.txt à importer dans Cogilog"_s);
-        QCOMPARE(table->model()->index(r3, ProduitsTableModel::Diagnostic).data().toString(), u"Correspondance détectée"_s);
+        QCOMPARE(
+            view->boutonEmplacement()->text(),
+            u"Afficher l'emplacement du fichier correspondances-produits-127-0-0-1-1003.txt à importer dans Cogilog"_s);
+        QCOMPARE(table->model()->index(r3, ProduitsTableModel::Diagnostic).data().toString(),
+                 u"Correspondance détectée"_s);
         shot(&window, u"5-rapprochement"_s);
 
         // Leaving the screen destroys it; coming back starts afresh.

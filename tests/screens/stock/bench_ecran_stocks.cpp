@@ -27,8 +27,8 @@ private slots:
     {
         TestServices ts;
         EcranStocksModel model(ts.services);
-        const QStringList mots{QStringLiteral("Vin"), QStringLiteral("Huile"), QStringLiteral("Coffret"),
-                               QStringLiteral("Épice"), QStringLiteral("Thé"), QStringLiteral("Café"),
+        const QStringList mots{QStringLiteral("Vin"),   QStringLiteral("Huile"),   QStringLiteral("Coffret"),
+                               QStringLiteral("Épice"), QStringLiteral("Thé"),     QStringLiteral("Café"),
                                QStringLiteral("Bière"), QStringLiteral("Chocolat")};
         QList<ProduitCogilog> produits;
         produits.reserve(50000);
@@ -94,13 +94,14 @@ private slots:
         configurer(ts, shop);
         QList<ElementSynchro> elements;
         for (int i = 0; i < simples; ++i) {
-            shop.addProduct(FakeShop::makeProduct(20000 + i, QStringLiteral("P%1").arg(i), QStringLiteral("simple"), QString(),
-                                                  QStringLiteral("SKU-P%1").arg(i)));
+            shop.addProduct(FakeShop::makeProduct(20000 + i, QStringLiteral("P%1").arg(i), QStringLiteral("simple"),
+                                                  QString(), QStringLiteral("SKU-P%1").arg(i)));
             elements.append(ElementSynchro{QString::number(20000 + i), qint64(i % 50), Decimal()});
         }
         for (int p = 0; p < parents; ++p) {
             const qint64 parent = 60000 + p;
-            QJsonObject variable = FakeShop::makeProduct(parent, QStringLiteral("V%1").arg(p), QStringLiteral("variable"));
+            QJsonObject variable =
+                FakeShop::makeProduct(parent, QStringLiteral("V%1").arg(p), QStringLiteral("variable"));
             QJsonArray ids;
             for (int v = 0; v < parParent; ++v) {
                 const qint64 id = 70000 + p * parParent + v;
@@ -122,9 +123,7 @@ private slots:
         battement.start();
         QTimer pouls;
         pouls.setInterval(5);
-        connect(&pouls, &QTimer::timeout, this, [&] {
-            pirePause = std::max(pirePause, battement.restart());
-        });
+        connect(&pouls, &QTimer::timeout, this, [&] { pirePause = std::max(pirePause, battement.restart()); });
         pouls.start();
 
         SynchronisationGroupee synchro(ts.shop, ts.logger);
@@ -132,22 +131,26 @@ private slots:
         int progressions = 0;
         QElapsedTimer timer;
         timer.start();
-        synchro.demarrer(SynchronisationGroupee::Genre::Stock, *ts.settings.activeStore(), elements,
-                         [&](int, int) { ++progressions; }, [&](const ResultatSynchro &r) { fin = r; });
+        synchro.demarrer(
+            SynchronisationGroupee::Genre::Stock, *ts.settings.activeStore(), elements,
+            [&](int, int) { ++progressions; }, [&](const ResultatSynchro &r) { fin = r; });
         QVERIFY(test_timing::runUntil([&] { return fin.has_value(); }, 120000));
         const qint64 duree = timer.elapsed();
         pouls.stop();
 
-        const auto lots = [](int n) { return (n + SynchronisationGroupee::tailleLot - 1) / SynchronisationGroupee::tailleLot; };
+        const auto lots = [](int n) {
+            return (n + SynchronisationGroupee::tailleLot - 1) / SynchronisationGroupee::tailleLot;
+        };
         // Reads by id, by SKU, the pages of the variable products, one read
         // per parent; writes by lots of a hundred, one per parent.
         const int pagesVariables = lots(parents);
         const int borne = lots(count) + lots(count) + pagesVariables + parents + lots(count) + parents;
         const int borneSansSKU = lots(count) + parents + lots(count) + parents;
         const RequetesSynchro &r = synchro.requetes();
-        const double plancher = std::ceil(double(shop.requestCount()) / SynchronisationGroupee::requetesEnVol) * latence;
-        qInfo("%d codes (%d simples, %d variations de %d parents, %d disparus), %d ms de latence : %lld ms",
-              count, simples, variations, parents, disparus, latence, duree);
+        const double plancher =
+            std::ceil(double(shop.requestCount()) / SynchronisationGroupee::requetesEnVol) * latence;
+        qInfo("%d codes (%d simples, %d variations de %d parents, %d disparus), %d ms de latence : %lld ms", count,
+              simples, variations, parents, disparus, latence, duree);
         qInfo("requêtes envoyées %d, borne %d (dont %d lectures par SKU et %d page(s) des produits variables ; "
               "%d sans elles) : par id %d, par SKU %d, produits variables %d, variations %d, écritures %d + %d",
               shop.requestCount(), borne, lots(count), pagesVariables, borneSansSKU, r.lecturesParId, r.lecturesParSKU,

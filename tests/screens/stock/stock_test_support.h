@@ -11,21 +11,18 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 
 namespace stocktest {
 
 inline QJsonObject tax(qint64 id, const QString &rate, const QString &taxClass)
 {
-    return QJsonObject{{QStringLiteral("id"), id},
-                       {QStringLiteral("country"), QStringLiteral("FR")},
-                       {QStringLiteral("rate"), rate},
-                       {QStringLiteral("name"), QStringLiteral("TVA")},
-                       {QStringLiteral("priority"), 1},
-                       {QStringLiteral("class"), taxClass}};
+    return QJsonObject{{QStringLiteral("id"), id},      {QStringLiteral("country"), QStringLiteral("FR")},
+                       {QStringLiteral("rate"), rate},  {QStringLiteral("name"), QStringLiteral("TVA")},
+                       {QStringLiteral("priority"), 1}, {QStringLiteral("class"), taxClass}};
 }
 
 inline QJsonObject setting(const QString &value)
@@ -60,7 +57,8 @@ inline QByteArray photoProduit()
 inline void remplirBoutique(FakeShop &shop, const QString &prixTTC = QStringLiteral("no"))
 {
     QJsonObject parent = FakeShop::makeProduct(90, QStringLiteral("Coffret Woo"), QStringLiteral("variable"));
-    parent.insert(QStringLiteral("short_description"), QStringLiteral("<p>Le coffret <strong>parent</strong> &amp; ses variantes</p>"));
+    parent.insert(QStringLiteral("short_description"),
+                  QStringLiteral("<p>Le coffret <strong>parent</strong> &amp; ses variantes</p>"));
     parent.insert(QStringLiteral("variations"), QJsonArray{93});
     shop.addProduct(parent);
     QJsonObject variation = FakeShop::makeVariation(93, QStringLiteral("WS-1"));
@@ -69,10 +67,11 @@ inline void remplirBoutique(FakeShop &shop, const QString &prixTTC = QStringLite
     variation.insert(QStringLiteral("price"), QStringLiteral("3.00"));
     shop.addFile(QStringLiteral("/images/ws1.png"), photoProduit());
     variation.insert(QStringLiteral("images"),
-                     QJsonArray{QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("src"), shop.url() + QStringLiteral("/images/ws1.png")}}});
+                     QJsonArray{QJsonObject{{QStringLiteral("id"), 5},
+                                            {QStringLiteral("src"), shop.url() + QStringLiteral("/images/ws1.png")}}});
     shop.addVariation(90, variation);
-    QJsonObject simple = FakeShop::makeProduct(794, QStringLiteral("Premium Quality"), QStringLiteral("simple"), QString(),
-                                               QStringLiteral("PQ-794"));
+    QJsonObject simple = FakeShop::makeProduct(794, QStringLiteral("Premium Quality"), QStringLiteral("simple"),
+                                               QString(), QStringLiteral("PQ-794"));
     simple.insert(QStringLiteral("stock_quantity"), 40);
     simple.insert(QStringLiteral("price"), QStringLiteral("26.39"));
     simple.insert(QStringLiteral("short_description"), QStringLiteral("Qualité supérieure"));

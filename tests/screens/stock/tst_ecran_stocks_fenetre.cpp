@@ -168,7 +168,8 @@ private slots:
         QVERIFY(!vue.messageLien()->isVisible());
         QTest::mouseClick(vue.boutonAfficherProduit(), Qt::LeftButton);
         QTRY_VERIFY(vue.messageLien()->isVisible());
-        QVERIFY(vue.messageLien()->text().startsWith(QStringLiteral("Le lien n’a pas pu être ouvert dans un navigateur\u00A0: http")));
+        QVERIFY(vue.messageLien()->text().startsWith(
+            QStringLiteral("Le lien n’a pas pu être ouvert dans un navigateur\u00A0: http")));
         QVERIFY(vue.boutonMajStock()->isVisible());
         QVERIFY(!vue.aucunEquivalent()->isVisible());
         QTRY_COMPARE(model.image()->phase(), ChargeurImage::Phase::Chargee);
@@ -183,9 +184,11 @@ private slots:
                  QStringLiteral("Êtes-vous sûr de vouloir mettre à jour le stock de ce produit WooCommerce ?"));
         QVERIFY(ts.dialogs.answer(QStringLiteral("Oui, mise à jour")));
         QTRY_COMPARE(shop.variation(90, 93)->value(QStringLiteral("stock_quantity")).toInt(), 7);
-        const QList<FakeShop::Request> puts = requetes(shop, QStringLiteral("PUT"), QStringLiteral("/wp-json/wc/v3/products/90/variations/93"));
+        const QList<FakeShop::Request> puts =
+            requetes(shop, QStringLiteral("PUT"), QStringLiteral("/wp-json/wc/v3/products/90/variations/93"));
         QCOMPARE(puts.size(), 1);
-        QCOMPARE(corps(puts.first()), (QJsonObject{{QStringLiteral("stock_quantity"), 7}, {QStringLiteral("manage_stock"), true}}));
+        QCOMPARE(corps(puts.first()),
+                 (QJsonObject{{QStringLiteral("stock_quantity"), 7}, {QStringLiteral("manage_stock"), true}}));
         QVERIFY(puts.first().authorization.startsWith("Basic "));
         QVERIFY(!vue.boutonMajStock()->isVisible());
         QCOMPARE(vue.texteStock()->text(), QStringLiteral("Stock\u00A0: 7"));
@@ -217,10 +220,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(vue.boutonPrix()->isEnabled(), 10000);
         QTRY_COMPARE(ts.dialogs.lastRequest()->title, QStringLiteral("Mise à jour terminée"));
         QCOMPARE(ts.dialogs.lastRequest()->message,
-                 QStringLiteral("La mise à jour des prix est terminée. 1 produits ont été mis à jour. Échecs : 1 (détails dans le journal)."));
+                 QStringLiteral("La mise à jour des prix est terminée. 1 produits ont été mis à jour. Échecs : 1 "
+                                "(détails dans le journal)."));
         // 3.00 without tax is 3.60 with 20 % VAT.
         QCOMPARE(shop.variation(90, 93)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("3.60"));
-        QCOMPARE(requetes(shop, QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/90/variations/batch")).size(), 1);
+        QCOMPARE(requetes(shop, QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/90/variations/batch"))
+                     .size(),
+                 1);
         QVERIFY(requetes(shop, QStringLiteral("PUT"), QStringLiteral("/wp-json/wc/v3/products/VR-CDR75")).isEmpty());
         // Besides the lines of the loads that left Cogilog rows out, one error.
         QStringList erreurs = journal(ts).filter(QStringLiteral("[ERROR]"));
@@ -252,8 +258,8 @@ private slots:
         premium.insert(QStringLiteral("regular_price"), QStringLiteral("10.00"));
         shop.addProduct(premium);
         // Another product carries the SKU "93", the code of the variation 93.
-        shop.addProduct(FakeShop::makeProduct(900, QStringLiteral("Coffret découverte"), QStringLiteral("simple"), QString(),
-                                              QStringLiteral("93")));
+        shop.addProduct(FakeShop::makeProduct(900, QStringLiteral("Coffret découverte"), QStringLiteral("simple"),
+                                              QString(), QStringLiteral("93")));
         TestServices ts;
         configurer(ts, shop);
         AppState state;
@@ -303,13 +309,15 @@ private slots:
         QVERIFY(ts.dialogs.answer(QStringLiteral("Mise à jour")));
         QTRY_COMPARE_WITH_TIMEOUT(ts.dialogs.lastRequest()->title, QStringLiteral("Mise à jour terminée"), 10000);
         QCOMPARE(ts.dialogs.lastRequest()->message,
-                 QStringLiteral("La mise à jour des stocks est terminée. 0 produits ont été mis à jour. Échecs : 1 (détails dans le journal)."));
+                 QStringLiteral("La mise à jour des stocks est terminée. 0 produits ont été mis à jour. Échecs : 1 "
+                                "(détails dans le journal)."));
         for (const FakeShop::Request &req : shop.requests())
             QVERIFY2(req.method == QStringLiteral("GET"), qPrintable(req.method + QLatin1Char(' ') + req.path));
         QCOMPARE(shop.variation(90, 93)->value(QStringLiteral("stock_quantity")).toInt(), 3);
         const QStringList erreurs = journal(ts).filter(QStringLiteral("[ERROR]"));
         QVERIFY(!erreurs.isEmpty());
-        QVERIFY2(erreurs.last().contains(QStringLiteral("désigne deux produits de la boutique")), qPrintable(erreurs.last()));
+        QVERIFY2(erreurs.last().contains(QStringLiteral("désigne deux produits de la boutique")),
+                 qPrintable(erreurs.last()));
     }
 };
 

@@ -77,28 +77,33 @@ private slots:
     {
         Banc banc;
         EcranStocksModel &m = *banc.model;
-        m.listeProduits()->setProduits({produit(1, QStringLiteral("abricot"), QStringLiteral("1"), 5, QStringLiteral("3"), 12),
-                                        produit(2, QStringLiteral("Zèbre"), QStringLiteral("2"), 5, QStringLiteral("1.5")),
-                                        produit(3, QStringLiteral("Abricot"), QStringLiteral("3"), 0, QStringLiteral("2"), 12),
-                                        produit(4, QStringLiteral("éclair"), QStringLiteral("4"), 5, QStringLiteral("12.5"))});
+        m.listeProduits()->setProduits(
+            {produit(1, QStringLiteral("abricot"), QStringLiteral("1"), 5, QStringLiteral("3"), 12),
+             produit(2, QStringLiteral("Zèbre"), QStringLiteral("2"), 5, QStringLiteral("1.5")),
+             produit(3, QStringLiteral("Abricot"), QStringLiteral("3"), 0, QStringLiteral("2"), 12),
+             produit(4, QStringLiteral("éclair"), QStringLiteral("4"), 5, QStringLiteral("12.5"))});
         ProduitsStockModel &liste = *m.listeProduits();
         QCOMPARE(noms(liste.produitsAffiches()),
-                 (QStringList{QStringLiteral("Abricot"), QStringLiteral("Zèbre"), QStringLiteral("abricot"), QStringLiteral("éclair")}));
+                 (QStringList{QStringLiteral("Abricot"), QStringLiteral("Zèbre"), QStringLiteral("abricot"),
+                              QStringLiteral("éclair")}));
         // A new column starts ascending; the same column again inverts it.
         m.trierParColonne(stock::colonneStock);
         QCOMPARE(m.colonneDeTri(), stock::colonneStock);
         QVERIFY(m.ordreDeTri());
         QCOMPARE(noms(liste.produitsAffiches()),
-                 (QStringList{QStringLiteral("Abricot"), QStringLiteral("abricot"), QStringLiteral("Zèbre"), QStringLiteral("éclair")}));
+                 (QStringList{QStringLiteral("Abricot"), QStringLiteral("abricot"), QStringLiteral("Zèbre"),
+                              QStringLiteral("éclair")}));
         m.trierParColonneIndex(1);
         QVERIFY(!m.ordreDeTri());
         // Equal stocks keep the model's order in both directions.
         QCOMPARE(noms(liste.produitsAffiches()),
-                 (QStringList{QStringLiteral("abricot"), QStringLiteral("Zèbre"), QStringLiteral("éclair"), QStringLiteral("Abricot")}));
+                 (QStringList{QStringLiteral("abricot"), QStringLiteral("Zèbre"), QStringLiteral("éclair"),
+                              QStringLiteral("Abricot")}));
         m.trierParColonne(stock::colonnePrix);
         QVERIFY(m.ordreDeTri());
         QCOMPARE(noms(liste.produitsAffiches()),
-                 (QStringList{QStringLiteral("Zèbre"), QStringLiteral("Abricot"), QStringLiteral("abricot"), QStringLiteral("éclair")}));
+                 (QStringList{QStringLiteral("Zèbre"), QStringLiteral("Abricot"), QStringLiteral("abricot"),
+                              QStringLiteral("éclair")}));
 
         // Search and family; the bulk runs take the model's order.
         m.setTextRecherche(QStringLiteral("ABR"));
@@ -197,19 +202,23 @@ private slots:
         QVERIFY(banc.attendreRecherche());
         QVERIFY(!m.equivalenceProduit());
         QVERIFY(!m.wooEstAffiche());
-        const QList<FakeShop::Request> parId = requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products/42"));
+        const QList<FakeShop::Request> parId =
+            requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products/42"));
         QCOMPARE(parId.size(), 1);
         QCOMPARE(parId.first().queryValue(QStringLiteral("consumer_key")), banc.shop.consumerKey());
-        const QList<FakeShop::Request> parSKU = requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products"));
+        const QList<FakeShop::Request> parSKU =
+            requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products"));
         QCOMPARE(parSKU.size(), 1);
         QCOMPARE(parSKU.first().queryValue(QStringLiteral("sku")), QStringLiteral("42"));
         QVERIFY(capture.contains(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID 42")));
-        QCOMPARE(m.texteSansEquivalent(), QStringLiteral("Ce produit n'a aucun équivalent dans votre boutique WooCommerce "
-                                                         "(Ou bien il n'a pas encore été rapproché)"));
+        QCOMPARE(m.texteSansEquivalent(),
+                 QStringLiteral("Ce produit n'a aucun équivalent dans votre boutique WooCommerce "
+                                "(Ou bien il n'a pas encore été rapproché)"));
         QVERIFY(capture.contains(QStringLiteral("❌ Aucun produit trouvé avec le SKU : 42")));
 
         // A SKU with characters of a query is sent encoded and found.
-        m.selectionnerProduitCogilog(produit(2, QStringLiteral("Premium"), QStringLiteral("PQ-794"), 40, QStringLiteral("21.99")));
+        m.selectionnerProduitCogilog(
+            produit(2, QStringLiteral("Premium"), QStringLiteral("PQ-794"), 40, QStringLiteral("21.99")));
         QVERIFY(banc.attendreRecherche());
         QVERIFY(m.equivalenceProduit());
         QCOMPARE(m.idProduitVar(), 794);
@@ -225,7 +234,8 @@ private slots:
     {
         Banc banc;
         EcranStocksModel &m = *banc.model;
-        m.selectionnerProduitCogilog(produit(10, QStringLiteral("Woo Single #1"), QStringLiteral("93"), 7, QStringLiteral("3")));
+        m.selectionnerProduitCogilog(
+            produit(10, QStringLiteral("Woo Single #1"), QStringLiteral("93"), 7, QStringLiteral("3")));
         QVERIFY(banc.attendreRecherche());
         QCOMPARE(m.idProduitVar(), 93);
         QCOMPARE(m.idProduitGeneral(), 90);
@@ -235,7 +245,8 @@ private slots:
         QVERIFY(m.boutonMajStockVisible());
         QCOMPARE(m.texteStockWoo(), QStringLiteral("Stock: 3"));
         // A simple product afterwards has no parent.
-        m.selectionnerProduitCogilog(produit(11, QStringLiteral("Premium"), QStringLiteral("794"), 40, QStringLiteral("21.99")));
+        m.selectionnerProduitCogilog(
+            produit(11, QStringLiteral("Premium"), QStringLiteral("794"), 40, QStringLiteral("21.99")));
         QVERIFY(banc.attendreRecherche());
         QCOMPARE(m.idProduitGeneral(), 0);
         QCOMPARE(m.idProduit(), 794);
@@ -271,14 +282,16 @@ private slots:
             banc.ts.shop.setDeadline(test_timing::ms(300));
         }
         banc.shop.addFault(panne);
-        m.selectionnerProduitCogilog(produit(2, QStringLiteral("Premium"), QStringLiteral("794"), 3, QStringLiteral("21.99")));
+        m.selectionnerProduitCogilog(
+            produit(2, QStringLiteral("Premium"), QStringLiteral("794"), 3, QStringLiteral("21.99")));
         QVERIFY(QTest::qWaitFor([&] { return !m.estCharge(); }, 10000));
         QVERIFY(!m.equivalenceProduit());
         QVERIFY(!m.afficheDetails());
         QVERIFY(m.raisonSansEquivalent().has_value());
         const QString texte = m.texteSansEquivalent();
-        QVERIFY2(texte.startsWith(QStringLiteral("La recherche de ce produit dans la boutique WooCommerce a échoué : ")),
-                 qPrintable(texte));
+        QVERIFY2(
+            texte.startsWith(QStringLiteral("La recherche de ce produit dans la boutique WooCommerce a échoué : ")),
+            qPrintable(texte));
         QVERIFY2(texte.contains(attendu), qPrintable(texte));
         QVERIFY(!texte.contains(QStringLiteral("aucun équivalent")));
         QVERIFY(!m.boutonMajStockVisible());
@@ -291,9 +304,10 @@ private slots:
     {
         Banc banc;
         EcranStocksModel &m = *banc.model;
-        banc.shop.addProduct(FakeShop::makeProduct(900, QStringLiteral("Autre produit"), QStringLiteral("simple"), QString(),
-                                                   QStringLiteral("794")));
-        m.selectionnerProduitCogilog(produit(2, QStringLiteral("Premium"), QStringLiteral("794"), 3, QStringLiteral("21.99")));
+        banc.shop.addProduct(FakeShop::makeProduct(900, QStringLiteral("Autre produit"), QStringLiteral("simple"),
+                                                   QString(), QStringLiteral("794")));
+        m.selectionnerProduitCogilog(
+            produit(2, QStringLiteral("Premium"), QStringLiteral("794"), 3, QStringLiteral("21.99")));
         QVERIFY(banc.attendreRecherche());
         QVERIFY(!m.equivalenceProduit());
         QVERIFY(!m.boutonMajStockVisible());
@@ -308,11 +322,13 @@ private slots:
     {
         Banc banc(QStringLiteral("no"), false);
         EcranStocksModel &m = *banc.model;
-        m.selectionnerProduitCogilog(produit(2, QStringLiteral("Premium"), QStringLiteral("ns_PQ-794"), 3, QStringLiteral("21.99")));
+        m.selectionnerProduitCogilog(
+            produit(2, QStringLiteral("Premium"), QStringLiteral("ns_PQ-794"), 3, QStringLiteral("21.99")));
         QVERIFY(banc.attendreRecherche());
         QVERIFY(m.equivalenceProduit());
         QCOMPARE(m.idProduitVar(), 794);
-        const QList<FakeShop::Request> parSKU = requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products"));
+        const QList<FakeShop::Request> parSKU =
+            requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products"));
         QCOMPARE(parSKU.size(), 1);
         QCOMPARE(parSKU.first().queryValue(QStringLiteral("sku")), QStringLiteral("PQ-794"));
 
@@ -386,12 +402,16 @@ private slots:
         console::Capture capture;
         QVERIFY(banc.attendreTaxe());
         QCOMPARE(*m.inclutTaxe(), ttc);
-        QVERIFY(capture.contains(QStringLiteral("✅ Valeur récupérée : ") + (ttc ? QStringLiteral("TTC") : QStringLiteral("HT"))));
-        m.selectionnerProduitCogilog(produit(11, QStringLiteral("Premium"), QStringLiteral("794"), 40, QStringLiteral("21.99")));
+        QVERIFY(capture.contains(QStringLiteral("✅ Valeur récupérée : ")
+                                 + (ttc ? QStringLiteral("TTC") : QStringLiteral("HT"))));
+        m.selectionnerProduitCogilog(
+            produit(11, QStringLiteral("Premium"), QStringLiteral("794"), 40, QStringLiteral("21.99")));
         QVERIFY(banc.attendreRecherche());
         QTRY_VERIFY(m.tauxTVAProduit().has_value());
         QCOMPARE(*m.tauxTVAProduit(), *Decimal::fromString(u"20"));
-        QCOMPARE(requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/taxes")).first().queryValue(QStringLiteral("class")),
+        QCOMPARE(requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/taxes"))
+                     .first()
+                     .queryValue(QStringLiteral("class")),
                  QStringLiteral("standard"));
         // 26.39 with tax is 21.99 without: no price button; unchanged it differs.
         QCOMPARE(m.boutonMajPrixVisible(), !ttc);
@@ -431,7 +451,8 @@ private slots:
         QTRY_COMPARE(banc.shop.product(794)->value(QStringLiteral("stock_quantity")).toInt(), 0);
 
         // A refused push brings the button back, with an alert and a log line.
-        banc.shop.addItemError(794, QStringLiteral("woocommerce_rest_invalid_product"), QStringLiteral("Produit verrouillé."));
+        banc.shop.addItemError(794, QStringLiteral("woocommerce_rest_invalid_product"),
+                               QStringLiteral("Produit verrouillé."));
         m.demanderMajStock();
         QVERIFY(banc.ts.dialogs.answer(QStringLiteral("Oui, mise à jour")));
         QTRY_VERIFY(!m.isStockMaj());
@@ -455,7 +476,8 @@ private slots:
         Banc banc(QStringLiteral("yes"));
         EcranStocksModel &m = *banc.model;
         QVERIFY(banc.attendreTaxe());
-        m.selectionnerProduitCogilog(produit(10, QStringLiteral("Woo Single #1"), QStringLiteral("93"), 7, QStringLiteral("2.75")));
+        m.selectionnerProduitCogilog(
+            produit(10, QStringLiteral("Woo Single #1"), QStringLiteral("93"), 7, QStringLiteral("2.75")));
         QVERIFY(banc.attendreRecherche());
         QTRY_VERIFY(m.tauxTVAProduit().has_value());
         QVERIFY(m.boutonMajPrixVisible());
@@ -464,8 +486,10 @@ private slots:
                  QStringLiteral("Êtes-vous sûr de vouloir mettre à jour le tarif de ce produit WooCommerce ?"));
         QVERIFY(banc.ts.dialogs.answer(QStringLiteral("Oui, mise à jour")));
         QVERIFY(m.isTarifMaj());
-        QTRY_COMPARE(banc.shop.variation(90, 93)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("3.30"));
-        const auto puts = requetes(banc.shop, QStringLiteral("PUT"), QStringLiteral("/wp-json/wc/v3/products/90/variations/93"));
+        QTRY_COMPARE(banc.shop.variation(90, 93)->value(QStringLiteral("regular_price")).toString(),
+                     QStringLiteral("3.30"));
+        const auto puts =
+            requetes(banc.shop, QStringLiteral("PUT"), QStringLiteral("/wp-json/wc/v3/products/90/variations/93"));
         QCOMPARE(corps(puts.last()), (QJsonObject{{QStringLiteral("regular_price"), QStringLiteral("3.30")}}));
     }
 
@@ -478,7 +502,8 @@ private slots:
         banc.shop.addFault(panne);
         EcranStocksModel &m = *banc.model;
         QVERIFY(banc.attendreTaxe());
-        m.selectionnerProduitCogilog(produit(11, QStringLiteral("Premium"), QStringLiteral("794"), 40, QStringLiteral("20")));
+        m.selectionnerProduitCogilog(
+            produit(11, QStringLiteral("Premium"), QStringLiteral("794"), 40, QStringLiteral("20")));
         QVERIFY(banc.attendreRecherche());
         m.demanderMajPrix();
         QVERIFY(banc.ts.dialogs.answer(QStringLiteral("Oui, mise à jour")));

@@ -52,13 +52,15 @@ private slots:
         QTest::addColumn<QString>("recherche");
         QTest::addColumn<QStringList>("trouves");
         const QStringList noms{QStringLiteral("Bureau"), QStringLiteral("EAU MINÉRALE"), QStringLiteral("élan"),
-                               QStringLiteral("ÉTÉ"), QStringLiteral("ete"), QStringLiteral("Vin rouge")};
+                               QStringLiteral("ÉTÉ"),    QStringLiteral("ete"),          QStringLiteral("Vin rouge")};
         QTest::newRow("vide") << QString() << noms;
-        QTest::newRow("eau") << QStringLiteral("eau") << QStringList{QStringLiteral("Bureau"), QStringLiteral("EAU MINÉRALE")};
-        QTest::newRow("É sans repli des accents") << QStringLiteral("É")
-                                                  << QStringList{QStringLiteral("EAU MINÉRALE"), QStringLiteral("élan"),
-                                                                 QStringLiteral("ÉTÉ")};
-        QTest::newRow("un blanc") << QStringLiteral(" ") << QStringList{QStringLiteral("EAU MINÉRALE"), QStringLiteral("Vin rouge")};
+        QTest::newRow("eau") << QStringLiteral("eau")
+                             << QStringList{QStringLiteral("Bureau"), QStringLiteral("EAU MINÉRALE")};
+        QTest::newRow("É sans repli des accents")
+            << QStringLiteral("É")
+            << QStringList{QStringLiteral("EAU MINÉRALE"), QStringLiteral("élan"), QStringLiteral("ÉTÉ")};
+        QTest::newRow("un blanc") << QStringLiteral(" ")
+                                  << QStringList{QStringLiteral("EAU MINÉRALE"), QStringLiteral("Vin rouge")};
     }
 
     void recherche()
@@ -66,7 +68,7 @@ private slots:
         QFETCH(QString, recherche);
         QFETCH(QStringList, trouves);
         const QStringList noms{QStringLiteral("Bureau"), QStringLiteral("EAU MINÉRALE"), QStringLiteral("élan"),
-                               QStringLiteral("ÉTÉ"), QStringLiteral("ete"), QStringLiteral("Vin rouge")};
+                               QStringLiteral("ÉTÉ"),    QStringLiteral("ete"),          QStringLiteral("Vin rouge")};
         QStringList obtenus;
         for (const QString &nom : noms)
             if (passeLeFiltre(produit(1, nom), recherche, 0))
@@ -91,8 +93,9 @@ private slots:
         QStringList noms;
         for (const ProduitCogilog &p : liste)
             noms.append(p.nom);
-        QCOMPARE(noms, (QStringList{QStringLiteral("Abricot"), QStringLiteral("Zèbre"), QStringLiteral("abricot"),
-                                    QStringLiteral("éclair")}));
+        QCOMPARE(noms,
+                 (QStringList{QStringLiteral("Abricot"), QStringLiteral("Zèbre"), QStringLiteral("abricot"),
+                              QStringLiteral("éclair")}));
         // Composed and decomposed accents are the same name.
         const ProduitCogilog compose = produit(5, QStringLiteral("é"));
         const ProduitCogilog decompose = produit(6, QStringLiteral("e\u0301"));
@@ -165,7 +168,7 @@ private slots:
         QTest::addColumn<QString>("taxStatus");
         QTest::addColumn<QString>("taxClass");
         QTest::addColumn<bool>("ttc");
-        QTest::addColumn<QString>("envoye");   // Cogilog 10.00 HT pushed
+        QTest::addColumn<QString>("envoye");     // Cogilog 10.00 HT pushed
         QTest::addColumn<QString>("netPanneau"); // shop price 12.00 seen without tax
         QTest::addColumn<QString>("netFichier"); // shop price 12.00 in the product file
         const QStringList statuts{QStringLiteral("taxable"), QStringLiteral("none"), QStringLiteral("shipping")};
@@ -175,8 +178,8 @@ private slots:
                 const bool avecTaux = classe.isEmpty(); // the standard class has 20 %
                 for (const bool ttc : {true, false}) {
                     const bool converti = ttc && taxable && avecTaux;
-                    QTest::addRow("%s, classe %s, TTC %s", qPrintable(statut),
-                                  avecTaux ? "avec taux" : "sans taux", ttc ? "oui" : "non")
+                    QTest::addRow("%s, classe %s, TTC %s", qPrintable(statut), avecTaux ? "avec taux" : "sans taux",
+                                  ttc ? "oui" : "non")
                         << statut << classe << ttc << (converti ? QStringLiteral("12.00") : QStringLiteral("10.00"))
                         << (converti ? QStringLiteral("10") : QStringLiteral("12"))
                         << (converti ? QStringLiteral("10.00") : QStringLiteral("12.00"));
@@ -236,12 +239,15 @@ private slots:
         QTest::addColumn<QString>("cle");
         QTest::addColumn<qint64>("id"); // -1: no id lookup
         QTest::newRow("id") << true << QStringLiteral("794") << QStringLiteral("794") << qint64(794);
-        QTest::newRow("id après le préfixe") << false << QStringLiteral("ns_794") << QStringLiteral("794") << qint64(794);
-        QTest::newRow("SKU après le préfixe") << false << QStringLiteral("ns_ABC-1") << QStringLiteral("ABC-1") << qint64(-1);
-        QTest::newRow("préfixe gardé en mode hérité") << true << QStringLiteral("ns_794") << QStringLiteral("ns_794")
-                                                     << qint64(-1);
+        QTest::newRow("id après le préfixe")
+            << false << QStringLiteral("ns_794") << QStringLiteral("794") << qint64(794);
+        QTest::newRow("SKU après le préfixe")
+            << false << QStringLiteral("ns_ABC-1") << QStringLiteral("ABC-1") << qint64(-1);
+        QTest::newRow("préfixe gardé en mode hérité")
+            << true << QStringLiteral("ns_794") << QStringLiteral("ns_794") << qint64(-1);
         QTest::newRow("signe : pas un id") << true << QStringLiteral("-3") << QStringLiteral("-3") << qint64(-1);
-        QTest::newRow("nettoyé comme le magasin") << true << QStringLiteral(" 12\t") << QStringLiteral("12") << qint64(12);
+        QTest::newRow("nettoyé comme le magasin")
+            << true << QStringLiteral(" 12\t") << QStringLiteral("12") << qint64(12);
         QTest::newRow("vide") << false << QString() << QString() << qint64(-1);
     }
 
@@ -256,14 +262,15 @@ private slots:
         QCOMPARE(recherche.id.value_or(-1), id);
         // A shop without its own namespace takes the one made from its address.
         const WooStoreConfiguration sansEspace = boutique(false, QString());
-        QCOMPARE(rechercheDuCode(sansEspace.effectiveNamespace() + QStringLiteral("_12"), sansEspace).id.value_or(0), 12);
+        QCOMPARE(rechercheDuCode(sansEspace.effectiveNamespace() + QStringLiteral("_12"), sansEspace).id.value_or(0),
+                 12);
     }
 
     // The product a code designates, from what the two lookups answered.
     void resolutionDUnCode_data()
     {
         QTest::addColumn<QString>("cle");
-        QTest::addColumn<qint64>("parId");      // the id answer's product, 0: none
+        QTest::addColumn<qint64>("parId"); // the id answer's product, 0: none
         QTest::addColumn<QString>("skuParId");
         QTest::addColumn<QList<qint64>>("parSKU"); // the SKU answer's products
         QTest::addColumn<QStringList>("skus");
@@ -275,26 +282,27 @@ private slots:
                                  << QStringList{} << int(E::Trouve) << qint64(123) << qint64(0);
         QTest::newRow("SKU seul") << QStringLiteral("ABC-1") << qint64(0) << QString() << QList<qint64>{900}
                                   << QStringList{QStringLiteral("ABC-1")} << int(E::Trouve) << qint64(900) << qint64(0);
-        QTest::newRow("les deux, un produit") << QStringLiteral("555") << qint64(555) << QStringLiteral("555")
-                                              << QList<qint64>{555} << QStringList{QStringLiteral("555")} << int(E::Trouve)
-                                              << qint64(555) << qint64(0);
+        QTest::newRow("les deux, un produit")
+            << QStringLiteral("555") << qint64(555) << QStringLiteral("555") << QList<qint64>{555}
+            << QStringList{QStringLiteral("555")} << int(E::Trouve) << qint64(555) << qint64(0);
         QTest::newRow("deux produits") << QStringLiteral("123") << qint64(123) << QStringLiteral("X")
                                        << QList<qint64>{900} << QStringList{QStringLiteral("123")} << int(E::Ambigu)
                                        << qint64(123) << qint64(900);
-        QTest::newRow("deux produits du même SKU") << QStringLiteral("AB") << qint64(0) << QString()
-                                                   << QList<qint64>{4, 5} << QStringList{QStringLiteral("AB"), QStringLiteral("AB")}
-                                                   << int(E::Ambigu) << qint64(4) << qint64(5);
+        QTest::newRow("deux produits du même SKU")
+            << QStringLiteral("AB") << qint64(0) << QString() << QList<qint64>{4, 5}
+            << QStringList{QStringLiteral("AB"), QStringLiteral("AB")} << int(E::Ambigu) << qint64(4) << qint64(5);
         QTest::newRow("aucun") << QStringLiteral("4242") << qint64(0) << QString() << QList<qint64>{} << QStringList{}
                                << int(E::Aucun) << qint64(0) << qint64(0);
-        QTest::newRow("recherche SKU approximative") << QStringLiteral("1") << qint64(0) << QString()
-                                                     << QList<qint64>{1000, 1001}
-                                                     << QStringList{QStringLiteral("SKU-1"), QStringLiteral("1 ")}
-                                                     << int(E::Trouve) << qint64(1001) << qint64(0);
-        QTest::newRow("SKU d'une autre casse") << QStringLiteral("abc") << qint64(0) << QString() << QList<qint64>{7}
-                                               << QStringList{QStringLiteral("ABC")} << int(E::Aucun) << qint64(0) << qint64(0);
-        QTest::newRow("id répondu par un autre produit") << QStringLiteral("123") << qint64(124) << QString()
-                                                         << QList<qint64>{} << QStringList{} << int(E::Aucun) << qint64(0)
-                                                         << qint64(0);
+        QTest::newRow("recherche SKU approximative")
+            << QStringLiteral("1") << qint64(0) << QString() << QList<qint64>{1000, 1001}
+            << QStringList{QStringLiteral("SKU-1"), QStringLiteral("1 ")} << int(E::Trouve) << qint64(1001)
+            << qint64(0);
+        QTest::newRow("SKU d'une autre casse")
+            << QStringLiteral("abc") << qint64(0) << QString() << QList<qint64>{7} << QStringList{QStringLiteral("ABC")}
+            << int(E::Aucun) << qint64(0) << qint64(0);
+        QTest::newRow("id répondu par un autre produit")
+            << QStringLiteral("123") << qint64(124) << QString() << QList<qint64>{} << QStringList{} << int(E::Aucun)
+            << qint64(0) << qint64(0);
     }
 
     void resolutionDUnCode()
@@ -313,7 +321,8 @@ private slots:
             trouveParId = ProduitDesigne{parId, 0, skuParId, QStringLiteral("Produit %1").arg(parId)};
         QList<ProduitDesigne> trouvesParSKU;
         for (qsizetype i = 0; i < parSKU.size(); ++i)
-            trouvesParSKU.append(ProduitDesigne{parSKU.at(i), 0, skus.at(i), QStringLiteral("Produit %1").arg(parSKU.at(i))});
+            trouvesParSKU.append(
+                ProduitDesigne{parSKU.at(i), 0, skus.at(i), QStringLiteral("Produit %1").arg(parSKU.at(i))});
         const ResolutionCode r = resoudreCode(recherche, trouveParId, trouvesParSKU);
         QCOMPARE(int(r.etat), etat);
         QCOMPARE(r.produit ? r.produit->id : 0, r.etat == ResolutionCode::Etat::Aucun ? 0 : produit);
@@ -390,8 +399,10 @@ private slots:
         QTest::newRow("HT") << QStringLiteral("12.5") << false << QStringLiteral("20") << QStringLiteral("12.50");
         QTest::newRow("TTC 20 %") << QStringLiteral("10") << true << QStringLiteral("20") << QStringLiteral("12.00");
         QTest::newRow("TTC 3.00") << QStringLiteral("3.00") << true << QStringLiteral("20") << QStringLiteral("3.60");
-        QTest::newRow("TTC arrondi") << QStringLiteral("21.99") << true << QStringLiteral("20") << QStringLiteral("26.39");
-        QTest::newRow("TTC 5,5 %") << QStringLiteral("9.90") << true << QStringLiteral("5.5") << QStringLiteral("10.44");
+        QTest::newRow("TTC arrondi") << QStringLiteral("21.99") << true << QStringLiteral("20")
+                                     << QStringLiteral("26.39");
+        QTest::newRow("TTC 5,5 %") << QStringLiteral("9.90") << true << QStringLiteral("5.5")
+                                   << QStringLiteral("10.44");
         QTest::newRow("TTC demi") << QStringLiteral("0.125") << true << QStringLiteral("0") << QStringLiteral("0.13");
     }
 
@@ -441,7 +452,8 @@ private slots:
         const Decimal montant = *Decimal::fromString(u"12.5");
         QCOMPARE(espacesNormaux(formaterPrixDevise(montant, QLocale(QLocale::French, QLocale::France))),
                  QStringLiteral("12,50 €"));
-        QCOMPARE(formaterPrixDevise(montant, QLocale(QLocale::English, QLocale::UnitedStates)), QStringLiteral("$12.50"));
+        QCOMPARE(formaterPrixDevise(montant, QLocale(QLocale::English, QLocale::UnitedStates)),
+                 QStringLiteral("$12.50"));
     }
 
     void texteEtLiens()

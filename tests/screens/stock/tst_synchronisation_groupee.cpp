@@ -75,22 +75,27 @@ private slots:
         QStringList vues;
         for (const FakeShop::Request &lecture : lectures) {
             QCOMPARE(lecture.queryValue(QStringLiteral("per_page")), QStringLiteral("100"));
-            vues.append(lecture.queryValue(QStringLiteral("include")) + QLatin1Char('|') + lecture.queryValue(QStringLiteral("sku"))
-                        + QLatin1Char('|') + lecture.queryValue(QStringLiteral("type")));
+            vues.append(lecture.queryValue(QStringLiteral("include")) + QLatin1Char('|')
+                        + lecture.queryValue(QStringLiteral("sku")) + QLatin1Char('|')
+                        + lecture.queryValue(QStringLiteral("type")));
         }
         vues.sort();
-        QCOMPARE(vues, (QStringList{QStringLiteral("794,93||"), QStringLiteral("|794,93,12/variations/5|"),
-                                    QStringLiteral("||variable")}));
+        QCOMPARE(vues,
+                 (QStringList{QStringLiteral("794,93||"), QStringLiteral("|794,93,12/variations/5|"),
+                              QStringLiteral("||variable")}));
         QCOMPARE(banc.compter(QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products/93")), 0);
-        const auto variations = requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products/90/variations"));
+        const auto variations =
+            requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products/90/variations"));
         QCOMPARE(variations.size(), 1);
         QCOMPARE(variations.first().queryValue(QStringLiteral("include")), QStringLiteral("93"));
         const auto lot = requetes(banc.shop, QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/batch"));
         QCOMPARE(lot.size(), 1);
         QCOMPARE(corps(lot.first()).value(QStringLiteral("update")).toArray(),
-                 (QJsonArray{QJsonObject{{QStringLiteral("id"), 794}, {QStringLiteral("stock_quantity"), 12},
+                 (QJsonArray{QJsonObject{{QStringLiteral("id"), 794},
+                                         {QStringLiteral("stock_quantity"), 12},
                                          {QStringLiteral("manage_stock"), true}}}));
-        QCOMPARE(banc.compter(QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/90/variations/batch")), 1);
+        QCOMPARE(banc.compter(QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/90/variations/batch")),
+                 1);
         for (const FakeShop::Request &req : banc.shop.requests())
             QVERIFY2(!req.path.contains(QStringLiteral("variations/5")), qPrintable(req.path));
         QCOMPARE(r.erreurs.size(), 1);
@@ -104,10 +109,11 @@ private slots:
     void erreursParElementEtIdsInconnus()
     {
         Banc banc;
-        banc.shop.addItemError(794, QStringLiteral("woocommerce_rest_invalid_product"), QStringLiteral("Produit verrouillé."));
-        const ResultatSynchro r = banc.lancer(SynchronisationGroupee::Genre::Stock,
-                                              {element(QStringLiteral("794"), 12), element(QStringLiteral("555"), 1),
-                                               element(QStringLiteral("93"), 2)});
+        banc.shop.addItemError(794, QStringLiteral("woocommerce_rest_invalid_product"),
+                               QStringLiteral("Produit verrouillé."));
+        const ResultatSynchro r = banc.lancer(
+            SynchronisationGroupee::Genre::Stock,
+            {element(QStringLiteral("794"), 12), element(QStringLiteral("555"), 1), element(QStringLiteral("93"), 2)});
         QCOMPARE(r.reussis, 1);
         QCOMPARE(r.echecs, 2);
         QVERIFY(r.idsMisAJour.contains(93));
@@ -180,7 +186,8 @@ private slots:
         QCOMPARE(banc.shop.product(800)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("10.44"));
         // A class without any rate row carries no tax.
         QCOMPARE(banc.shop.product(801)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("5.00"));
-        QCOMPARE(banc.shop.variation(90, 93)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("3.60"));
+        QCOMPARE(banc.shop.variation(90, 93)->value(QStringLiteral("regular_price")).toString(),
+                 QStringLiteral("3.60"));
         // One rate request per class.
         QCOMPARE(banc.compter(QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/taxes")), 3);
     }
@@ -206,8 +213,11 @@ private slots:
         QCOMPARE(banc.shop.product(811)->value(QStringLiteral("regular_price")).toString(), QStringLiteral("4.50"));
         QCOMPARE(banc.compter(QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/taxes")), 0);
         // The reads ask for the tax status.
-        for (const FakeShop::Request &lecture : requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products")))
-            QVERIFY(lecture.queryValue(QStringLiteral("_fields")).split(QLatin1Char(',')).contains(QStringLiteral("tax_status")));
+        for (const FakeShop::Request &lecture :
+             requetes(banc.shop, QStringLiteral("GET"), QStringLiteral("/wp-json/wc/v3/products")))
+            QVERIFY(lecture.queryValue(QStringLiteral("_fields"))
+                        .split(QLatin1Char(','))
+                        .contains(QStringLiteral("tax_status")));
     }
 
     // Which product a code writes, through the whole run: never one that
@@ -221,21 +231,26 @@ private slots:
         for (const bool legacy : {true, false}) {
             const QString prefixe = legacy ? QString() : QStringLiteral("ns_");
             const char *boutique = legacy ? "héritée" : "à espace de noms";
-            QTest::addRow("%s, id seul", boutique) << legacy << prefixe + QStringLiteral("700") << qint64(700) << QString();
-            QTest::addRow("%s, SKU seul", boutique) << legacy << prefixe + QStringLiteral("ABC-1") << qint64(700) << QString();
-            QTest::addRow("%s, les deux pour un produit", boutique) << legacy << prefixe + QStringLiteral("555") << qint64(555)
-                                                                   << QString();
+            QTest::addRow("%s, id seul", boutique)
+                << legacy << prefixe + QStringLiteral("700") << qint64(700) << QString();
+            QTest::addRow("%s, SKU seul", boutique)
+                << legacy << prefixe + QStringLiteral("ABC-1") << qint64(700) << QString();
+            QTest::addRow("%s, les deux pour un produit", boutique)
+                << legacy << prefixe + QStringLiteral("555") << qint64(555) << QString();
             QTest::addRow("%s, deux produits", boutique)
                 << legacy << prefixe + QStringLiteral("123") << qint64(0)
-                << QStringLiteral("désigne deux produits de la boutique, « Cent vingt-trois » (produit 123, SKU X-123) et "
-                                  "« Neuf cents » (produit 900, SKU 123)");
+                << QStringLiteral(
+                       "désigne deux produits de la boutique, « Cent vingt-trois » (produit 123, SKU X-123) et "
+                       "« Neuf cents » (produit 900, SKU 123)");
             QTest::addRow("%s, aucun", boutique) << legacy << prefixe + QStringLiteral("ZZZ") << qint64(0)
-                                                << QStringLiteral("aucun produit de la boutique ne porte ce code");
+                                                 << QStringLiteral("aucun produit de la boutique ne porte ce code");
             QTest::addRow("%s, recherche SKU approximative", boutique)
-                << legacy << prefixe + QStringLiteral("1") << qint64(0) << QStringLiteral("la boutique n’a plus de produit 1");
-            QTest::addRow("%s, variation", boutique) << legacy << prefixe + QStringLiteral("93") << qint64(93) << QString();
-            QTest::addRow("%s, SKU d'une variation", boutique) << legacy << prefixe + QStringLiteral("WS-1") << qint64(93)
-                                                              << QString();
+                << legacy << prefixe + QStringLiteral("1") << qint64(0)
+                << QStringLiteral("la boutique n’a plus de produit 1");
+            QTest::addRow("%s, variation", boutique)
+                << legacy << prefixe + QStringLiteral("93") << qint64(93) << QString();
+            QTest::addRow("%s, SKU d'une variation", boutique)
+                << legacy << prefixe + QStringLiteral("WS-1") << qint64(93) << QString();
         }
     }
 
@@ -251,16 +266,16 @@ private slots:
             heritee.usesLegacyIdentifiers = true;
             banc.boutique = heritee;
         }
-        banc.shop.addProduct(FakeShop::makeProduct(700, QStringLiteral("Sept cents"), QStringLiteral("simple"), QString(),
-                                                   QStringLiteral("ABC-1")));
-        banc.shop.addProduct(FakeShop::makeProduct(555, QStringLiteral("Cinq cent cinquante-cinq"), QStringLiteral("simple"),
-                                                   QString(), QStringLiteral("555")));
-        banc.shop.addProduct(FakeShop::makeProduct(123, QStringLiteral("Cent vingt-trois"), QStringLiteral("simple"), QString(),
-                                                   QStringLiteral("X-123")));
-        banc.shop.addProduct(FakeShop::makeProduct(900, QStringLiteral("Neuf cents"), QStringLiteral("simple"), QString(),
-                                                   QStringLiteral("123")));
-        const QJsonObject mille = FakeShop::makeProduct(1000, QStringLiteral("Mille"), QStringLiteral("simple"), QString(),
-                                                        QStringLiteral("SKU-1"));
+        banc.shop.addProduct(FakeShop::makeProduct(700, QStringLiteral("Sept cents"), QStringLiteral("simple"),
+                                                   QString(), QStringLiteral("ABC-1")));
+        banc.shop.addProduct(FakeShop::makeProduct(555, QStringLiteral("Cinq cent cinquante-cinq"),
+                                                   QStringLiteral("simple"), QString(), QStringLiteral("555")));
+        banc.shop.addProduct(FakeShop::makeProduct(123, QStringLiteral("Cent vingt-trois"), QStringLiteral("simple"),
+                                                   QString(), QStringLiteral("X-123")));
+        banc.shop.addProduct(FakeShop::makeProduct(900, QStringLiteral("Neuf cents"), QStringLiteral("simple"),
+                                                   QString(), QStringLiteral("123")));
+        const QJsonObject mille = FakeShop::makeProduct(1000, QStringLiteral("Mille"), QStringLiteral("simple"),
+                                                        QString(), QStringLiteral("SKU-1"));
         banc.shop.addProduct(mille);
         // A shop whose SKU search answers with other products.
         FakeShop::Fault approximative;
@@ -300,7 +315,8 @@ private slots:
         pages.query = {{QStringLiteral("sku"), QStringLiteral("794")}};
         pages.totalPagesValue = "2";
         banc.shop.addFault(pages);
-        const ResultatSynchro r = banc.lancer(SynchronisationGroupee::Genre::Stock, {element(QStringLiteral("794"), 5)});
+        const ResultatSynchro r =
+            banc.lancer(SynchronisationGroupee::Genre::Stock, {element(QStringLiteral("794"), 5)});
         QCOMPARE(r.echecs, 1);
         QVERIFY2(r.erreurs.first().contains(QStringLiteral("plus de 100 produits")), qPrintable(r.erreurs.first()));
         QCOMPARE(banc.compter(QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/batch")), 0);
@@ -311,14 +327,15 @@ private slots:
     {
         Banc banc;
         banc.shop.resetCounts();
-        const ResultatSynchro r = banc.lancer(SynchronisationGroupee::Genre::Stock,
-                                              {element(QStringLiteral("794"), 1), element(QStringLiteral("555"), 1),
-                                               element(QStringLiteral("556"), 1)});
+        const ResultatSynchro r = banc.lancer(
+            SynchronisationGroupee::Genre::Stock,
+            {element(QStringLiteral("794"), 1), element(QStringLiteral("555"), 1), element(QStringLiteral("556"), 1)});
         QCOMPARE(r.reussis, 1);
         QCOMPARE(r.echecs, 2);
         QVERIFY(r.erreurs.contains(QStringLiteral("555 : la boutique n’a plus de produit 555")));
         for (const FakeShop::Request &req : banc.shop.requests())
-            QVERIFY2(!req.path.endsWith(QStringLiteral("/555")) && !req.path.endsWith(QStringLiteral("/556")), qPrintable(req.path));
+            QVERIFY2(!req.path.endsWith(QStringLiteral("/555")) && !req.path.endsWith(QStringLiteral("/556")),
+                     qPrintable(req.path));
         // By id, by SKU, the variable products, one write.
         QCOMPARE(banc.shop.requestCount(), 4);
     }
@@ -392,8 +409,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model.estMAJStock(), 10000);
         QCOMPARE(banc.compter(QStringLiteral("POST"), QStringLiteral("/wp-json/wc/v3/products/batch")), 1);
         QCOMPARE(model.activeAlerte(), EcranStocksModel::ActiveAlerte::MajTermineeStock);
-        QCOMPARE(model.messageMAJ(), QStringLiteral("La mise à jour des stocks est terminée. 1 produits ont été mis à jour. "
-                                                    "Échecs : 1 (détails dans le journal)."));
+        QCOMPARE(model.messageMAJ(),
+                 QStringLiteral("La mise à jour des stocks est terminée. 1 produits ont été mis à jour. "
+                                "Échecs : 1 (détails dans le journal)."));
         QCOMPARE(banc.ts.dialogs.lastRequest()->title, QStringLiteral("Mise à jour terminée"));
         QVERIFY(banc.ts.dialogs.answer(QStringLiteral("OK")));
         QVERIFY(!model.showAlert());
@@ -407,7 +425,8 @@ private slots:
         model.majTousLesPrix();
         QVERIFY(model.estMAJPrix());
         QTRY_VERIFY(!model.estMAJPrix());
-        QCOMPARE(model.messageMAJ(), QStringLiteral("La mise à jour des prix est terminée. 0 produits ont été mis à jour. Échecs : 0."));
+        QCOMPARE(model.messageMAJ(),
+                 QStringLiteral("La mise à jour des prix est terminée. 0 produits ont été mis à jour. Échecs : 0."));
         QCOMPARE(banc.shop.requestCount(), 0);
     }
 };
