@@ -98,7 +98,6 @@ CorrespondenceKind<ProductCorrespondanceRow> testKind(Calls &calls, bool showsRe
         return QStringLiteral("%1 ligne(s), %2 sur %3").arg(rows.size()).arg(matched).arg(total);
     };
     kind.noExportableRowsMessage = [](const QList<ProductCorrespondanceRow> &) { return QStringLiteral("rien"); };
-    kind.isExportable = isExportableProductRow;
     return kind;
 }
 
