@@ -1,25 +1,17 @@
-#include "screens/invoices/cogilog_lookups.h"
+#include "cogilog/invoice_lookups.h"
 
 #include "cogilog/loaders.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "platform/run.h"
-#include "records/guest_keys.h"
 
 #include <QSet>
 
-CogilogLookups::CogilogLookups(pg::Connection &connection, DatabaseManager &store)
+CogilogInvoiceLookups::CogilogInvoiceLookups(pg::Connection &connection)
     : m_connection(connection)
-    , m_store(store)
 { }
 
-bool CogilogLookups::found(const std::optional<QString> &value)
-{
-    return value && !value->trimmed().isEmpty();
-}
-
-std::optional<QString> CogilogLookups::scalar(const QString &statement, const QList<pg::Parameter> &parameters,
-                                              const QString &what)
+std::optional<QString> CogilogInvoiceLookups::scalar(const QString &statement, const QList<pg::Parameter> &parameters,
+                                                     const QString &what)
 {
     const ResultatRequeteScalaire result = executerRequeteScalaire(m_connection, statement, parameters, 0);
     if (result.aEchoue())
@@ -27,7 +19,7 @@ std::optional<QString> CogilogLookups::scalar(const QString &statement, const QL
     return result.valeur();
 }
 
-qint64 CogilogLookups::dernierNumeroFacture()
+qint64 CogilogInvoiceLookups::dernierNumeroFacture()
 {
     const QString reason = QStringLiteral("Le dernier numéro de facture de Cogilog n'a pas pu être lu : ");
     pg::Cursor cursor;
@@ -54,58 +46,46 @@ qint64 CogilogLookups::dernierNumeroFacture()
     }
 }
 
-std::optional<QString> CogilogLookups::resolveClientCodeCogilog(const StoreOrder &storeOrder)
+std::optional<QString> CogilogInvoiceLookups::codeClientParId(qint64 id)
 {
-    const Order &order = storeOrder.order;
-    const WooStoreConfiguration &shop = storeOrder.boutique;
-    const qint64 key = order.idClient != 0
-        ? order.idClient
-        : guestClientID(order.billing.nomClient(), order.billing.phone, order.billing.email);
-    if (const std::optional<qint64> matched = m_store.matchedClientCogilogID(key, shop)) {
-        const std::optional<QString> code = scalar(QStringLiteral("SELECT code FROM gclien00001 WHERE id = $1"),
-                                                   {*matched}, QStringLiteral("code client"));
-        if (found(code))
-            return code;
-    }
-    const QString generated = shop.clientCodeForOrder(order);
-    if (!generated.isEmpty()) {
-        const std::optional<QString> code = scalar(QStringLiteral("SELECT code FROM gclien00001 WHERE code = $1"),
-                                                   {generated}, QStringLiteral("code client"));
-        if (found(code))
-            return code;
-    }
-    if (order.idClient != 0 && shop.usesLegacyIdentifiers)
-        return QString::number(order.idClient);
-    return std::nullopt;
+    return scalar(QStringLiteral("SELECT code FROM gclien00001 WHERE id = $1"), {id}, QStringLiteral("code client"));
 }
 
-std::optional<QString> CogilogLookups::resolveProductCodeCogilog(const LineItem &item,
-                                                                 const WooStoreConfiguration &boutique)
+std::optional<QString> CogilogInvoiceLookups::codeClientExistant(const QString &code)
 {
-    const qint64 key = item.variation_id && *item.variation_id != 0 ? *item.variation_id : item.product_id;
-    if (const std::optional<qint64> matched = m_store.matchedProduitCogilogID(key, boutique)) {
-        const std::optional<QString> code = scalar(QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1"),
-                                                   {*matched}, QStringLiteral("code produit"));
-        if (found(code))
-            return code;
-    }
-    QStringList candidates{boutique.scopedCode(QString::number(key))};
-    if (item.sku && !item.sku->trimmed().isEmpty())
-        candidates.append(boutique.scopedCode(*item.sku));
-    for (const QString &candidate : candidates) {
-        if (candidate.isEmpty())
-            continue;
-        const std::optional<QString> code = scalar(QStringLiteral("SELECT code FROM gprodu00001 WHERE code = $1"),
-                                                   {candidate}, QStringLiteral("code produit"));
-        if (found(code))
-            return code;
-    }
-    if (boutique.usesLegacyIdentifiers)
-        return QString::number(key);
-    return std::nullopt;
+    return scalar(QStringLiteral("SELECT code FROM gclien00001 WHERE code = $1"), {code},
+                  QStringLiteral("code client"));
 }
 
-QString CogilogLookups::fetchCategorieClientNom(const QString &code)
+std::optional<QString> CogilogInvoiceLookups::codeProduitParId(qint64 id)
+{
+    return scalar(QStringLiteral("SELECT code FROM gprodu00001 WHERE id = $1"), {id}, QStringLiteral("code produit"));
+}
+
+std::optional<QString> CogilogInvoiceLookups::codeProduitExistant(const QString &code)
+{
+    return scalar(QStringLiteral("SELECT code FROM gprodu00001 WHERE code = $1"), {code},
+                  QStringLiteral("code produit"));
+}
+
+QString CogilogInvoiceLookups::colonneClient(const char *column, const QString &code)
+{
+    return scalar(QStringLiteral("SELECT %1 FROM gclien00001 WHERE code = $1").arg(QLatin1String(column)), {code},
+                  QStringLiteral("client ") + code)
+        .value_or(QString());
+}
+
+DonneesFacturationClient CogilogInvoiceLookups::donneesFacturationClient(const QString &code)
+{
+    DonneesFacturationClient data;
+    data.siret = colonneClient("siret", code);
+    data.compte = colonneClient("compte", code);
+    data.intracom = colonneClient("intracom", code);
+    data.facturation = colonneClient("facturation", code);
+    return data;
+}
+
+QString CogilogInvoiceLookups::fetchCategorieClientNom(const QString &code)
 {
     const QString what = QStringLiteral("catégorie du client");
     const ResultatRequeteScalaire category = executerRequeteScalaire(
@@ -128,14 +108,14 @@ QString CogilogLookups::fetchCategorieClientNom(const QString &code)
     return scalar(QStringLiteral("SELECT nom FROM gtclie00001 WHERE id = $1"), {*id}, what).value_or(QString());
 }
 
-QString CogilogLookups::fetchCompteComptable(qint64 id)
+QString CogilogInvoiceLookups::fetchCompteComptable(qint64 id)
 {
     return scalar(QStringLiteral("SELECT compte FROM ccompt00001 WHERE id = $1"), {id},
                   QStringLiteral("compte comptable"))
         .value_or(QString());
 }
 
-QStringList CogilogLookups::clientInfoColumns()
+QStringList CogilogInvoiceLookups::clientInfoColumns()
 {
     static const QStringList columns = [] {
         QStringList list;
@@ -193,7 +173,7 @@ void convertDate(std::optional<QDateTime> &field, const QString &name, const std
 
 } // namespace
 
-ClientInfo CogilogLookups::clientInfoFromColumns(const QList<std::optional<QString>> &values)
+ClientInfo CogilogInvoiceLookups::clientInfoFromColumns(const QList<std::optional<QString>> &values)
 {
     ClientInfo info;
     qsizetype index = 0;
@@ -217,7 +197,7 @@ ClientInfo CogilogLookups::clientInfoFromColumns(const QList<std::optional<QStri
     return info;
 }
 
-ClientInfo CogilogLookups::loadClientInfo(const QString &code)
+ClientInfo CogilogInvoiceLookups::loadClientInfo(const QString &code)
 {
     const QStringList columns = clientInfoColumns();
     try {
@@ -238,7 +218,7 @@ ClientInfo CogilogLookups::loadClientInfo(const QString &code)
     }
 }
 
-QList<CategorieClient> CogilogLookups::chargerCategoriesClients()
+QList<CategorieClient> CogilogInvoiceLookups::chargerCategoriesClients()
 {
     QList<CategorieClient> list{CategorieClient{0, QStringLiteral("Choisir une catégorie")}};
     try {
@@ -254,7 +234,7 @@ QList<CategorieClient> CogilogLookups::chargerCategoriesClients()
     return list;
 }
 
-QString CogilogLookups::shippingProductCode(const QString &fraisPort)
+QString CogilogInvoiceLookups::shippingProductCode(const QString &fraisPort)
 {
     const std::optional<qint64> id = pg::parseInteger(fraisPort.toUtf8());
     if (!id)
