@@ -64,12 +64,13 @@ ShopRequest productsPage(qint64 page, int perPage)
 
 ShopRequest recentProducts(const QString &ordering, int perPage)
 {
-    return get(QStringLiteral("products"), {{QStringLiteral("orderby"), ordering},
-                                            {QStringLiteral("order"), QStringLiteral("desc")},
-                                            {QStringLiteral("per_page"), number(perPage)},
-                                            {QStringLiteral("page"), QStringLiteral("1")},
-                                            {QStringLiteral("status"), QStringLiteral("any")},
-                                            {QStringLiteral("type"), QStringLiteral("simple")}});
+    return get(QStringLiteral("products"),
+               {{QStringLiteral("orderby"), ordering},
+                {QStringLiteral("order"), QStringLiteral("desc")},
+                {QStringLiteral("per_page"), number(perPage)},
+                {QStringLiteral("page"), QStringLiteral("1")},
+                {QStringLiteral("status"), QStringLiteral("any")},
+                {QStringLiteral("type"), QStringLiteral("simple")}});
 }
 
 ShopRequest variableProductsPage(int page)
@@ -103,17 +104,19 @@ ShopRequest productReferences(qint64 parent, const QList<qint64> &ids, int perPa
 
 ShopRequest productReferencesBySkus(const QStringList &skus, int perPage)
 {
-    return get(QStringLiteral("products"), {{QStringLiteral("sku"), skus.join(QLatin1Char(','))},
-                                            {QStringLiteral("per_page"), number(perPage)},
-                                            {QStringLiteral("_fields"), referenceFields}});
+    return get(QStringLiteral("products"),
+               {{QStringLiteral("sku"), skus.join(QLatin1Char(','))},
+                {QStringLiteral("per_page"), number(perPage)},
+                {QStringLiteral("_fields"), referenceFields}});
 }
 
 ShopRequest variableProductVariations(int page, int perPage)
 {
-    return get(QStringLiteral("products"), {{QStringLiteral("type"), QStringLiteral("variable")},
-                                            {QStringLiteral("per_page"), number(perPage)},
-                                            {QStringLiteral("page"), number(page)},
-                                            {QStringLiteral("_fields"), QStringLiteral("id,variations")}});
+    return get(QStringLiteral("products"),
+               {{QStringLiteral("type"), QStringLiteral("variable")},
+                {QStringLiteral("per_page"), number(perPage)},
+                {QStringLiteral("page"), number(page)},
+                {QStringLiteral("_fields"), QStringLiteral("id,variations")}});
 }
 
 ShopRequest variationsCount(qint64 parent)
@@ -129,26 +132,29 @@ ShopRequest variationsPage(qint64 parent, qint64 page, int perPage)
 
 ShopRequest recentVariationsPage(qint64 parent, int page, int perPage)
 {
-    return get(variationsPath(parent), {{QStringLiteral("orderby"), QStringLiteral("id")},
-                                        {QStringLiteral("order"), QStringLiteral("desc")},
-                                        {QStringLiteral("per_page"), number(perPage)},
-                                        {QStringLiteral("page"), number(page)},
-                                        {QStringLiteral("status"), QStringLiteral("any")}});
+    return get(variationsPath(parent),
+               {{QStringLiteral("orderby"), QStringLiteral("id")},
+                {QStringLiteral("order"), QStringLiteral("desc")},
+                {QStringLiteral("per_page"), number(perPage)},
+                {QStringLiteral("page"), number(page)},
+                {QStringLiteral("status"), QStringLiteral("any")}});
 }
 
 ShopRequest recentOrders(int count)
 {
-    return get(QStringLiteral("orders"), {{QStringLiteral("per_page"), number(count)},
-                                          {QStringLiteral("orderby"), QStringLiteral("date")},
-                                          {QStringLiteral("order"), QStringLiteral("desc")}});
+    return get(QStringLiteral("orders"),
+               {{QStringLiteral("per_page"), number(count)},
+                {QStringLiteral("orderby"), QStringLiteral("date")},
+                {QStringLiteral("order"), QStringLiteral("desc")}});
 }
 
 ShopRequest ordersPage(int page, int perPage)
 {
-    return get(QStringLiteral("orders"), {{QStringLiteral("per_page"), number(perPage)},
-                                          {QStringLiteral("page"), number(page)},
-                                          {QStringLiteral("orderby"), QStringLiteral("date")},
-                                          {QStringLiteral("order"), QStringLiteral("desc")}});
+    return get(QStringLiteral("orders"),
+               {{QStringLiteral("per_page"), number(perPage)},
+                {QStringLiteral("page"), number(page)},
+                {QStringLiteral("orderby"), QStringLiteral("date")},
+                {QStringLiteral("order"), QStringLiteral("desc")}});
 }
 
 ShopRequest order(qint64 id)
@@ -355,8 +361,7 @@ void ShopApi::writeStock(qint64 productId, qint64 parentId, qint64 quantity, Cal
                   std::move(callback));
 }
 
-void ShopApi::writePrice(qint64 productId, qint64 parentId, const QString &price,
-                         Callback<ProduitsWoo> callback) const
+void ShopApi::writePrice(qint64 productId, qint64 parentId, const QString &price, Callback<ProduitsWoo> callback) const
 {
     call<ProduitsWoo>(shop_requests::writePrice(productId, parentId, price), &shop_json::object<ProduitsWoo>,
                       std::move(callback));
@@ -364,6 +369,5 @@ void ShopApi::writePrice(qint64 productId, qint64 parentId, const QString &price
 
 void ShopApi::batchUpdate(qint64 parent, const QList<BatchWrite> &writes, Callback<BatchAnswer> callback) const
 {
-    call<BatchAnswer>(shop_requests::batchUpdate(parent, writes), &shop_json::object<BatchAnswer>,
-                      std::move(callback));
+    call<BatchAnswer>(shop_requests::batchUpdate(parent, writes), &shop_json::object<BatchAnswer>, std::move(callback));
 }

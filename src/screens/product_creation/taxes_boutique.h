@@ -6,8 +6,8 @@
 // request path, each bounded by its own time-out; their answers arrive on the
 // client's thread.
 
-#include "screens/product_creation/import_produits.h"
 #include "records/tax.h"
+#include "screens/product_creation/import_produits.h"
 #include "woocommerce/shop_api.h"
 
 #include <functional>

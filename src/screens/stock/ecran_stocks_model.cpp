@@ -407,24 +407,24 @@ void EcranStocksModel::chercherTauxTVA(const QString &classe)
     const QString demandee = classe.isEmpty() ? QStringLiteral("standard") : classe;
     const quint64 generation = m_generation;
     api().taxesOfClass(demandee, std::nullopt, [this, generation, demandee](const ShopReply<QList<Taxe>> &r) {
-                   if (generation != m_generation)
-                       return;
-                   const std::optional<QList<Taxe>> &taxes = r.value;
-                   std::optional<Decimal> taux;
-                   if (!taxes) {
-                       console::print(QStringLiteral("❌ Erreur récupération taux de TVA : ") + r.errorMessage());
-                   } else if (const std::optional<double> lu = taux_produit::tauxDeLaClasse(*taxes)) {
-                       taux = Decimal::fromDouble(*lu);
-                       if (taxes->isEmpty())
-                           console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee
-                                          + QStringLiteral(" : ses prix ne portent pas de taxe"));
-                   } else {
-                       console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee);
-                   }
-                   m_tauxTVAProduit = taux;
-                   m_generationTaux = generation;
-                   emit panneauChanged();
-               });
+        if (generation != m_generation)
+            return;
+        const std::optional<QList<Taxe>> &taxes = r.value;
+        std::optional<Decimal> taux;
+        if (!taxes) {
+            console::print(QStringLiteral("❌ Erreur récupération taux de TVA : ") + r.errorMessage());
+        } else if (const std::optional<double> lu = taux_produit::tauxDeLaClasse(*taxes)) {
+            taux = Decimal::fromDouble(*lu);
+            if (taxes->isEmpty())
+                console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee
+                               + QStringLiteral(" : ses prix ne portent pas de taxe"));
+        } else {
+            console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee);
+        }
+        m_tauxTVAProduit = taux;
+        m_generationTaux = generation;
+        emit panneauChanged();
+    });
 }
 
 void EcranStocksModel::chargerProduitParent(qint64 parentId)
@@ -447,22 +447,22 @@ void EcranStocksModel::chercherPrixInclutTaxe()
 {
     const quint64 generation = ++m_generationTaxe;
     api().taxSetting([this, generation](const ShopReply<WooCommerceTaxSetting> &r) {
-                   if (generation != m_generationTaxe)
-                       return;
-                   const std::optional<WooCommerceTaxSetting> &setting = r.value;
-                   bool valeur = false;
-                   if (setting) {
-                       console::print(QStringLiteral("✅ Paramètre reçu : ") + setting->value);
-                       valeur = setting->value == QStringLiteral("yes");
-                   } else {
-                       console::print(QStringLiteral("❌ Erreur récupération paramètre TVA : ") + r.errorMessage());
-                   }
-                   m_inclutTaxeLu = setting.has_value();
-                   m_inclutTaxe = valeur;
-                   console::print(QStringLiteral("✅ Valeur récupérée : ")
-                                  + (valeur ? QStringLiteral("TTC") : QStringLiteral("HT")));
-                   emit panneauChanged();
-               });
+        if (generation != m_generationTaxe)
+            return;
+        const std::optional<WooCommerceTaxSetting> &setting = r.value;
+        bool valeur = false;
+        if (setting) {
+            console::print(QStringLiteral("✅ Paramètre reçu : ") + setting->value);
+            valeur = setting->value == QStringLiteral("yes");
+        } else {
+            console::print(QStringLiteral("❌ Erreur récupération paramètre TVA : ") + r.errorMessage());
+        }
+        m_inclutTaxeLu = setting.has_value();
+        m_inclutTaxe = valeur;
+        console::print(QStringLiteral("✅ Valeur récupérée : ")
+                       + (valeur ? QStringLiteral("TTC") : QStringLiteral("HT")));
+        emit panneauChanged();
+    });
 }
 
 // ----------------------------------------------------------- The middle panel
@@ -619,26 +619,26 @@ void EcranStocksModel::confirmerMajStock()
     const QPointer<EcranStocksModel> self(this);
     const QString produit = stock::designationProduit(m_productName, productIdVar);
     shop.writeStock(productIdVar, idProduitGeneral, quantite,
-               [self, apiUrl, produit, productIdVar, idProduitGeneral](const ShopReply<Product> &r) {
-                   if (!self)
-                       return;
-                   const QString erreur = r.errorMessage();
-                   if (r.ok()) {
-                       console::print(QStringLiteral("apiUrl: ") + apiUrl);
-                       console::print(QStringLiteral("Mise à jour réussie du stock de produits"));
-                       return;
-                   }
-                   console::print(QStringLiteral("idProduitGeneral erreur: %1").arg(idProduitGeneral));
-                   console::print(QStringLiteral("productIdVar erreur: %1").arg(productIdVar));
-                   console::print(QStringLiteral("apiUrl erreur: ") + apiUrl);
-                   console::print(QStringLiteral("Erreur de mise à jour du stock de produits: ") + erreur);
-                   self->m_isStockMaj = false;
-                   emit self->panneauChanged();
-                   self->echecMiseAJour(
-                       QStringLiteral("Mise à jour du stock"),
-                       QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(produit),
-                       erreur);
-               });
+                    [self, apiUrl, produit, productIdVar, idProduitGeneral](const ShopReply<Product> &r) {
+                        if (!self)
+                            return;
+                        const QString erreur = r.errorMessage();
+                        if (r.ok()) {
+                            console::print(QStringLiteral("apiUrl: ") + apiUrl);
+                            console::print(QStringLiteral("Mise à jour réussie du stock de produits"));
+                            return;
+                        }
+                        console::print(QStringLiteral("idProduitGeneral erreur: %1").arg(idProduitGeneral));
+                        console::print(QStringLiteral("productIdVar erreur: %1").arg(productIdVar));
+                        console::print(QStringLiteral("apiUrl erreur: ") + apiUrl);
+                        console::print(QStringLiteral("Erreur de mise à jour du stock de produits: ") + erreur);
+                        self->m_isStockMaj = false;
+                        emit self->panneauChanged();
+                        self->echecMiseAJour(
+                            QStringLiteral("Mise à jour du stock"),
+                            QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(produit),
+                            erreur);
+                    });
     m_isShowingConfirmation = false;
     emit panneauChanged();
 }

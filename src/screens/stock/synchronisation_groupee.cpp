@@ -171,11 +171,11 @@ void SynchronisationGroupee::noterParSKU(const QStringList &skus, const ShopRepl
 void SynchronisationGroupee::lireProduitsVariables(int page)
 {
     lectureEnvoyee(&RequetesSynchro::pagesProduitsVariables);
-    api().variableProductVariations(
-        page, tailleLot, [this, page](const ShopReply<QList<VariableProductVariations>> &r) {
-            noterProduitsVariables(page, r);
-            lectureRevenue();
-        });
+    api().variableProductVariations(page, tailleLot,
+                                    [this, page](const ShopReply<QList<VariableProductVariations>> &r) {
+                                        noterProduitsVariables(page, r);
+                                        lectureRevenue();
+                                    });
 }
 
 void SynchronisationGroupee::noterProduitsVariables(int page, const ShopReply<QList<VariableProductVariations>> &r)
@@ -213,8 +213,8 @@ void SynchronisationGroupee::lireReglageTaxe()
     api().taxSetting([this](const ShopReply<WooCommerceTaxSetting> &r) {
         if (!r.value) {
             m_reglage = EtatReglage::Echec;
-            m_raisonReglage = QStringLiteral("le réglage des prix TTC de la boutique n’a pas pu être lu (%1)")
-                                  .arg(r.errorMessage());
+            m_raisonReglage =
+                QStringLiteral("le réglage des prix TTC de la boutique n’a pas pu être lu (%1)").arg(r.errorMessage());
         } else {
             m_reglage = r.value->value == QStringLiteral("yes") ? EtatReglage::Oui : EtatReglage::Non;
         }
@@ -455,8 +455,9 @@ void SynchronisationGroupee::ecrireLot(qint64 parent, const QList<int> &indices,
             if (item.empty)
                 echec(i, QStringLiteral("le produit est absent de la réponse de la boutique"));
             else if (item.errorCode)
-                echec(i, QStringLiteral("%1 : %2").arg(*item.errorCode,
-                                                       ShopClient::redact(item.errorMessage, m_boutique)));
+                echec(
+                    i,
+                    QStringLiteral("%1 : %2").arg(*item.errorCode, ShopClient::redact(item.errorMessage, m_boutique)));
             else
                 reussite(i);
         }
