@@ -22,7 +22,7 @@ const QString resetMessage = QStringLiteral(
 
 CorrespondenceRunModel::CorrespondenceRunModel(Services &services, const CorrespondenceTexts &texts,
                                                CogilogRefresh refresh, QObject *parent)
-    : MatchingTabModel(services.store, parent)
+    : QObject(parent)
     , m_services(services)
     , m_texts(texts)
     , m_dialogs(services.dialogs, this)
@@ -126,6 +126,30 @@ QList<CorrespondenceResetMenuItem> CorrespondenceRunModel::resetMenuItems() cons
 bool CorrespondenceRunModel::canGenerateFile() const
 {
     return !m_isProcessing && !storeBusy() && !m_file.isRunning();
+}
+
+double CorrespondenceRunModel::progress() const
+{
+    return m_store.progress();
+}
+
+QString CorrespondenceRunModel::currentStep() const
+{
+    return m_store.currentStep();
+}
+
+void CorrespondenceRunModel::step(double progress, const QString &text)
+{
+    m_store.setProgress(progress);
+    m_store.setCurrentStep(text);
+}
+
+void CorrespondenceRunModel::screenLeft()
+{
+    if (m_screens > 0)
+        --m_screens;
+    if (m_screens == 0 && isIdle())
+        resetScreenState();
 }
 
 bool CorrespondenceRunModel::isIdle() const

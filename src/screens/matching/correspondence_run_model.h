@@ -26,7 +26,6 @@
 #include "matching/store_activity.h"
 #include "platform/run.h"
 #include "records/store_configuration.h"
-#include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards_model.h"
 
 #include <QList>
@@ -94,8 +93,7 @@ struct CorrespondenceTexts {
     QString resetFirstStep;
     double resetTotalSteps = 0;
     bool showsResetShops = false;
-    // The file and what is said when it could not be written.
-    QString fileName;
+    // What is said when the file could not be written.
     QString fileInterrupted;
     QString fileNotWrittenTail;
 
@@ -123,7 +121,7 @@ struct CorrespondenceKind : CorrespondenceTexts {
 };
 
 // The state, rules and actions that do not depend on the row type.
-class CorrespondenceRunModel : public MatchingTabModel {
+class CorrespondenceRunModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
     Q_PROPERTY(bool rapprochementEffectue READ rapprochementEffectue NOTIFY changed)
@@ -186,8 +184,20 @@ public:
     virtual void generateCorrespondanceFile(const QString &name) = 0;
     void ouvrirDossierDocuments();
 
-    // Pages showing the screen: see MatchingTabModel.
-    bool isIdle() const override;
+    // The store's published progress (one for every window): the step of
+    // the run under way, and during a shop's read its pages stored against
+    // the pages it announces.
+    double progress() const;
+    QString currentStep() const;
+
+    // The pages showing the tab are counted: when the last one goes while
+    // nothing is under way, the state goes back to its start (a run or reset
+    // under way goes on, and its result waits for the next page).
+    void screenShown() { ++m_screens; }
+    void screenLeft();
+    int shownScreens() const { return m_screens; }
+    // Nothing under way: no run, reset, load or file.
+    bool isIdle() const;
 
     // Seam for tests and tools.
     void setCogilogRefresh(CogilogRefresh refresh) { m_cogilogRefresh = std::move(refresh); }
@@ -220,7 +230,9 @@ protected:
     void applyRowsMessage(const QString &resultMessage);
     void applyFileResult(const CorrespondanceFileResult &result, const QString &name,
                          const QString &noExportableRowsMessage);
-    void resetScreenState() override;
+    virtual void resetScreenState();
+    // Publishes a step of the run under way.
+    void step(double progress, const QString &text);
 
     Services &services() const { return m_services; }
     DatabaseManager &store() const { return m_store; }
@@ -242,6 +254,7 @@ private:
     // Its alerts go over the window that shows it.
     ScreenDialogs m_dialogs;
     DatabaseManager &m_store;
+    int m_screens = 0;
 
     bool m_isProcessing = false;
     bool m_rapprochementEffectue = false;

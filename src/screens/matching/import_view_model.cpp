@@ -83,7 +83,6 @@ CorrespondenceKind<ClientCorrespondanceRow> makeClientKind()
     kind.cogilogNotRefreshed = QStringLiteral("Clients Cogilog non actualisés (");
     kind.keptRowsNote = QStringLiteral(" Ses clients et correspondances déjà enregistrés sont conservés.");
     kind.resetFirstStep = QStringLiteral("Réinitialisation des rapprochements clients...");
-    kind.fileName = ImportViewModel::fileName;
     kind.fileInterrupted = QStringLiteral("écriture interrompue");
     kind.resetStore = [](DatabaseManager &store, const WooStoreConfiguration &shop) {
         store.deleteClientMatches(shop);

@@ -47,7 +47,6 @@ CorrespondenceKind<ProductCorrespondanceRow> makeProductKind()
     kind.resetFirstStep = QStringLiteral("Réinitialisation des rapprochements produits...");
     kind.resetTotalSteps = 1.0;
     kind.showsResetShops = true;
-    kind.fileName = ImportViewProduitsModel::fileName;
     kind.fileInterrupted = QStringLiteral("traitement interrompu");
     kind.fileNotWrittenTail = QStringLiteral(". Aucun fichier n'a été créé ni remplacé.");
     kind.prepareRun = [](DatabaseManager &store, const RunContext &context) {

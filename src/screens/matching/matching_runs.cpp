@@ -1,24 +1,7 @@
 #include "screens/matching/matching_runs.h"
 
-#include "matching/database_manager.h"
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/import_view_produits_model.h"
-
-double MatchingTabModel::progress() const
-{
-    return m_progressStore.progress();
-}
-
-QString MatchingTabModel::currentStep() const
-{
-    return m_progressStore.currentStep();
-}
-
-void MatchingTabModel::step(double progress, const QString &text)
-{
-    m_progressStore.setProgress(progress);
-    m_progressStore.setCurrentStep(text);
-}
 
 MatchingRuns::MatchingRuns(QObject *parent)
     : QObject(parent)

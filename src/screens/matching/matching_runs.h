@@ -18,48 +18,8 @@
 #include <memory>
 #include <optional>
 
-class DatabaseManager;
 class ImportViewModel;
 class ImportViewProduitsModel;
-
-// What both tabs' models share: the pages showing them are counted, and the
-// state goes back to its start when the last one goes while nothing is under
-// way (a run or reset under way goes on, and its result waits for the next
-// page).
-class MatchingTabModel : public QObject {
-public:
-    MatchingTabModel(DatabaseManager &store, QObject *parent)
-        : QObject(parent)
-        , m_progressStore(store)
-    { }
-
-    // The store's published progress (one for every window): the step of
-    // the run under way, and during a shop's read its pages stored against
-    // the pages it announces.
-    double progress() const;
-    QString currentStep() const;
-
-    void screenShown() { ++m_screens; }
-    void screenLeft()
-    {
-        if (m_screens > 0)
-            --m_screens;
-        if (m_screens == 0 && isIdle())
-            resetScreenState();
-    }
-    int shownScreens() const { return m_screens; }
-    // Nothing under way: no run, reset, load or file.
-    virtual bool isIdle() const = 0;
-
-protected:
-    virtual void resetScreenState() = 0;
-    // Publishes a step of the run under way.
-    void step(double progress, const QString &text);
-
-private:
-    DatabaseManager &m_progressStore;
-    int m_screens = 0;
-};
 
 class MatchingRuns : public QObject {
     Q_OBJECT

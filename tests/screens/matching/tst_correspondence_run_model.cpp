@@ -61,7 +61,6 @@ CorrespondenceKind<ProductCorrespondanceRow> testKind(Calls &calls, bool showsRe
     kind.resetFirstStep = QStringLiteral("Remise à zéro...");
     kind.resetTotalSteps = 2;
     kind.showsResetShops = showsResetShops;
-    kind.fileName = QStringLiteral("essai.txt");
     kind.fileInterrupted = QStringLiteral("coupé");
     kind.fileNotWrittenTail = QStringLiteral(" (fin)");
     kind.prepareRun = [&calls](DatabaseManager &, const RunContext &context) {
@@ -226,7 +225,7 @@ private slots:
         calls.seen.clear();
         model.sku = true;
         QSignalSpy file(&model, &CorrespondenceRunModel::fileFinished);
-        model.generateCorrespondanceFile(kind.fileName);
+        model.generateCorrespondanceFile(QStringLiteral("essai.txt"));
         QVERIFY(file.wait(10000));
         QCOMPARE(calls.seen, (QStringList{QStringLiteral("lignes du fichier"), QStringLiteral("écriture essai.txt")}));
         QCOMPARE(calls.skuChoices.last(), true);
