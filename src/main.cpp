@@ -4,8 +4,8 @@
 #include "app/windows/application.h"
 #include "app/windows/icons.h"
 #include "app/windows/qt_dialogs.h"
-#include "matching/database_manager.h"
 #include "screens/matching/matching_runs.h"
+#include "store/database_manager.h"
 #include "woocommerce/shop_client.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 
 #include "app/app_settings.h"
 #include "matching/correspondence_files.h"
-#include "matching/database_manager.h"
-#include "matching/engine_store_io.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "records/guest_keys.h"
 #include "records/text.h"
+#include "store/database_manager.h"
+#include "store/engine_store_io.h"
+#include "store/sqlite_database.h"
 
 #include <QCollator>
 

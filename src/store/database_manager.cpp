@@ -1,6 +1,6 @@
-#include "matching/database_manager.h"
+#include "store/database_manager.h"
 
-#include "matching/staged_rows.h"
+#include "store/staged_rows.h"
 
 #include "app/app_settings.h"
 #include "app/file_logger.h"

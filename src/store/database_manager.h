@@ -1,8 +1,8 @@
 #pragma once
 
-#include "matching/sqlite_database.h"
-#include "matching/store_activity.h"
 #include "records/store_configuration.h"
+#include "store/sqlite_database.h"
+#include "store/store_activity.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "matching/engine_store_io.h"
+#include "store/engine_store_io.h"
 
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 
 #include <type_traits>
 

@@ -1,7 +1,7 @@
-#include "matching/staged_rows.h"
+#include "store/staged_rows.h"
 
-#include "matching/database_manager.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
 
 namespace staged_rows {
 

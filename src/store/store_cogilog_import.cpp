@@ -1,10 +1,10 @@
-#include "matching/store_cogilog_import.h"
+#include "store/store_cogilog_import.h"
 
 #include "app/app_settings.h"
 #include "app/file_logger.h"
 #include "cogilog/connexion.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
 
 #include <libpq-fe.h>
 

@@ -1,4 +1,4 @@
-#include "matching/database_manager.h"
+#include "store/database_manager.h"
 
 #include "platform/console.h"
 #include "records/guest_keys.h"

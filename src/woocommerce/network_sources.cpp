@@ -4,7 +4,7 @@
 
 #include "cogilog/connexion.h"
 #include "cogilog/loaders.h"
-#include "matching/database_manager.h"
+#include "store/database_manager.h"
 
 NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettings &settings, FileLogger &logger)
 {

@@ -4,8 +4,6 @@
 
 #include "app/app_settings.h"
 #include "app/services.h"
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "platform/run.h"
 #include "records/customer.h"
@@ -14,6 +12,8 @@
 #include "records/product.h"
 #include "records/text.h"
 #include "records/woo_customer.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 #include "woocommerce/network_error.h"
 
 #include <QHash>

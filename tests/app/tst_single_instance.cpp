@@ -2,8 +2,8 @@
 #include "app/windows/application.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 #include "support/test_services.h"
 
 #include <QApplication>

@@ -8,16 +8,16 @@
 
 #include "matching/client_matching.h"
 #include "matching/customer_prematching.h"
-#include "matching/database_manager.h"
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/product_matching.h"
 #include "matching/similarity_kernel.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "random_catalogue.h"
 #include "records/text.h"
 #include "reference_matcher.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 
 #include <QCoreApplication>
 #include <QDir>

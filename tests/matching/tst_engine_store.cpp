@@ -1,11 +1,11 @@
 #include "matching/client_matching.h"
-#include "matching/database_manager.h"
 #include "matching/product_matching.h"
 #include "platform/console.h"
 #include "platform/run.h"
 #include "random_catalogue.h"
 #include "reference_matcher.h"
-#include "store_test_support.h"
+#include "store/database_manager.h"
+#include "store/store_test_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>

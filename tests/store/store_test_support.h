@@ -2,8 +2,8 @@
 
 #include "app/app_settings.h"
 #include "app/file_logger.h"
-#include "matching/database_manager.h"
 #include "records/store_configuration.h"
+#include "store/database_manager.h"
 
 #include <QFile>
 #include <QString>

@@ -2,9 +2,9 @@
 // total header, simple products and variations stored, other types skipped,
 // and every failure reported as an incomplete import.
 
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 #include "support/fake_shop.h"
 #include "support/queued_work.h"
 #include "support/test_timing.h"

@@ -7,10 +7,10 @@
 #include "app/windows/icons.h"
 #include "app/windows/preferences_view.h"
 #include "app/windows/toolbar_view.h"
-#include "matching/database_manager.h"
 #include "platform/software_update.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/stock/vue_principale.h"
+#include "store/database_manager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "screens/invoices/cogilog_lookups.h"
 
 #include "cogilog/loaders.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "platform/run.h"
 #include "records/guest_keys.h"
+#include "store/database_manager.h"
 
 #include <QSet>
 

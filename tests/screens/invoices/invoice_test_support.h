@@ -4,9 +4,9 @@
 
 #include "cogilog/connexion.h"
 #include "cogilog/pg_test_env.h"
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
 #include "records/order.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 #include "support/fake_shop.h"
 
 #include <QFile>
