@@ -17,7 +17,7 @@ template <typename Body>
 auto onStore(DatabaseManager &store, QString *error, Body body)
     -> std::optional<std::invoke_result_t<Body, sqlite::Connection &>>
 {
-    auto access = store.access();
+    auto access = store.file().access();
     if (!access) {
         if (error)
             *error = kStoreClosed;

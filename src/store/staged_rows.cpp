@@ -17,7 +17,7 @@ QString stagingID(const Kind &kind, const QString &storeID)
 template <typename Body>
 bool onStore(DatabaseManager &store, const QString &failureLine, QString *error, Body body)
 {
-    DatabaseManager::Access access = store.access();
+    StoreFile::Access access = store.file().access();
     if (!access) {
         if (error)
             *error = QStringLiteral("base SQLite non disponible");

@@ -1,4 +1,4 @@
-#include "store/database_manager.h"
+#include "store/store_customers.h"
 
 #include "platform/console.h"
 #include "records/guest_keys.h"
@@ -44,7 +44,8 @@ static std::optional<QString> guestKeyName(const WooCustomer &customer)
     return nomClientFrom(customer.first_name, customer.last_name, customer.billing.company.value_or(QString()));
 }
 
-qint64 DatabaseManager::insertClientWoo(sqlite::Statement &insert, const WooCustomer &customer, const QString &storeID)
+qint64 ShopCustomers::insertClientWoo(sqlite::Connection &db, Statement &insert, const WooCustomer &customer,
+                                      const QString &storeID)
 {
     const std::optional<QString> email = customer.email ? customer.email : customer.billing.email;
     insert.bind(1, storeID)
@@ -56,13 +57,13 @@ qint64 DatabaseManager::insertClientWoo(sqlite::Statement &insert, const WooCust
         .bind(7, guestKeyName(customer));
     insert.run();
     insert.reset();
-    return m_db->lastInsertRowId();
+    return db.lastInsertRowId();
 }
 
-std::optional<qint64> DatabaseManager::saveClientWoo(const WooCustomer &customer, const Shop &shop)
+std::optional<qint64> ShopCustomers::saveClientWoo(const WooCustomer &customer, const Shop &shop)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db)
+    auto access = m_file.connection();
+    if (!access)
         return std::nullopt;
     const Shop current = resolveShop(shop);
     if (!current) {
@@ -70,18 +71,18 @@ std::optional<qint64> DatabaseManager::saveClientWoo(const WooCustomer &customer
         return std::nullopt;
     }
     try {
-        Statement insert(*m_db, insertClientSQL);
-        return insertClientWoo(insert, customer, current->id);
+        Statement insert(*access.db(), insertClientSQL);
+        return insertClientWoo(*access.db(), insert, customer, current->id);
     } catch (const sqlite::Error &e) {
         reportFailure(insertClientError + e.message());
         return std::nullopt;
     }
 }
 
-bool DatabaseManager::saveClientsWoo(const QList<WooCustomer> &customers, const Shop &shop)
+bool ShopCustomers::saveClientsWoo(const QList<WooCustomer> &customers, const Shop &shop)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db)
+    auto access = m_file.connection();
+    if (!access)
         return false;
     const Shop current = resolveShop(shop);
     if (!current) {
@@ -89,10 +90,10 @@ bool DatabaseManager::saveClientsWoo(const QList<WooCustomer> &customers, const 
         return false;
     }
     try {
-        sqlite::Transaction transaction(*m_db);
-        Statement insert(*m_db, insertClientSQL);
+        sqlite::Transaction transaction(*access.db());
+        Statement insert(*access.db(), insertClientSQL);
         for (const WooCustomer &customer : customers)
-            insertClientWoo(insert, customer, current->id);
+            insertClientWoo(*access.db(), insert, customer, current->id);
         transaction.commit();
         return true;
     } catch (const sqlite::Error &e) {
@@ -101,30 +102,10 @@ bool DatabaseManager::saveClientsWoo(const QList<WooCustomer> &customers, const 
     }
 }
 
-void DatabaseManager::addClientMatch(qint64 wooID, qint64 cogilogID, const Shop &shop)
+QList<StoredClient> ShopCustomers::fetchClientsWoo(const Shop &shop)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db)
-        return;
-    const Shop current = resolveShop(shop);
-    if (!current) {
-        reportFailure(QStringLiteral("❌ Impossible d'ajouter une correspondance sans boutique active."));
-        return;
-    }
-    try {
-        Statement insert(*m_db,
-                         QStringLiteral("INSERT OR REPLACE INTO clients_rapproches (store_id, id_woocommerce, "
-                                        "id_cogilog) VALUES (?1, ?2, ?3)"));
-        insert.bind(1, current->id).bind(2, wooID).bind(3, cogilogID).run();
-    } catch (const sqlite::Error &e) {
-        reportFailure(QStringLiteral("❌ Erreur lors de l'ajout de la correspondance : ") + e.message());
-    }
-}
-
-QList<StoredClient> DatabaseManager::fetchClientsWoo(const Shop &shop)
-{
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
+    auto access = m_file.connection();
+    if (!access) {
         reportFailure(noDatabaseLine);
         return {};
     }
@@ -133,7 +114,7 @@ QList<StoredClient> DatabaseManager::fetchClientsWoo(const Shop &shop)
         return {};
     try {
         // In customer id order: the unique key of the shop's rows.
-        Statement select(*m_db,
+        Statement select(*access.db(),
                          QStringLiteral("SELECT id, nom, email, telephone, adresse FROM clients_woocommerce "
                                         "WHERE store_id = ?1 ORDER BY id"));
         select.bind(1, current->id);
@@ -147,30 +128,9 @@ QList<StoredClient> DatabaseManager::fetchClientsWoo(const Shop &shop)
     }
 }
 
-QList<StoredClient> DatabaseManager::fetchClientsCogilog()
+void ShopCustomers::deleteClientsWoo(const Shop &shop)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
-        reportFailure(noDatabaseLine);
-        return {};
-    }
-    try {
-        Statement select(*m_db,
-                         QStringLiteral("SELECT id, nom, email, telephone, adresse FROM clients_cogilog ORDER BY id"));
-        QList<StoredClient> rows;
-        while (select.step())
-            rows.append(clientFrom(select));
-        return rows;
-    } catch (const sqlite::Error &e) {
-        reportFailure(QStringLiteral("❌ Erreur lors de la récupération des clients Cogilog : ") + e.message());
-        return {};
-    }
-}
-
-void DatabaseManager::deleteClientsWoo(const Shop &shop)
-{
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
+    if (!m_file.connection()) {
         reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
         return;
     }
@@ -180,50 +140,34 @@ void DatabaseManager::deleteClientsWoo(const Shop &shop)
                    QStringLiteral("❌ Erreur lors de la suppression des clients WooCommerce : "));
 }
 
-void DatabaseManager::deleteAllClientsCogilog()
+qint64 ShopCustomers::countClientsWoo(const Shop &shop)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db)
-        return;
-    try {
-        m_db->exec(QStringLiteral("DELETE FROM clients_cogilog"));
-        console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes())
-                       + QStringLiteral(" clients Cogilog supprimés de la base SQLite."));
-    } catch (const sqlite::Error &e) {
-        reportFailure(QStringLiteral("Erreur lors de la suppression des clients Cogilog: ") + e.message());
-    }
+    return countShopRows(store_tables::clientsWooCommerce, shop,
+                         QStringLiteral("❌ Erreur lors du comptage des clients WooCommerce : "));
 }
 
-void DatabaseManager::deleteClientMatches(const Shop &shop)
+ShopCustomers::PageSaving ShopCustomers::replacePage(const QList<WooCustomer> &customers, const Shop &shop,
+                                                     bool replaceStored)
 {
-    deleteShopRows(store_tables::clientsRapproches, shop,
-                   QStringLiteral("❌ Impossible de supprimer les clients rapprochés sans boutique active."),
-                   QStringLiteral(" clients rapprochés supprimés de la base SQLite pour "),
-                   QStringLiteral("Erreur lors de la suppression des clients rapprochés: "));
-}
-
-bool DatabaseManager::isClientWooMatched(qint64 wooID, const Shop &shop)
-{
-    std::lock_guard lock(m_mutex);
-    if (!m_db)
-        return false;
-    const Shop current = resolveShop(shop);
-    if (!current)
-        return false;
-    qint64 rowWoo = 0;
-    qint64 rowCogilog = 0;
+    auto access = m_file.access();
+    if (!access)
+        return {PageSaving::Status::Unavailable, {}};
     try {
-        Statement select(*m_db,
-                         QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches WHERE store_id = "
-                                        "?1 AND id_woocommerce = ?2 LIMIT 1"));
-        select.bind(1, current->id).bind(2, wooID);
-        if (!select.step())
-            return false;
-        rowWoo = select.int64(0);
-        rowCogilog = select.int64(1);
-    } catch (const sqlite::Error &e) {
-        reportFailure(QStringLiteral("❌ Erreur lors de la vérification d'une correspondance : ") + e.message());
-        return false;
+        sqlite::Transaction transaction(*access.db());
+        if (replaceStored)
+            deleteClientsWoo(shop);
+        for (const WooCustomer &customer : customers) {
+            // Rolled back with the transaction: the shop keeps what it had
+            // stored (the failed insert has said why).
+            if (!saveClientWoo(customer, shop))
+                return {PageSaving::Status::NotSaved, {}};
+        }
+        console::print(QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite."));
+        transaction.commit();
+        return {PageSaving::Status::Saved, {}};
+    } catch (const sqlite::Error &error) {
+        console::print(QStringLiteral("❌ Erreur lors de l'enregistrement des clients WooCommerce : ")
+                       + error.message());
+        return {PageSaving::Status::Failed, error.message()};
     }
-    return !isClientMatchIgnored(current->id, rowWoo, rowCogilog);
 }

@@ -22,7 +22,7 @@ QByteArray readAll(const QString &path)
 
 qint64 count(DatabaseManager &store, const char *sql)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     if (!access)
         return -1;
     sqlite::Statement statement(*access.db(), QString::fromLatin1(sql));
@@ -31,7 +31,7 @@ qint64 count(DatabaseManager &store, const char *sql)
 
 void run(DatabaseManager &store, const char *sql)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     QVERIFY(access);
     access.db()->exec(QString::fromLatin1(sql));
 }

@@ -408,7 +408,7 @@ double timedStoreRun(const QString &path, const catalogue::Products &p, const Wo
     if (!store.isOpen())
         return -1;
     {
-        auto access = store.access();
+        auto access = store.file().access();
         sqlite::Transaction transaction(*access.db());
         sqlite::Statement cogilog(*access.db(),
                                   QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, "

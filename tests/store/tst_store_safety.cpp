@@ -237,7 +237,7 @@ private slots:
         ClientRows rows(3, 5);
         QVERIFY(!store.importClientsCogilog(rows).succeeded);
         QVERIFY(!store.readClientsCogilog());
-        QVERIFY(!store.access());
+        QVERIFY(!store.file().access());
         QCOMPARE(readFile(path), damaged);
     }
 
@@ -283,7 +283,7 @@ private slots:
         store->deleteClientsWoo(m_shop);
         ClientRows rows(3, 5);
         QVERIFY(!store->importClientsCogilog(rows).succeeded);
-        QVERIFY(!store->access());
+        QVERIFY(!store->file().access());
         QCOMPARE(readFile(path), bytes);
         // The notice is posted to the store's thread: any second one would
         // have been delivered by now.
@@ -336,7 +336,7 @@ private slots:
             // would. The failure ends the whole: the small rows are not
             // written, and the commit is refused.
             {
-                auto access = store.access();
+                auto access = store.file().access();
                 QVERIFY(access);
                 bool committed = false;
                 QString failure;

@@ -680,7 +680,7 @@ void TstWooCommerceApiCustomers::refusedWriteFailsThePageWithoutSuccessLine()
     fillShop();
     storeOldCustomer(m_store);
     const auto exec = [](const char *statement) {
-        DatabaseManager::Access access = DatabaseManager::shared().access();
+        StoreFile::Access access = DatabaseManager::shared().file().access();
         QVERIFY(access);
         access.db()->exec(QString::fromUtf8(statement));
     };
