@@ -3,6 +3,7 @@
 // The rows of the store's tables as their readers give them, and the names
 // of the tables.
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -100,6 +101,43 @@ struct CogilogImportResult {
     qint64 rowsWritten = 0;
     qint64 rowsRejected = 0;
     QString error;
+};
+
+// The records as the matching engine reads and writes them.
+
+// A pair of ids (shop record, Cogilog record) within one shop.
+struct MatchPair {
+    qint64 wooID = 0;
+    qint64 cogilogID = 0;
+    friend bool operator==(const MatchPair &, const MatchPair &) = default;
+};
+inline size_t qHash(const MatchPair &p, size_t seed = 0)
+{
+    return qHashMulti(seed, p.wooID, p.cogilogID);
+}
+using ExcludedPairs = QSet<MatchPair>;
+
+struct MatchingProduct {
+    qint64 id = 0;
+    QString nom;
+    std::optional<QString> code;
+    double prix = 0;
+    friend bool operator==(const MatchingProduct &, const MatchingProduct &) = default;
+};
+
+// One pair found, both sides as read from the store.
+struct PendingProductMatch {
+    MatchingProduct woo;
+    MatchingProduct cogilog;
+    friend bool operator==(const PendingProductMatch &, const PendingProductMatch &) = default;
+};
+
+// A shop customer or a Cogilog client as the client matching sees it.
+struct MatchingClient {
+    qint64 id = 0;
+    QString nom;
+    std::optional<QString> email;
+    std::optional<QString> telephone;
 };
 
 // The texts of a set in ascending order, compared code point by code point.
