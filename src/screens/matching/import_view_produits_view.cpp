@@ -200,6 +200,36 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     column->addWidget(m_progressCard);
 
     // 4. Correspondences.
+    buildCorrespondancesCard(content);
+    column->addWidget(m_correspondancesCard);
+
+    // 5. File location.
+    m_fileCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, content);
+    m_fileLocation = new StyledButton(ButtonStyle::BoutonBleu,
+                                      QStringLiteral("Afficher l'emplacement du fichier correspondances-produits.txt "
+                                                     "à importer dans Cogilog"));
+    m_fileCard->contentLayout()->addWidget(m_fileLocation, 0, Qt::AlignLeft);
+    column->addWidget(m_fileCard);
+    column->addStretch(1);
+
+    connect(m_runDefault, &QPushButton::clicked, &m_model, &ImportViewProduitsModel::runProductMatchingDefaultStore);
+    connect(m_runAll, &QPushButton::clicked, &m_model, &ImportViewProduitsModel::runProductMatchingAllStores);
+    connect(m_menu, &QMenu::aboutToShow, this, &ImportViewProduits::rebuildMenu);
+    connect(m_sku, &QCheckBox::toggled, &m_model, &ImportViewProduitsModel::setUtiliserSKU);
+    connect(m_generate, &QPushButton::clicked, this, [this] { m_model.generateProductCorrespondanceFile(); });
+    connect(m_fileLocation, &QPushButton::clicked, this, [] { ouvrirDossierDocuments(); });
+    connect(m_delegate, &ProductCorrespondanceDelegate::toggleRequested, &m_model,
+            &ImportViewProduitsModel::toggleProductRowIgnored);
+    connect(&m_model, &ImportViewProduitsModel::changed, this, &ImportViewProduits::refresh);
+    connect(&m_model, &ImportViewProduitsModel::progressChanged, this, &ImportViewProduits::refreshProgress);
+    m_model.screenShown();
+    rebuildMenu();
+    refresh();
+    refreshProgress();
+}
+
+void ImportViewProduits::buildCorrespondancesCard(QWidget *content)
+{
     m_correspondancesCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, content);
     m_emptyMessage = label(QString(), headline(font()), secondaryColor());
     m_correspondancesCard->addWidget(m_emptyMessage);
@@ -249,31 +279,6 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     m_correspondancesCard->contentLayout()->addLayout(noticeRow);
     m_ignoredNote = label(QString(), caption(font()), secondaryColor());
     m_correspondancesCard->addWidget(m_ignoredNote);
-    column->addWidget(m_correspondancesCard);
-
-    // 5. File location.
-    m_fileCard = new RapprochementSectionCard(couleurs::blanc(), 0.72, content);
-    m_fileLocation = new StyledButton(ButtonStyle::BoutonBleu,
-                                      QStringLiteral("Afficher l'emplacement du fichier correspondances-produits.txt "
-                                                     "à importer dans Cogilog"));
-    m_fileCard->contentLayout()->addWidget(m_fileLocation, 0, Qt::AlignLeft);
-    column->addWidget(m_fileCard);
-    column->addStretch(1);
-
-    connect(m_runDefault, &QPushButton::clicked, &m_model, &ImportViewProduitsModel::runProductMatchingDefaultStore);
-    connect(m_runAll, &QPushButton::clicked, &m_model, &ImportViewProduitsModel::runProductMatchingAllStores);
-    connect(m_menu, &QMenu::aboutToShow, this, &ImportViewProduits::rebuildMenu);
-    connect(m_sku, &QCheckBox::toggled, &m_model, &ImportViewProduitsModel::setUtiliserSKU);
-    connect(m_generate, &QPushButton::clicked, this, [this] { m_model.generateProductCorrespondanceFile(); });
-    connect(m_fileLocation, &QPushButton::clicked, this, [] { ouvrirDossierDocuments(); });
-    connect(m_delegate, &ProductCorrespondanceDelegate::toggleRequested, &m_model,
-            &ImportViewProduitsModel::toggleProductRowIgnored);
-    connect(&m_model, &ImportViewProduitsModel::changed, this, &ImportViewProduits::refresh);
-    connect(&m_model, &ImportViewProduitsModel::progressChanged, this, &ImportViewProduits::refreshProgress);
-    m_model.screenShown();
-    rebuildMenu();
-    refresh();
-    refreshProgress();
 }
 
 QString ImportViewProduits::messageText() const

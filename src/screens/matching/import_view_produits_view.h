@@ -73,6 +73,7 @@ public:
     QString stepText() const;
 
 private:
+    void buildCorrespondancesCard(QWidget *content);
     void refresh();
     void refreshProgress();
     void rebuildMenu();

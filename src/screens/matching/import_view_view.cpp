@@ -213,6 +213,32 @@ ImportView::ImportView(Services &services, QWidget *parent)
     body->addWidget(m_processingCard);
 
     // Correspondences card.
+    buildCorrespondancesCard(content);
+    body->addWidget(m_correspondancesCard);
+
+    // File card.
+    m_fileCard = makeCard(content);
+    m_fileButton = new StyledButton(
+        ButtonStyle::BoutonBleu,
+        QStringLiteral("Afficher l'emplacement du fichier correspondances-clients.txt à importer dans Cogilog"),
+        m_fileCard);
+    m_fileCard->contentLayout()->addWidget(m_fileButton, 0, Qt::AlignLeft);
+    body->addWidget(m_fileCard);
+    body->addStretch(1);
+    setWidget(content);
+
+    connect(m_run, &QPushButton::clicked, m_model, [this] { m_model->runClientMatchingDefaultStore(); });
+    connect(m_allStores, &QPushButton::clicked, m_model, [this] { m_model->runClientMatchingAllStores(); });
+    connect(m_generate, &QPushButton::clicked, m_model, [this] { m_model->generateClientCorrespondanceFile(); });
+    connect(m_fileButton, &QPushButton::clicked, m_model, [this] { m_model->ouvrirDossierDocuments(); });
+    connect(m_model, &ImportViewModel::changed, this, &ImportView::bind);
+    connect(m_model, &ImportViewModel::progressChanged, this, &ImportView::bindProgress);
+    m_model->screenShown();
+    bind();
+}
+
+void ImportView::buildCorrespondancesCard(QWidget *content)
+{
     m_correspondancesCard = makeCard(content);
     auto *section = m_correspondancesCard->contentLayout();
     m_emptyMessage = makeLabel(QString(), m_correspondancesCard, 1.05, true, couleurs::texteSecondaire());
@@ -254,29 +280,8 @@ ImportView::ImportView(Services &services, QWidget *parent)
     m_generate = new StyledButton(ButtonStyle::BoutonBleu, QStringLiteral("Générer Fichier Correspondances"),
                                   m_correspondancesCard);
     section->addWidget(m_generate, 0, Qt::AlignLeft);
-    body->addWidget(m_correspondancesCard);
-
-    // File card.
-    m_fileCard = makeCard(content);
-    m_fileButton = new StyledButton(
-        ButtonStyle::BoutonBleu,
-        QStringLiteral("Afficher l'emplacement du fichier correspondances-clients.txt à importer dans Cogilog"),
-        m_fileCard);
-    m_fileCard->contentLayout()->addWidget(m_fileButton, 0, Qt::AlignLeft);
-    body->addWidget(m_fileCard);
-    body->addStretch(1);
-    setWidget(content);
-
-    connect(m_run, &QPushButton::clicked, m_model, [this] { m_model->runClientMatchingDefaultStore(); });
-    connect(m_allStores, &QPushButton::clicked, m_model, [this] { m_model->runClientMatchingAllStores(); });
-    connect(m_generate, &QPushButton::clicked, m_model, [this] { m_model->generateClientCorrespondanceFile(); });
-    connect(m_fileButton, &QPushButton::clicked, m_model, [this] { m_model->ouvrirDossierDocuments(); });
     connect(delegate, &ClientCorrespondanceDelegate::toggleRequested, m_model,
             [this](int row) { m_model->toggleClientRowIgnored(row); });
-    connect(m_model, &ImportViewModel::changed, this, &ImportView::bind);
-    connect(m_model, &ImportViewModel::progressChanged, this, &ImportView::bindProgress);
-    m_model->screenShown();
-    bind();
 }
 
 QString ImportView::stepText() const

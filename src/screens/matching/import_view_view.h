@@ -63,6 +63,7 @@ public:
     RapprochementSectionCard *correspondancesCard() const { return m_correspondancesCard; }
 
 private:
+    void buildCorrespondancesCard(QWidget *content);
     void bind();
     void bindProgress();
     void rebuildMenu();

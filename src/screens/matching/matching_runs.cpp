@@ -2,7 +2,6 @@
 
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/import_view_produits_model.h"
-#include "store/database_manager.h"
 
 MatchingRuns::MatchingRuns(QObject *parent)
     : QObject(parent)
