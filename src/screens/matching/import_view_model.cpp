@@ -860,5 +860,5 @@ void ImportViewModel::applyClientFileResult(const CorrespondanceFileResult &resu
 
 void ImportViewModel::ouvrirDossierDocuments()
 {
-    ::ouvrirDossierDocuments();
+    m_services.desktop.openDocumentsFolder();
 }

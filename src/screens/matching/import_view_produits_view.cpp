@@ -264,7 +264,8 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     connect(m_menu, &QMenu::aboutToShow, this, &ImportViewProduits::rebuildMenu);
     connect(m_sku, &QCheckBox::toggled, &m_model, &ImportViewProduitsModel::setUtiliserSKU);
     connect(m_generate, &QPushButton::clicked, this, [this] { m_model.generateProductCorrespondanceFile(); });
-    connect(m_fileLocation, &QPushButton::clicked, this, [] { ouvrirDossierDocuments(); });
+    connect(m_fileLocation, &QPushButton::clicked, this,
+            [&desktop = services.desktop] { desktop.openDocumentsFolder(); });
     connect(m_delegate, &ProductCorrespondanceDelegate::toggleRequested, &m_model,
             &ImportViewProduitsModel::toggleProductRowIgnored);
     connect(&m_model, &ImportViewProduitsModel::changed, this, &ImportViewProduits::refresh);

@@ -10,19 +10,18 @@
 #include "matching/database_manager.h"
 #include "matching/store_cogilog_import.h"
 #include "platform/console.h"
+#include "platform/desktop.h"
 #include "platform/run.h"
 #include "records/helpers.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/taxes_boutique.h"
 #include "woocommerce/network_manager.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QLocale>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -974,8 +973,5 @@ bool VueLimiteeProduitsWooModel::banniereVisible() const
 
 void VueLimiteeProduitsWooModel::actionOuvrirDossierDocuments()
 {
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    if (locations.isEmpty())
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(locations.first()));
+    m_services.desktop.openDocumentsFolder();
 }
