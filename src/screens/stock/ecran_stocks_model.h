@@ -32,8 +32,8 @@ class ChargeurImage;
 class Desktop;
 class Dialogs;
 class FileLogger;
+class ShopApi;
 class ShopClient;
-struct ShopResult;
 
 class EcranStocksModel : public QObject {
     Q_OBJECT
@@ -174,6 +174,7 @@ signals:
 
 private:
     WooStoreConfiguration boutique() const;
+    ShopApi api() const;
     void setEstChargeCogi(bool value);
     void setConnAlertMessage(const std::optional<QString> &message);
     struct Recherche;
