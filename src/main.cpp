@@ -3,9 +3,9 @@
 #include "app/services.h"
 #include "app/windows/application.h"
 #include "app/windows/qt_dialogs.h"
-#include "matching/database_manager.h"
 #include "platform/desktop.h"
 #include "screens/matching/matching_runs.h"
+#include "store/database_manager.h"
 #include "widgets/icons.h"
 #include "woocommerce/shop_client.h"
 

@@ -9,10 +9,10 @@
 #include "cogilog/loaders.h"
 #include "matching/correspondence_files.h"
 #include "matching/customer_prematching.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "platform/desktop.h"
 #include "records/text.h"
+#include "store/database_manager.h"
 #include "woocommerce/network_manager.h"
 
 #include <QColor>
