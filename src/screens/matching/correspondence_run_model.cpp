@@ -172,7 +172,7 @@ void CorrespondenceRunModel::resetScreenState()
 
 void CorrespondenceRunModel::ouvrirDossierDocuments()
 {
-    ::ouvrirDossierDocuments();
+    m_services.desktop.openDocumentsFolder();
 }
 
 // ---------------------------------------------------------------------------
