@@ -22,12 +22,12 @@
 
 #include "app/dialogs.h"
 #include "matching/correspondence_files.h"
-#include "matching/database_manager.h"
-#include "matching/store_activity.h"
 #include "platform/run.h"
 #include "records/store_configuration.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards_model.h"
+#include "store/database_manager.h"
+#include "store/store_activity.h"
 
 #include <QList>
 #include <QObject>
@@ -118,7 +118,6 @@ struct CorrespondenceKind : CorrespondenceTexts {
     // Row functions.
     std::function<QString(const QList<Row> &, qint64 matched, qint64 total)> resultMessage;
     std::function<QString(const QList<Row> &)> noExportableRowsMessage;
-    std::function<bool(const Row &)> isExportable;
     // Console lines after a load (may be empty).
     std::function<void(const QList<Row> &)> announceRows;
 };
