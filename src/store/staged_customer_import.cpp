@@ -1,16 +1,17 @@
-#include "matching/staged_product_import.h"
+#include "store/staged_customer_import.h"
 
-#include "matching/staged_rows.h"
+#include "store/staged_rows.h"
 
-namespace staged_products {
+namespace staged_customers {
 
 namespace {
 
 const staged_rows::Kind &kind()
 {
-    static const staged_rows::Kind products{QStringLiteral("\x01staging:"), QStringLiteral("produits_woocommerce"),
-                                            QStringLiteral("produits_rapproches"), QStringLiteral("produits")};
-    return products;
+    static const staged_rows::Kind customers{QStringLiteral("\x01staging-clients:"),
+                                             QStringLiteral("clients_woocommerce"),
+                                             QStringLiteral("clients_rapproches"), QStringLiteral("clients")};
+    return customers;
 }
 
 } // namespace
@@ -35,9 +36,4 @@ void discard(DatabaseManager &store, const WooStoreConfiguration &shop)
     staged_rows::discard(kind(), store, shop);
 }
 
-void discardAll(DatabaseManager &store)
-{
-    staged_rows::discardAll(kind(), store);
-}
-
-} // namespace staged_products
+} // namespace staged_customers

@@ -1,17 +1,16 @@
-#include "matching/staged_customer_import.h"
+#include "store/staged_product_import.h"
 
-#include "matching/staged_rows.h"
+#include "store/staged_rows.h"
 
-namespace staged_customers {
+namespace staged_products {
 
 namespace {
 
 const staged_rows::Kind &kind()
 {
-    static const staged_rows::Kind customers{QStringLiteral("\x01staging-clients:"),
-                                             QStringLiteral("clients_woocommerce"),
-                                             QStringLiteral("clients_rapproches"), QStringLiteral("clients")};
-    return customers;
+    static const staged_rows::Kind products{QStringLiteral("\x01staging:"), QStringLiteral("produits_woocommerce"),
+                                            QStringLiteral("produits_rapproches"), QStringLiteral("produits")};
+    return products;
 }
 
 } // namespace
@@ -36,4 +35,9 @@ void discard(DatabaseManager &store, const WooStoreConfiguration &shop)
     staged_rows::discard(kind(), store, shop);
 }
 
-} // namespace staged_customers
+void discardAll(DatabaseManager &store)
+{
+    staged_rows::discardAll(kind(), store);
+}
+
+} // namespace staged_products
