@@ -328,13 +328,6 @@ std::optional<qint64> Row::optionalInteger(int column) const
     return integer(column);
 }
 
-std::optional<double> Row::optionalReal(int column) const
-{
-    if (isNull(column) && column >= 0 && column < columnCount())
-        return std::nullopt;
-    return real(column);
-}
-
 std::optional<Decimal> Row::optionalDecimal(int column) const
 {
     if (isNull(column) && column >= 0 && column < columnCount())

@@ -150,7 +150,6 @@ public:
 
     std::optional<QString> optionalText(int column) const;
     std::optional<qint64> optionalInteger(int column) const;
-    std::optional<double> optionalReal(int column) const;
     std::optional<Decimal> optionalDecimal(int column) const;
 
 private:
