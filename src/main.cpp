@@ -2,10 +2,10 @@
 #include "app/file_logger.h"
 #include "app/services.h"
 #include "app/windows/application.h"
-#include "app/windows/icons.h"
 #include "app/windows/qt_dialogs.h"
 #include "matching/database_manager.h"
 #include "screens/matching/matching_runs.h"
+#include "widgets/icons.h"
 #include "woocommerce/shop_client.h"
 
 #include <QApplication>

@@ -19,6 +19,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qtkeychain-
 # Debian packages the screens need at run time: a colour emoji font for the
 # symbols of their texts.
 SCREEN_PACKAGES=(fonts-noto-color-emoji)
+# Debian packages the suite's checks of the sources need (scripts/format).
+CHECK_PACKAGES=(clang-format)
 # Debian packages the test services need.
 SERVICE_PACKAGES=(postgresql-15 gnome-keyring dbus libsecret-tools openssl procps)
 

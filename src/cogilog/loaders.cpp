@@ -227,6 +227,20 @@ BilanChargement chargerComptesComptables(pg::Connection connection, Binding<QLis
         journal);
 }
 
+LectureTauxTVA lireTauxTVA(const AppSettingsSnapshot &settings, FileLogger &logger)
+{
+    try {
+        QList<TauxTVACogilog> rates;
+        const BilanChargement bilan =
+            lireTauxTVACogilog(connecterCogilog(settings, logger), Binding<QList<TauxTVACogilog>>(rates), logger);
+        if (bilan.erreur)
+            return LectureTauxTVA(std::nullopt, *bilan.erreur);
+        return LectureTauxTVA(rates);
+    } catch (const ConnexionError &e) {
+        return LectureTauxTVA(std::nullopt, e.localizedDescription());
+    }
+}
+
 QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column,
                                 const AppSettingsSnapshot &settings, FileLogger &logger)
 {
@@ -253,6 +267,12 @@ QString executerRequeteScalaire(const QString &statement, const QList<pg::Parame
     }
     connection.close();
     return QString();
+}
+
+QString nomProduitCogilog(qint64 id, const AppSettingsSnapshot &settings, FileLogger &logger)
+{
+    return executerRequeteScalaire(QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1"), {pg::Parameter(id)}, 0,
+                                   settings, logger);
 }
 
 ResultatRequeteScalaire executerRequeteScalaire(pg::Connection &connection, const QString &statement,

@@ -61,6 +61,19 @@ BilanChargement chargerComptesComptables(pg::Connection connection, Binding<QLis
 
 struct AppSettingsSnapshot;
 
+// What a read of the Cogilog VAT rates gave: the rates, or nothing and why.
+struct LectureTauxTVA {
+    LectureTauxTVA(std::optional<QList<TauxTVACogilog>> lus = std::nullopt, QString raison = QString())
+        : taux(std::move(lus))
+        , erreur(std::move(raison))
+    { }
+    std::optional<QList<TauxTVACogilog>> taux;
+    QString erreur;
+};
+// Connects with the settings (the connection logs its own failure) and reads
+// the VAT rates. Blocks: never on the GUI thread.
+LectureTauxTVA lireTauxTVA(const AppSettingsSnapshot &settings, FileLogger &logger);
+
 // One value of a statement: the text of the given column of the first row that
 // has it. Opens and closes its own connection with the given settings (its
 // failure logged to the given logger). Blocks: never on the GUI thread. The
@@ -69,6 +82,10 @@ struct AppSettingsSnapshot;
 // failed statement (the last two print their console line).
 QString executerRequeteScalaire(const QString &statement, const QList<pg::Parameter> &parameters, int column,
                                 const AppSettingsSnapshot &settings, FileLogger &logger);
+
+// The name of the Cogilog product with that id: executerRequeteScalaire's
+// empty text when none can be read.
+QString nomProduitCogilog(qint64 id, const AppSettingsSnapshot &settings, FileLogger &logger);
 
 // The same one-value query on a connection the caller holds (left open), for
 // callers that must tell a failure apart from an absent value: the invoice

@@ -1,6 +1,7 @@
 #include "cogilog/produits_view_models.h"
 
 #include "cogilog/connexion.h"
+#include "cogilog/requetes.h"
 #include "platform/console.h"
 
 #include <QTimer>
@@ -161,7 +162,7 @@ void ModeleProduitsTavelin::setEstChargeCogi(bool value)
 
 QString ModeleProduitsTavelin::requete(bool inclureIndisponibles)
 {
-    return inclureIndisponibles ? requeteTousProduits : requeteProduitsDisponibles;
+    return inclureIndisponibles ? requetes_cogilog::produits : requetes_cogilog::produitsDisponibles;
 }
 
 void ModeleProduitsTavelin::chargerProduits(bool inclureIndisponibles)

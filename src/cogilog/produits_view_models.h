@@ -38,6 +38,9 @@ class ModeleVueProduitsCogilog : public QObject {
     Q_PROPERTY(QList<ProduitsChoixCogilog> produitsFiltres READ produitsFiltres NOTIFY produitsFiltresChanged)
 
 public:
+    // The statement of the shipping-cost product chooser: every product.
+    static inline const QString requeteChoixProduits = QStringLiteral("SELECT nom, id, code FROM gprodu00001");
+
     // Reads the Cogilog address and password from the settings when it loads,
     // and logs a failed connection to the logger.
     ModeleVueProduitsCogilog(AppSettings &settings, FileLogger &logger, QObject *parent = nullptr);
@@ -93,10 +96,6 @@ class ModeleProduitsTavelin : public QObject {
                    connAlertMessageChanged)
 
 public:
-    static inline const QString requeteTousProduits =
-        QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001");
-    static inline const QString requeteProduitsDisponibles = QStringLiteral(
-        "SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001 WHERE indisponible = false");
     static constexpr int delaiChargeMs = 1500;
 
     // Reads the Cogilog address and password from the settings when it loads,

@@ -3,6 +3,7 @@
 #include "app/app_settings.h"
 #include "app/file_logger.h"
 #include "cogilog/connexion.h"
+#include "cogilog/requetes.h"
 #include "matching/database_manager.h"
 #include "platform/console.h"
 
@@ -397,16 +398,12 @@ CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsS
 CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
     console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
-    return importFromCogilog(
-        *this, cogilog, logger,
-        QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"),
-        [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
+    return importFromCogilog(*this, cogilog, logger, requetes_cogilog::produits,
+                             [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
 }
 
 CogilogImportResult DatabaseManager::importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
-    return importFromCogilog(
-        *this, cogilog, logger,
-        QStringLiteral("SELECT id, code, nom2, email, tel1, num, voie, compad1, cp, ville FROM gclien00001"),
-        [this](CogilogRowSource &source) { return importClientsCogilog(source); });
+    return importFromCogilog(*this, cogilog, logger, requetes_cogilog::clients,
+                             [this](CogilogRowSource &source) { return importClientsCogilog(source); });
 }

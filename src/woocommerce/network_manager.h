@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_settings.h"
+#include "cogilog/loaders.h"
 #include "records/cogilog_rows.h"
 #include "records/customer.h"
 #include "records/matches.h"
@@ -62,16 +63,6 @@ class NetworkManager : public QObject {
     Q_PROPERTY(QList<TauxTVACogilog> tvaCogilog READ tvaCogilog NOTIFY tvaCogilogChanged)
 
 public:
-    // What a read of the Cogilog VAT rates gave: the rates, or nothing and
-    // why.
-    struct LectureTauxTVA {
-        LectureTauxTVA(std::optional<QList<TauxTVACogilog>> lus = std::nullopt, QString raison = QString())
-            : taux(std::move(lus))
-            , erreur(std::move(raison))
-        { }
-        std::optional<QList<TauxTVACogilog>> taux;
-        QString erreur;
-    };
     // Reads the Cogilog VAT rates. Runs on a pool thread, never on the GUI
     // thread.
     using LecteurTauxTVA = std::function<LectureTauxTVA()>;

@@ -2,7 +2,6 @@
 // matches by default.
 #include "woocommerce/network_manager.h"
 
-#include "cogilog/connexion.h"
 #include "cogilog/loaders.h"
 #include "matching/database_manager.h"
 
@@ -10,19 +9,7 @@ NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettin
 {
     // Called on a pool thread: the settings are read as one copy taken under
     // their lock.
-    return [&settings, &logger]() -> LectureTauxTVA {
-        try {
-            QList<TauxTVACogilog> rates;
-            // The connection routine logs its own failure.
-            const BilanChargement bilan = lireTauxTVACogilog(connecterCogilog(settings.snapshot(), logger),
-                                                             Binding<QList<TauxTVACogilog>>(rates), logger);
-            if (bilan.erreur)
-                return LectureTauxTVA(std::nullopt, *bilan.erreur);
-            return LectureTauxTVA(rates);
-        } catch (const ConnexionError &e) {
-            return LectureTauxTVA(std::nullopt, e.localizedDescription());
-        }
-    };
+    return [&settings, &logger] { return lireTauxTVA(settings.snapshot(), logger); };
 }
 
 NetworkManager::VerificateurClientRapproche NetworkManager::verificateurClientRapprocheParDefaut(DatabaseManager &store)

@@ -5,6 +5,8 @@
 // through ms(): the sanitized build runs several times slower, and a request
 // that normally answers at once must not pass for one that timed out. When a
 // bound is there to tell two delays apart, both go through it.
+#include <QtGlobal>
+
 #ifndef TAVELIN_TEST_TIME_SCALE
 #define TAVELIN_TEST_TIME_SCALE 1
 #endif

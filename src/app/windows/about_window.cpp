@@ -2,7 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/couleurs.h"
-#include "app/windows/icons.h"
+#include "widgets/icons.h"
 
 #include <QApplication>
 #include <QDesktopServices>

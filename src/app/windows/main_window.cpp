@@ -4,13 +4,13 @@
 #include "app/dialogs.h"
 #include "app/services.h"
 #include "app/windows/about_window.h"
-#include "app/windows/icons.h"
 #include "app/windows/preferences_view.h"
 #include "app/windows/toolbar_view.h"
+#include "app/windows/vue_principale.h"
 #include "matching/database_manager.h"
 #include "platform/software_update.h"
 #include "screens/matching/matching_runs.h"
-#include "screens/stock/vue_principale.h"
+#include "widgets/icons.h"
 
 #include <QAction>
 #include <QApplication>

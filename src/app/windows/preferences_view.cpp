@@ -1,7 +1,7 @@
 #include "app/windows/preferences_view.h"
 
 #include "app/app_settings.h"
-#include "app/windows/shared_controls.h"
+#include "widgets/shared_controls.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "app/app_settings.h"
 #include "app/app_state.h"
 #include "app/navigation.h"
-#include "app/windows/icons.h"
+#include "widgets/icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

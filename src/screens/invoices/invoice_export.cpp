@@ -60,18 +60,13 @@ std::optional<QString> InvoiceBlockBuilder::buildInvoiceExport(const StoreOrder 
     if (const std::optional<QString> code = m_lookups.resolveClientCodeCogilog(storeOrder)) {
         m_client.idClientCalcule = *code;
         m_client.categorieClient = m_lookups.fetchCategorieClientNom(*code);
-        const auto column = [this, &code](const char *name) {
-            return m_lookups
-                .scalar(QStringLiteral("SELECT %1 FROM gclien00001 WHERE code = $1").arg(QLatin1String(name)), {*code},
-                        QStringLiteral("client ") + *code)
-                .value_or(QString());
-        };
-        m_client.numSIRET = column("siret");
-        m_client.compteComptable = column("compte");
+        const DonneesFacturationClient data = m_lookups.donneesFacturationClient(*code);
+        m_client.numSIRET = data.siret;
+        m_client.compteComptable = data.compte;
         if (m_client.compteComptable.isEmpty())
             m_client.compteComptable = QStringLiteral("411000");
-        m_client.intracom = column("intracom");
-        m_client.modePaiement = column("facturation");
+        m_client.intracom = data.intracom;
+        m_client.modePaiement = data.facturation;
         m_client.clientInfo = m_lookups.loadClientInfo(*code);
     } else if (order.idClient != 0) {
         if (error)

@@ -1,10 +1,10 @@
 #include "screens/invoices/vue_factures_woo_view.h"
 
-#include "app/windows/icons.h"
-#include "app/windows/shared_controls.h"
 #include "platform/desktop.h"
 #include "screens/invoices/order_table_model.h"
 #include "screens/invoices/vue_factures_woo_model.h"
+#include "widgets/icons.h"
+#include "widgets/shared_controls.h"
 #include "woocommerce/network_manager.h"
 
 #include <QHBoxLayout>

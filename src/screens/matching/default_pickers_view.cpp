@@ -1,6 +1,6 @@
 #include "screens/matching/default_pickers_view.h"
 
-#include "app/windows/shared_controls.h"
+#include "widgets/shared_controls.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

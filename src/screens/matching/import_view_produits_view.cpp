@@ -1,11 +1,11 @@
 #include "screens/matching/import_view_produits_view.h"
 
 #include "app/services.h"
-#include "app/windows/shared_controls.h"
 #include "platform/desktop.h"
 #include "screens/matching/matching_icons.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
+#include "widgets/shared_controls.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,11 +1,11 @@
 #include "screens/matching/import_view_view.h"
 
 #include "app/services.h"
-#include "app/windows/icons.h"
-#include "app/windows/shared_controls.h"
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
+#include "widgets/icons.h"
+#include "widgets/shared_controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

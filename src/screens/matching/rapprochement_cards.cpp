@@ -1,7 +1,7 @@
 #include "screens/matching/rapprochement_cards.h"
 
-#include "app/windows/shared_controls.h"
 #include "screens/matching/matching_icons.h"
+#include "widgets/shared_controls.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "screens/matching/vue_clients_view.h"
 
-#include "app/windows/icons.h"
-#include "app/windows/shared_controls.h"
 #include "screens/matching/vue_clients_model.h"
+#include "widgets/icons.h"
+#include "widgets/shared_controls.h"
 #include "woocommerce/network_manager.h"
 
 #include <QApplication>

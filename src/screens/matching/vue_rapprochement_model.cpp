@@ -96,8 +96,7 @@ void VueRapprochementModel::chargerNomProduitFraisPort()
         [id, settings, logger](const RunContext &) {
             if (!id)
                 return QString();
-            return executerRequeteScalaire(QStringLiteral("SELECT nom FROM gprodu00001 WHERE id = $1"),
-                                           {pg::Parameter(*id)}, 0, settings, *logger);
+            return nomProduitCogilog(*id, settings, *logger);
         },
         [this](const RunResult<QString> &result) {
             m_selectedProductNom = result.ok() ? *result.value : QString();
@@ -227,7 +226,7 @@ void ChoixProduitsCogilogModel::charger()
 {
     // The view model reads on its own run and publishes its rows on the GUI
     // thread before that run ends.
-    m_viewModel->chargerProduitsCogilog(requete, m_services.settings.snapshot());
+    m_viewModel->chargerProduitsCogilog(ModeleVueProduitsCogilog::requeteChoixProduits, m_services.settings.snapshot());
 }
 
 void ChoixProduitsCogilogModel::choixProduitSelectionne(const std::optional<qint64> &id)

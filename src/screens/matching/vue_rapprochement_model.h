@@ -122,7 +122,6 @@ class ChoixProduitsCogilogModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    static inline const QString requete = QStringLiteral("SELECT nom, id, code FROM gprodu00001");
     enum Role { IdRole = Qt::UserRole + 1, CodeRole };
 
     explicit ChoixProduitsCogilogModel(Services &services, QObject *parent = nullptr);

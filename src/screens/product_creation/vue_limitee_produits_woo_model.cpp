@@ -4,6 +4,7 @@
 #include "app/services.h"
 #include "cogilog/connexion.h"
 #include "cogilog/loaders.h"
+#include "cogilog/requetes.h"
 #include "matching/correspondence_files.h"
 #include "matching/correspondence_rows.h"
 #include "matching/creation_assessment.h"
@@ -178,9 +179,7 @@ VueLimiteeProduitsWooModel::Sources VueLimiteeProduitsWooModel::sourcesParDefaut
             pg::Connection connection = connecterCogilog(settings, *logger);
             std::optional<PostgresRowSource> source;
             try {
-                source.emplace(
-                    connection.handle(),
-                    QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, ptexte6 FROM gprodu00001"));
+                source.emplace(connection.handle(), requetes_cogilog::produits);
             } catch (const CogilogReadError &e) {
                 console::print(QStringLiteral("❌ Erreur PostgreSQL : ") + e.message());
                 return;

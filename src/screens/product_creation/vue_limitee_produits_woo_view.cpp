@@ -2,11 +2,11 @@
 
 #include "app/app_settings.h"
 #include "app/services.h"
-#include "app/windows/icons.h"
-#include "app/windows/shared_controls.h"
 #include "records/helpers.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
+#include "widgets/icons.h"
+#include "widgets/shared_controls.h"
 #include "woocommerce/network_manager.h"
 
 #include <QAbstractItemView>

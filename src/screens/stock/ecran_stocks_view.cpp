@@ -1,10 +1,10 @@
 #include "screens/stock/ecran_stocks_view.h"
 
-#include "app/windows/shared_controls.h"
 #include "screens/stock/chargeur_image.h"
 #include "screens/stock/ecran_stocks_model.h"
 #include "screens/stock/stock_pictures.h"
 #include "screens/stock/stock_rules.h"
+#include "widgets/shared_controls.h"
 
 #include <QComboBox>
 #include <QCursor>

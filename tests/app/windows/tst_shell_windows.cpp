@@ -5,14 +5,14 @@
 #include "app/windows/application.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
-#include "app/windows/shared_controls.h"
 #include "app/windows/toolbar_view.h"
+#include "app/windows/vue_principale.h"
 #include "matching/database_manager.h"
 #include "platform/memory_secret_store.h"
 #include "platform/software_update.h"
 #include "screens/matching/matching_runs.h"
-#include "screens/stock/vue_principale.h"
 #include "support/queued_work.h"
+#include "widgets/shared_controls.h"
 #include "woocommerce/shop_client.h"
 
 #include <QApplication>

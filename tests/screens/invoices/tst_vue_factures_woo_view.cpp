@@ -4,13 +4,13 @@
 
 #include "app/file_logger.h"
 #include "app/windows/qt_dialogs.h"
-#include "app/windows/shared_controls.h"
 #include "screens/invoices/invoice_test_support.h"
 #include "screens/invoices/order_table_model.h"
 #include "screens/invoices/recording_launcher.h"
 #include "screens/invoices/vue_factures_woo_model.h"
 #include "screens/invoices/vue_factures_woo_view.h"
 #include "support/test_services.h"
+#include "widgets/shared_controls.h"
 #include "woocommerce/network_manager.h"
 
 #include <QApplication>

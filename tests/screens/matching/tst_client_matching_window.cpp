@@ -7,7 +7,7 @@
 #include "client_screen_support.h"
 
 #include "app/app_state.h"
-#include "app/windows/shared_controls.h"
+#include "app/windows/vue_principale.h"
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/import_view_view.h"
 #include "screens/matching/rapprochement_cards.h"
@@ -15,7 +15,7 @@
 #include "screens/matching/vue_clients_view.h"
 #include "screens/matching/vue_rapprochement_model.h"
 #include "screens/matching/vue_rapprochement_view.h"
-#include "screens/stock/vue_principale.h"
+#include "widgets/shared_controls.h"
 #include "woocommerce/network_manager.h"
 
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "app/app_state.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
-#include "app/windows/shared_controls.h"
+#include "app/windows/vue_principale.h"
 #include "screens/matching/default_pickers_view.h"
 #include "screens/matching/import_view_produits_view.h"
 #include "screens/matching/import_view_view.h"
@@ -16,8 +16,8 @@
 #include "screens/matching/matching_screen_support.h"
 #include "screens/matching/rapprochement_cards.h"
 #include "screens/matching/vue_rapprochement_view.h"
-#include "screens/stock/vue_principale.h"
 #include "support/test_services.h"
+#include "widgets/shared_controls.h"
 
 #include <QApplication>
 #include <QCheckBox>

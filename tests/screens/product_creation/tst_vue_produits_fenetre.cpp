@@ -3,13 +3,13 @@
 // PNG pictures at the main steps (run under a display to look at them).
 
 #include "app/app_state.h"
-#include "app/windows/shared_controls.h"
+#include "app/windows/vue_principale.h"
 #include "creation_test_support.h"
 #include "golden_files.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_view.h"
-#include "screens/stock/vue_principale.h"
+#include "widgets/shared_controls.h"
 #include "woocommerce/network_manager.h"
 
 #include <QApplication>

@@ -8,12 +8,12 @@
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
 #include "app/windows/qt_dialogs.h"
-#include "app/windows/shared_controls.h"
+#include "app/windows/vue_principale.h"
 #include "screens/stock/chargeur_image.h"
 #include "screens/stock/ecran_stocks_model.h"
 #include "screens/stock/ecran_stocks_view.h"
-#include "screens/stock/vue_principale.h"
 #include "stock_test_support.h"
+#include "widgets/shared_controls.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "app/windows/shared_controls.h"
 #include "support/test_timing.h"
+#include "widgets/shared_controls.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

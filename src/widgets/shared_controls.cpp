@@ -1,6 +1,6 @@
-#include "app/windows/shared_controls.h"
+#include "widgets/shared_controls.h"
 
-#include "app/windows/icons.h"
+#include "widgets/icons.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

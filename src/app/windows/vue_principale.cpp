@@ -1,4 +1,4 @@
-#include "screens/stock/vue_principale.h"
+#include "app/windows/vue_principale.h"
 
 #include "app/app_settings.h"
 #include "app/services.h"

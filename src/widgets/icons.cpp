@@ -1,4 +1,4 @@
-#include "app/windows/icons.h"
+#include "widgets/icons.h"
 
 #include "app/couleurs.h"
 
