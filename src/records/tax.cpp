@@ -20,6 +20,19 @@ std::optional<Taxe> Taxe::fromJson(const QJsonObject &object, QString *error)
     return json::decodeObject(object, error, &Taxe::read);
 }
 
+TaxRate TaxRate::read(json::Reader &r)
+{
+    TaxRate t;
+    t.rate = r.required<QString>("rate"_L1);
+    t.taxClass = r.required<QString>("class"_L1);
+    return t;
+}
+
+std::optional<TaxRate> TaxRate::fromJson(const QJsonObject &object, QString *error)
+{
+    return json::decodeObject(object, error, &TaxRate::read);
+}
+
 WooCommerceTaxSetting WooCommerceTaxSetting::read(json::Reader &r)
 {
     WooCommerceTaxSetting s;

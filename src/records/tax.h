@@ -19,6 +19,16 @@ struct Taxe {
     static std::optional<Taxe> fromJson(const QJsonObject &object, QString *error = nullptr);
 };
 
+// One rate of the shop's whole tax table as the product import reads it:
+// both keys are required texts.
+struct TaxRate {
+    QString rate;
+    QString taxClass;
+
+    static TaxRate read(json::Reader &reader);
+    static std::optional<TaxRate> fromJson(const QJsonObject &object, QString *error = nullptr);
+};
+
 // One setting of a shop's tax settings. Both keys are required texts.
 struct WooCommerceTaxSetting {
     QString id;

@@ -3,7 +3,6 @@
 #include "records/text.h"
 #include "woocommerce/network_error.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -131,7 +130,7 @@ std::optional<QByteArray> ShopAnswer::header(const QByteArray &name) const
 
 ShopClient::ShopClient(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(newNetworkSession(this))
 { }
 
 ShopClient::~ShopClient()
@@ -492,4 +491,75 @@ QNetworkReply *ShopClient::send(const WooStoreConfiguration &shop, const ShopReq
             done(result);
     });
     return reply;
+}
+
+ShopQueue::ShopQueue(ShopClient &client, int maxInFlight, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_maxInFlight(qMax(1, maxInFlight))
+    , m_heavyLimit(qMax(1, maxInFlight))
+{ }
+
+ShopQueue::~ShopQueue()
+{
+    m_closing = true;
+    m_waiting.clear();
+    m_waitingHeavy.clear();
+    for (const QPointer<QNetworkReply> &reply : std::as_const(m_replies))
+        if (reply)
+            reply->abort();
+}
+
+void ShopQueue::setMaxInFlight(int count)
+{
+    m_maxInFlight = qMax(1, count);
+    pump();
+}
+
+void ShopQueue::setHeavyLimit(int count)
+{
+    m_heavyLimit = qMax(1, count);
+    pump();
+}
+
+void ShopQueue::send(const WooStoreConfiguration &shop, const ShopRequest &request, ShopClient::Completion completion,
+                     bool heavy)
+{
+    (heavy ? m_waitingHeavy : m_waiting).push_back(Waiting{shop, request, std::move(completion)});
+    pump();
+}
+
+void ShopQueue::pump()
+{
+    while (!m_closing && m_inFlight < m_maxInFlight) {
+        std::deque<Waiting> *queue = nullptr;
+        if (!m_waitingHeavy.empty() && (m_heavyInFlight < m_heavyLimit || m_waiting.empty()))
+            queue = &m_waitingHeavy;
+        else if (!m_waiting.empty())
+            queue = &m_waiting;
+        else
+            break;
+        const bool heavy = queue == &m_waitingHeavy;
+        Waiting next = std::move(queue->front());
+        queue->pop_front();
+        ++m_inFlight;
+        if (heavy)
+            ++m_heavyInFlight;
+        const QPointer<ShopQueue> self(this);
+        QNetworkReply *reply = m_client.send(
+            next.shop, next.request, [self, heavy, completion = std::move(next.completion)](const ShopResult &result) {
+                if (!self || self->m_closing)
+                    return;
+                --self->m_inFlight;
+                if (heavy)
+                    --self->m_heavyInFlight;
+                if (completion)
+                    completion(result);
+                if (self && !self->m_closing)
+                    self->pump();
+            });
+        m_replies.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
+        if (reply)
+            m_replies.append(reply);
+    }
 }

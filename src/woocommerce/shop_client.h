@@ -4,6 +4,7 @@
 // time-outs, size bounds, status check and the French texts of its failures.
 // No other file builds a network request for a shop.
 
+#include "platform/network.h"
 #include "records/store_configuration.h"
 
 #include <QByteArray>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 using ShopQuery = QList<QPair<QString, QString>>;
@@ -150,15 +150,62 @@ public:
     // verification stays on whatever is given.
     void setSslConfiguration(const QSslConfiguration &configuration);
 
-    QNetworkAccessManager *network() const { return m_network; }
+    NetworkSession *network() const { return m_network; }
     // Requests sent and not yet completed.
     int requestsInFlight() const { return m_inFlight; }
 
 private:
-    QNetworkAccessManager *m_network;
+    NetworkSession *m_network;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;
     int m_deadlineMs = defaultDeadlineMs;
     qint64 m_maxBodyBytes = defaultMaxBodyBytes;
     std::optional<QSslConfiguration> m_sslConfiguration;
     int m_inFlight = 0;
+};
+
+// At most a given number of requests of one user in flight, the others
+// waiting in the order they were given. Requests marked heavy (large list
+// pages) take at most heavyLimit() of the places while other requests wait,
+// so the remaining places serve the requests those pages lead to. Completions
+// run as the client's do; a queue deleted with requests waiting or in flight
+// drops them and calls nothing.
+class ShopQueue : public QObject {
+    Q_OBJECT
+
+public:
+    ShopQueue(ShopClient &client, int maxInFlight, QObject *parent = nullptr);
+    ~ShopQueue() override;
+
+    void send(const WooStoreConfiguration &shop, const ShopRequest &request, ShopClient::Completion completion,
+              bool heavy = false);
+
+    int maxInFlight() const { return m_maxInFlight; }
+    void setMaxInFlight(int count);
+    int heavyLimit() const { return m_heavyLimit; }
+    void setHeavyLimit(int count);
+    int inFlight() const { return m_inFlight; }
+    // Requests given and not yet sent.
+    qsizetype waiting() const { return m_waiting.size() + m_waitingHeavy.size(); }
+    // Whether nothing is waiting or in flight.
+    bool idle() const { return m_inFlight == 0 && waiting() == 0; }
+
+    ShopClient &client() const { return m_client; }
+
+private:
+    struct Waiting {
+        WooStoreConfiguration shop;
+        ShopRequest request;
+        ShopClient::Completion completion;
+    };
+    void pump();
+
+    ShopClient &m_client;
+    int m_maxInFlight;
+    int m_heavyLimit;
+    int m_inFlight = 0;
+    int m_heavyInFlight = 0;
+    bool m_closing = false;
+    std::deque<Waiting> m_waiting;
+    std::deque<Waiting> m_waitingHeavy;
+    QList<QPointer<QNetworkReply>> m_replies;
 };

@@ -7,13 +7,7 @@
 
 ClientRowStatus clientRowStatus(const ClientCorrespondanceRow &row)
 {
-    if (row.isIgnored)
-        return ClientRowStatus::Ignored;
-    if (row.sharedStoreNames.size() >= 2)
-        return ClientRowStatus::Shared;
-    if (row.currentCode == row.targetCode)
-        return ClientRowStatus::AlreadyApplied;
-    return ClientRowStatus::ToExport;
+    return correspondenceRowStatus(row);
 }
 
 QString clientRowBadge(const ClientCorrespondanceRow &row)
@@ -131,34 +125,22 @@ QHash<int, QByteArray> ClientCorrespondancesModel::roleNames() const
 
 bool isExportableClientRow(const ClientCorrespondanceRow &row)
 {
-    return row.sharedStoreNames.size() < 2 && !row.isIgnored && row.currentCode != row.targetCode;
+    return isExportableCorrespondenceRow(row);
 }
 
 QList<ClientCorrespondanceRow> clientExportableRows(const QList<ClientCorrespondanceRow> &rows)
 {
-    QList<ClientCorrespondanceRow> out;
-    for (const ClientCorrespondanceRow &row : rows)
-        if (isExportableClientRow(row))
-            out.append(row);
-    return out;
+    return correspondenceRowsWhere(rows, isExportableClientRow);
 }
 
 QList<ClientCorrespondanceRow> clientSharedRows(const QList<ClientCorrespondanceRow> &rows)
 {
-    QList<ClientCorrespondanceRow> out;
-    for (const ClientCorrespondanceRow &row : rows)
-        if (row.sharedStoreNames.size() >= 2)
-            out.append(row);
-    return out;
+    return correspondenceRowsWhere(rows, isSharedCorrespondenceRow<ClientCorrespondanceRow>);
 }
 
 QList<ClientCorrespondanceRow> clientIgnoredRows(const QList<ClientCorrespondanceRow> &rows)
 {
-    QList<ClientCorrespondanceRow> out;
-    for (const ClientCorrespondanceRow &row : rows)
-        if (row.isIgnored)
-            out.append(row);
-    return out;
+    return correspondenceRowsWhere(rows, [](const ClientCorrespondanceRow &row) { return row.isIgnored; });
 }
 
 QString clientNoExportableRowsMessage(const QList<ClientCorrespondanceRow> &rows)

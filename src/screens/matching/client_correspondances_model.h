@@ -5,6 +5,7 @@
 
 #include "records/matches.h"
 #include "records/store_configuration.h"
+#include "screens/matching/correspondence_row_rules.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -13,7 +14,7 @@
 #include <QStringList>
 
 // The status of a client row, in the order the rules are tried.
-enum class ClientRowStatus { Ignored, Shared, AlreadyApplied, ToExport };
+using ClientRowStatus = CorrespondenceRowStatus;
 
 ClientRowStatus clientRowStatus(const ClientCorrespondanceRow &row);
 // "Ignoré", "Client partagé", "Déjà appliqué", "À exporter".

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/desktop.h"
 #include "screens/matching/client_correspondances_model.h"
+#include "screens/matching/correspondence_row_rules.h"
 #include "screens/matching/product_correspondances_model.h"
 
 #include <QPointer>
@@ -416,7 +417,7 @@ void CorrespondenceRunModel::applyFileResult(const CorrespondanceFileResult &res
 template <typename Row, typename RowsModel>
 bool CorrespondenceRows<Row, RowsModel>::hasExportableRows() const
 {
-    return std::any_of(rows().begin(), rows().end(), m_kind.isExportable);
+    return std::any_of(rows().begin(), rows().end(), isExportableCorrespondenceRow<Row>);
 }
 
 template <typename Row, typename RowsModel>

@@ -118,7 +118,6 @@ struct CorrespondenceKind : CorrespondenceTexts {
     // Row functions.
     std::function<QString(const QList<Row> &, qint64 matched, qint64 total)> resultMessage;
     std::function<QString(const QList<Row> &)> noExportableRowsMessage;
-    std::function<bool(const Row &)> isExportable;
     // Console lines after a load (may be empty).
     std::function<void(const QList<Row> &)> announceRows;
 };

@@ -102,7 +102,6 @@ CorrespondenceKind<ClientCorrespondanceRow> makeClientKind()
     kind.noExportableRowsMessage = [](const QList<ClientCorrespondanceRow> &rows) {
         return clientNoExportableRowsMessage(rows);
     };
-    kind.isExportable = isExportableClientRow;
     kind.announceRows = announceClientRows;
     return kind;
 }
@@ -182,35 +181,8 @@ QString ImportViewModel::ignoredNote() const
 QString ImportViewModel::clientMatchingResultMessage(const QList<ClientCorrespondanceRow> &rows, qint64 matched,
                                                      qint64 customers)
 {
-    if (!rows.isEmpty()) {
-        qsizetype shared = 0;
-        qsizetype ignored = 0;
-        for (const ClientCorrespondanceRow &row : rows) {
-            if (row.sharedStoreNames.size() >= 2)
-                ++shared;
-            if (row.isIgnored)
-                ++ignored;
-        }
-        QStringList parts;
-        if (shared > 0)
-            parts.append(QString::number(shared)
-                         + QStringLiteral(" client(s) partagé(s) seront exclus du fichier de correspondance."));
-        if (ignored > 0)
-            parts.append(QString::number(ignored)
-                         + QStringLiteral(
-                             " client(s) marqués « Ne pas rapprocher » seront exclus du fichier de correspondance."));
-        if (const QString conflicts = conflictingCodesMessage(conflictingCodes(correspondanceLines(rows)));
-            !conflicts.isEmpty())
-            parts.append(conflicts);
-        return parts.join(QLatin1Char(' '));
-    }
-    if (matched >= customers)
-        return matched <= 0
-            ? QStringLiteral("Aucune correspondance trouvée")
-            : QStringLiteral("Tous les clients rapprochés automatiquement sont déjà alignés dans Cogilog.");
-    return QStringLiteral("Rapprochement partiel : ") + QString::number(matched)
-        + QStringLiteral(" client(s) ont déjà un code aligné dans Cogilog, ") + QString::number(customers - matched)
-        + QStringLiteral(" restent sans correspondance automatique.");
+    return correspondenceResultMessage(rows, matched, customers, QStringLiteral("client(s)"),
+                                       QStringLiteral("clients"));
 }
 
 // ---------------------------------------------------------------------------

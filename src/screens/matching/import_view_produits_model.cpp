@@ -69,7 +69,6 @@ CorrespondenceKind<ProductCorrespondanceRow> makeProductKind()
     };
     kind.resultMessage = productMatchingResultMessage;
     kind.noExportableRowsMessage = productNoExportableRowsMessage;
-    kind.isExportable = isExportableProductRow;
     return kind;
 }
 

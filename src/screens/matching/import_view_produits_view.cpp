@@ -2,6 +2,7 @@
 
 #include "app/services.h"
 #include "platform/desktop.h"
+#include "screens/matching/correspondence_run_controls.h"
 #include "screens/matching/matching_icons.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
@@ -287,23 +288,12 @@ QString ImportViewProduits::stepText() const
 
 void ImportViewProduits::rebuildMenu()
 {
-    m_menu->clear();
-    for (const ProductResetMenuItem &item : m_model.productResetMenuItems()) {
-        QAction *action = m_menu->addAction(item.text);
-        if (item.allStores)
-            connect(action, &QAction::triggered, &m_model, &ImportViewProduitsModel::requestProductResetAllStores);
-        else
-            connect(action, &QAction::triggered, &m_model, &ImportViewProduitsModel::requestProductResetDefaultStore);
-    }
+    fillResetMenu(*m_menu, m_model);
 }
 
 void ImportViewProduits::refresh()
 {
-    m_storeCard->setContent(m_model.defaultStoreCard());
-    m_runDefault->setEnabled(m_model.canRunDefaultStore());
-    m_runAll->setVisible(m_model.showsAllStoresButton());
-    m_runAll->setEnabled(m_model.canRunAllStores());
-    m_options->setEnabled(m_model.optionsMenuEnabled());
+    bindRunControls(m_model, *m_storeCard, *m_runDefault, *m_runAll, *m_options);
     {
         const QSignalBlocker blocker(m_sku);
         m_sku->setChecked(m_model.utiliserSKU());

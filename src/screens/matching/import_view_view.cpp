@@ -1,6 +1,7 @@
 #include "screens/matching/import_view_view.h"
 
 #include "app/services.h"
+#include "screens/matching/correspondence_run_controls.h"
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards.h"
@@ -294,28 +295,13 @@ ImportView::~ImportView()
 
 void ImportView::rebuildMenu()
 {
-    QMenu *menu = m_options->menu();
-    menu->clear();
-    for (const ClientResetMenuItem &item : m_model->clientResetMenuItems()) {
-        QAction *action = menu->addAction(item.text);
-        const bool all = item.allStores;
-        connect(action, &QAction::triggered, m_model, [this, all] {
-            if (all)
-                m_model->requestClientResetAllStores();
-            else
-                m_model->requestClientResetDefaultStore();
-        });
-    }
+    fillResetMenu(*m_options->menu(), *m_model);
 }
 
 void ImportView::bind()
 {
     const ImportViewModel &model = *m_model;
-    m_storeCard->setContent(model.defaultStoreCard());
-    m_run->setEnabled(model.canRunDefaultStore());
-    m_allStores->setVisible(model.showsAllStoresButton());
-    m_allStores->setEnabled(model.canRunAllStores());
-    m_options->setEnabled(model.optionsMenuEnabled());
+    bindRunControls(model, *m_storeCard, *m_run, *m_allStores, *m_options);
     rebuildMenu();
     m_hint->setText(typographie::francaise(model.hintLine()));
 

@@ -1,18 +1,13 @@
 #include "screens/matching/product_correspondances_model.h"
 
 #include "matching/correspondence_files.h"
+#include "screens/matching/correspondence_row_rules.h"
 
 #include <algorithm>
 
 ProductRowStatus productRowStatus(const ProductCorrespondanceRow &row)
 {
-    if (row.isIgnored)
-        return ProductRowStatus::Ignored;
-    if (row.sharedStoreNames.size() >= 2)
-        return ProductRowStatus::Shared;
-    if (row.currentCode == row.targetCode)
-        return ProductRowStatus::AlreadyApplied;
-    return ProductRowStatus::ToExport;
+    return correspondenceRowStatus(row);
 }
 
 QString productRowBadge(const ProductCorrespondanceRow &row)
@@ -64,76 +59,47 @@ CardTone productRowStatusTone(const ProductCorrespondanceRow &row)
 
 bool isExportableProductRow(const ProductCorrespondanceRow &row)
 {
-    return row.sharedStoreNames.size() < 2 && !row.isIgnored && row.currentCode != row.targetCode;
+    return isExportableCorrespondenceRow(row);
 }
 
 bool isSharedProductRow(const ProductCorrespondanceRow &row)
 {
-    return row.sharedStoreNames.size() >= 2;
+    return isSharedCorrespondenceRow(row);
 }
 
 namespace {
 
-template <typename Keep>
-QList<ProductCorrespondanceRow> rowsWhere(const QList<ProductCorrespondanceRow> &rows, Keep keep)
-{
-    QList<ProductCorrespondanceRow> kept;
-    for (const ProductCorrespondanceRow &row : rows)
-        if (keep(row))
-            kept.append(row);
-    return kept;
-}
-
 qsizetype sharedCount(const QList<ProductCorrespondanceRow> &rows)
 {
-    return std::count_if(rows.begin(), rows.end(), isSharedProductRow);
+    return sharedCorrespondenceCount(rows);
 }
 
 qsizetype ignoredCount(const QList<ProductCorrespondanceRow> &rows)
 {
-    return std::count_if(rows.begin(), rows.end(), [](const ProductCorrespondanceRow &r) { return r.isIgnored; });
+    return ignoredCorrespondenceCount(rows);
 }
 
 } // namespace
 
 QList<ProductCorrespondanceRow> importViewProduitsExportableRows(const QList<ProductCorrespondanceRow> &rows)
 {
-    return rowsWhere(rows, isExportableProductRow);
+    return correspondenceRowsWhere(rows, isExportableProductRow);
 }
 
 QList<ProductCorrespondanceRow> importViewProduitsSharedRows(const QList<ProductCorrespondanceRow> &rows)
 {
-    return rowsWhere(rows, isSharedProductRow);
+    return correspondenceRowsWhere(rows, isSharedProductRow);
 }
 
 QList<ProductCorrespondanceRow> importViewProduitsIgnoredRows(const QList<ProductCorrespondanceRow> &rows)
 {
-    return rowsWhere(rows, [](const ProductCorrespondanceRow &r) { return r.isIgnored; });
+    return correspondenceRowsWhere(rows, [](const ProductCorrespondanceRow &r) { return r.isIgnored; });
 }
 
 QString productMatchingResultMessage(const QList<ProductCorrespondanceRow> &rows, qint64 matched, qint64 products)
 {
-    if (!rows.isEmpty()) {
-        QStringList parts;
-        if (const qsizetype s = sharedCount(rows); s > 0)
-            parts.append(QString::number(s)
-                         + QStringLiteral(" produit(s) partagé(s) seront exclus du fichier de correspondance."));
-        if (const qsizetype g = ignoredCount(rows); g > 0)
-            parts.append(QString::number(g)
-                         + QStringLiteral(" produit(s) marqués « Ne pas rapprocher » seront exclus du fichier de "
-                                          "correspondance."));
-        if (const QString conflicts = conflictingCodesMessage(productConflictingCodes(rows)); !conflicts.isEmpty())
-            parts.append(conflicts);
-        return parts.join(QLatin1Char(' '));
-    }
-    if (matched >= products) {
-        return matched <= 0
-            ? QStringLiteral("Aucune correspondance trouvée")
-            : QStringLiteral("Tous les produits rapprochés automatiquement sont déjà alignés dans Cogilog.");
-    }
-    return QStringLiteral("Rapprochement partiel : ") + QString::number(matched)
-        + QStringLiteral(" produit(s) ont déjà un code aligné dans Cogilog, ") + QString::number(products - matched)
-        + QStringLiteral(" restent sans correspondance automatique.");
+    return correspondenceResultMessage(rows, matched, products, QStringLiteral("produit(s)"),
+                                       QStringLiteral("produits"));
 }
 
 QStringList productConflictingCodes(const QList<ProductCorrespondanceRow> &rows)

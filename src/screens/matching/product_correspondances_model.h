@@ -6,6 +6,7 @@
 
 #include "records/matches.h"
 #include "records/store_configuration.h"
+#include "screens/matching/correspondence_row_rules.h"
 #include "screens/matching/rapprochement_cards_model.h"
 
 #include <QAbstractListModel>
@@ -13,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-enum class ProductRowStatus { Ignored, Shared, AlreadyApplied, ToExport };
+using ProductRowStatus = CorrespondenceRowStatus;
 
 ProductRowStatus productRowStatus(const ProductCorrespondanceRow &row);
 // "Ignoré", "Produit partagé", "Déjà appliqué", "À exporter".

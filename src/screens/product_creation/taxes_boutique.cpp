@@ -1,94 +1,40 @@
 #include "screens/product_creation/taxes_boutique.h"
 
 #include "platform/console.h"
-#include "records/json_reader.h"
 #include "records/tax.h"
-#include "woocommerce/network_error.h"
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString reglagePrixTTC = QStringLiteral("woocommerce_prices_include_tax");
-
-// One element of the tax rates list: both keys are required texts.
-struct TauxTaxe {
-    QString rate;
-    QString taxClass;
-
-    static TauxTaxe read(json::Reader &r)
-    {
-        TauxTaxe t;
-        t.rate = r.required<QString>("rate"_L1);
-        t.taxClass = r.required<QString>("class"_L1);
-        return t;
-    }
-    static std::optional<TauxTaxe> fromJson(const QJsonObject &object, QString *error)
-    {
-        return json::decodeObject(object, error, &TauxTaxe::read);
-    }
-};
-
-// The answer of a lookup, or why there is none to read: a failed request, or
-// a status other than 200.
-std::optional<QByteArray> corpsReponse(const ShopResult &result, const QString &transportLine, QString &erreur)
+// Why a lookup gave nothing to read: a failed request, a status other than
+// 200, an empty or unreadable answer. Empty when the records can be used.
+template <typename T>
+QString echecLecture(const ShopReply<T> &reply, const QString &transportLine, const QString &decodingLine)
 {
-    if (result.error && result.error->kind != ShopError::Kind::HttpStatus) {
-        erreur = result.error->message();
-        if (result.error->kind == ShopError::Kind::Transport || result.error->kind == ShopError::Kind::Timeout)
-            console::print(transportLine + erreur);
-        return std::nullopt;
+    const std::optional<ShopError> &error = reply.error;
+    // A body that arrived and could not be decoded is judged after the status.
+    const bool illisible = error && error->kind == ShopError::Kind::Decoding && reply.status != 0;
+    if (error && error->kind != ShopError::Kind::HttpStatus && !illisible) {
+        if (error->kind == ShopError::Kind::Transport || error->kind == ShopError::Kind::Timeout)
+            console::print(transportLine + error->message());
+        return error->message();
     }
-    if (!result.answer) {
-        erreur = QStringLiteral("aucune réponse de la boutique");
-        return std::nullopt;
+    if (reply.status != 200)
+        return error && error->kind == ShopError::Kind::HttpStatus
+            ? error->message()
+            : QStringLiteral("La boutique a répondu par le statut HTTP %1.").arg(reply.status);
+    if (illisible) {
+        if (error->detail == shop_json::emptyBody())
+            return error->detail;
+        console::print(decodingLine + error->detail);
+        return QStringLiteral("réponse illisible (%1)").arg(error->detail);
     }
-    if (result.answer->status != 200) {
-        erreur = result.error
-            ? result.error->message()
-            : QStringLiteral("La boutique a répondu par le statut HTTP %1.").arg(result.answer->status);
-        return std::nullopt;
-    }
-    if (result.answer->body.isEmpty()) {
-        erreur = QStringLiteral("réponse vide");
-        return std::nullopt;
-    }
-    return result.answer->body;
+    return QString();
 }
 
-} // namespace
-
-LectureReglageTaxes traiterReponseReglageTaxes(const ShopResult &result)
+TauxParClasse tauxParClasse(const QList<TaxRate> &list)
 {
-    LectureReglageTaxes lecture;
-    const std::optional<QByteArray> body = corpsReponse(
-        result, QStringLiteral("❌ Erreur lors de la recuperation du parametre TVA WooCommerce : "), lecture.erreur);
-    if (!body)
-        return lecture;
-    QString why;
-    const std::optional<WooCommerceTaxSetting> setting = woo::decodeObject<WooCommerceTaxSetting>(
-        *body, [](const QJsonObject &o, QString *e) { return WooCommerceTaxSetting::fromJson(o, e); }, &why);
-    if (!setting) {
-        lecture.erreur = QStringLiteral("réponse illisible (%1)").arg(why);
-        console::print(QStringLiteral("❌ Erreur de decodage des reglages TVA WooCommerce : ") + why);
-        return lecture;
-    }
-    if (setting->id != reglagePrixTTC) {
-        lecture.erreur = QStringLiteral("la boutique a donné le réglage « %1 »").arg(setting->id);
-        return lecture;
-    }
-    lecture.valeur = setting->value;
-    return lecture;
-}
-
-std::optional<TauxParClasse> tauxDepuisJson(const QByteArray &body, QString *error)
-{
-    const std::optional<QList<TauxTaxe>> list = woo::decodeArray<TauxTaxe>(
-        body, [](const QJsonObject &o, QString *e) { return TauxTaxe::fromJson(o, e); }, error);
-    if (!list)
-        return std::nullopt;
     TauxParClasse taux;
-    for (const TauxTaxe &t : *list) {
+    for (const TaxRate &t : list) {
         const QString key = t.taxClass.isEmpty() ? QStringLiteral("standard") : t.taxClass;
         if (taux.contains(key))
             continue;
@@ -98,43 +44,58 @@ std::optional<TauxParClasse> tauxDepuisJson(const QByteArray &body, QString *err
     return taux;
 }
 
-LectureTauxTaxes traiterReponseTauxTaxes(const ShopResult &result)
+} // namespace
+
+LectureReglageTaxes traiterReponseReglageTaxes(const ShopReply<WooCommerceTaxSetting> &reply)
+{
+    LectureReglageTaxes lecture;
+    lecture.erreur =
+        echecLecture(reply, QStringLiteral("❌ Erreur lors de la recuperation du parametre TVA WooCommerce : "),
+                     QStringLiteral("❌ Erreur de decodage des reglages TVA WooCommerce : "));
+    if (!lecture.erreur.isEmpty() || !reply.value)
+        return lecture;
+    if (reply.value->id != shop_requests::pricesIncludeTaxSetting) {
+        lecture.erreur = QStringLiteral("la boutique a donné le réglage « %1 »").arg(reply.value->id);
+        return lecture;
+    }
+    lecture.valeur = reply.value->value;
+    return lecture;
+}
+
+std::optional<TauxParClasse> tauxDepuisJson(const QByteArray &body, QString *error)
+{
+    const std::optional<QList<TaxRate>> list = shop_json::list<TaxRate>(body, error);
+    if (!list)
+        return std::nullopt;
+    return tauxParClasse(*list);
+}
+
+LectureTauxTaxes traiterReponseTauxTaxes(const ShopReply<QList<TaxRate>> &reply)
 {
     LectureTauxTaxes lecture;
-    const std::optional<QByteArray> body = corpsReponse(
-        result, QStringLiteral("❌ Erreur lors de la recuperation des taux WooCommerce : "), lecture.erreur);
-    if (!body)
-        return lecture;
-    QString why;
-    lecture.taux = tauxDepuisJson(*body, &why);
-    if (!lecture.taux) {
-        lecture.erreur = QStringLiteral("réponse illisible (%1)").arg(why);
-        console::print(QStringLiteral("❌ Erreur de decodage des taux WooCommerce : ") + why);
-    }
+    lecture.erreur = echecLecture(reply, QStringLiteral("❌ Erreur lors de la recuperation des taux WooCommerce : "),
+                                  QStringLiteral("❌ Erreur de decodage des taux WooCommerce : "));
+    if (lecture.erreur.isEmpty() && reply.value)
+        lecture.taux = tauxParClasse(*reply.value);
     return lecture;
 }
 
 void lireReglagePrixTTC(ShopClient &client, const WooStoreConfiguration &shop,
                         std::function<void(const LectureReglageTaxes &)> completion, int delaiMs)
 {
-    ShopRequest request;
-    request.path = QStringLiteral("settings/tax/") + reglagePrixTTC;
-    request.transferTimeoutMs = delaiMs;
-    request.deadlineMs = delaiMs;
-    client.send(shop, request, [completion = std::move(completion)](const ShopResult &result) {
-        completion(traiterReponseReglageTaxes(result));
+    ShopApi api(client, shop);
+    api.setTimeouts(delaiMs, delaiMs);
+    api.taxSetting([completion = std::move(completion)](const ShopReply<WooCommerceTaxSetting> &reply) {
+        completion(traiterReponseReglageTaxes(reply));
     });
 }
 
 void lireTauxTaxesBoutique(ShopClient &client, const WooStoreConfiguration &shop,
                            std::function<void(const LectureTauxTaxes &)> completion, int delaiMs)
 {
-    ShopRequest request;
-    request.path = QStringLiteral("taxes");
-    request.query = {{QStringLiteral("per_page"), QStringLiteral("100")}};
-    request.transferTimeoutMs = delaiMs;
-    request.deadlineMs = delaiMs;
-    client.send(shop, request, [completion = std::move(completion)](const ShopResult &result) {
-        completion(traiterReponseTauxTaxes(result));
+    ShopApi api(client, shop);
+    api.setTimeouts(delaiMs, delaiMs);
+    api.taxRates([completion = std::move(completion)](const ShopReply<QList<TaxRate>> &reply) {
+        completion(traiterReponseTauxTaxes(reply));
     });
 }

@@ -6,8 +6,9 @@
 // request path, each bounded by its own time-out; their answers arrive on the
 // client's thread.
 
+#include "records/tax.h"
 #include "screens/product_creation/import_produits.h"
-#include "woocommerce/shop_client.h"
+#include "woocommerce/shop_api.h"
 
 #include <functional>
 #include <optional>
@@ -31,9 +32,9 @@ struct LectureTauxTaxes {
     bool ok() const { return taux.has_value(); }
 };
 
-// The answer checks, apart for tests: status 200 exactly, then the body.
-LectureReglageTaxes traiterReponseReglageTaxes(const ShopResult &result);
-LectureTauxTaxes traiterReponseTauxTaxes(const ShopResult &result);
+// The answer checks: status 200 exactly, then the records.
+LectureReglageTaxes traiterReponseReglageTaxes(const ShopReply<WooCommerceTaxSetting> &reply);
+LectureTauxTaxes traiterReponseTauxTaxes(const ShopReply<QList<TaxRate>> &reply);
 // The rates of a decoded list of {"rate", "class"} elements: the empty class
 // counts as "standard", the first readable rate of a class wins, a rate that
 // is not a plain number is skipped.

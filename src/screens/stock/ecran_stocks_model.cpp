@@ -8,16 +8,12 @@
 #include "cogilog/connexion.h"
 #include "cogilog/loaders.h"
 #include "platform/console.h"
-#include "records/json_reader.h"
 #include "records/tax.h"
 #include "screens/stock/chargeur_image.h"
 #include "screens/stock/resolution_code.h"
 #include "screens/stock/stock_rules.h"
-#include "woocommerce/shop_client.h"
+#include "woocommerce/shop_api.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 
 #include <memory>
@@ -29,63 +25,6 @@ struct ChargeProduits {
     std::optional<QString> erreur;
     QString ignores;
 };
-
-// The JSON document of an answer that arrived; otherwise the failure's text.
-std::optional<QJsonDocument> documentDe(const ShopResult &result, QString *erreur)
-{
-    if (!result.ok() || !result.answer) {
-        *erreur = result.error ? result.error->message() : QStringLiteral("aucune réponse");
-        return std::nullopt;
-    }
-    QJsonParseError parse;
-    QJsonDocument document = QJsonDocument::fromJson(result.answer->body, &parse);
-    if (parse.error != QJsonParseError::NoError) {
-        *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(json::parseErrorText(parse));
-        return std::nullopt;
-    }
-    return document;
-}
-
-template <typename Record>
-std::optional<Record> unObjet(const ShopResult &result, QString *erreur)
-{
-    const std::optional<QJsonDocument> document = documentDe(result, erreur);
-    if (!document)
-        return std::nullopt;
-    if (!document->isObject()) {
-        *erreur = QStringLiteral("La réponse de la boutique n’est pas un objet JSON.");
-        return std::nullopt;
-    }
-    QString why;
-    std::optional<Record> record = Record::fromJson(document->object(), &why);
-    if (!record)
-        *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(why);
-    return record;
-}
-
-template <typename Record>
-std::optional<QList<Record>> uneListe(const ShopResult &result, QString *erreur)
-{
-    const std::optional<QJsonDocument> document = documentDe(result, erreur);
-    if (!document)
-        return std::nullopt;
-    if (!document->isArray()) {
-        *erreur = QStringLiteral("La réponse de la boutique n’est pas une liste JSON.");
-        return std::nullopt;
-    }
-    QList<Record> list;
-    const QJsonArray array = document->array();
-    for (const QJsonValue &value : array) {
-        QString why;
-        std::optional<Record> record = Record::fromJson(value.toObject(), &why);
-        if (!record) {
-            *erreur = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(why);
-            return std::nullopt;
-        }
-        list.append(*record);
-    }
-    return list;
-}
 
 } // namespace
 
@@ -115,6 +54,11 @@ EcranStocksModel::~EcranStocksModel() = default;
 WooStoreConfiguration EcranStocksModel::boutique() const
 {
     return m_settings.activeStore().value_or(WooStoreConfiguration());
+}
+
+ShopApi EcranStocksModel::api() const
+{
+    return ShopApi(m_shop, boutique());
 }
 
 // ------------------------------------------------------------------ The list
@@ -284,13 +228,11 @@ namespace {
 
 // Whether a failed id request only says that the shop has no product of that
 // id (WooCommerce answers 404 with an "…invalid_id" code).
-bool produitInconnu(const ShopResult &result)
+template <typename T>
+bool produitInconnu(const ShopReply<T> &reply)
 {
-    if (!result.error || result.error->kind != ShopError::Kind::HttpStatus || result.error->httpStatus != 404
-        || !result.answer)
-        return false;
-    const QJsonObject body = QJsonDocument::fromJson(result.answer->body).object();
-    return body.value(QStringLiteral("code")).toString().endsWith(QStringLiteral("invalid_id"));
+    return reply.error && reply.error->kind == ShopError::Kind::HttpStatus && reply.error->httpStatus == 404
+        && reply.shopCode.endsWith(QStringLiteral("invalid_id"));
 }
 
 } // namespace
@@ -328,26 +270,24 @@ void EcranStocksModel::chargerProduitWooParID(const std::shared_ptr<Recherche> &
     const quint64 generation = m_generation;
     const qint64 id = *recherche->code.id;
     ++recherche->enCours;
-    m_shop.get(boutique(), QStringLiteral("products/%1").arg(id), {},
-               [this, generation, id, recherche](const ShopResult &r) {
-                   if (generation != m_generation)
-                       return;
-                   --recherche->enCours;
-                   QString erreur;
-                   const std::optional<ProduitsWoo> p = unObjet<ProduitsWoo>(r, &erreur);
-                   if (p) {
-                       // Only the product of that id answers for it.
-                       if (p->id == id)
-                           recherche->parId = p;
-                   } else if (produitInconnu(r)) {
-                       console::print(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID %1").arg(id));
-                   } else {
-                       console::print(QStringLiteral("❌ Erreur requête WooCommerce par ID : ") + erreur);
-                       recherche->echecs.append(QStringLiteral("produit %1 : %2").arg(id).arg(erreur));
-                   }
-                   if (recherche->enCours == 0)
-                       resoudreRecherche(recherche);
-               });
+    api().product(id, [this, generation, id, recherche](const ShopReply<ProduitsWoo> &r) {
+        if (generation != m_generation)
+            return;
+        --recherche->enCours;
+        if (r.value) {
+            // Only the product of that id answers for it.
+            if (r.value->id == id)
+                recherche->parId = r.value;
+        } else if (produitInconnu(r)) {
+            console::print(QStringLiteral("⚠️ Aucun produit trouvé avec l'ID %1").arg(id));
+        } else {
+            const QString erreur = r.errorMessage();
+            console::print(QStringLiteral("❌ Erreur requête WooCommerce par ID : ") + erreur);
+            recherche->echecs.append(QStringLiteral("produit %1 : %2").arg(id).arg(erreur));
+        }
+        if (recherche->enCours == 0)
+            resoudreRecherche(recherche);
+    });
 }
 
 void EcranStocksModel::chargerProduitWooParSKU(const std::shared_ptr<Recherche> &recherche)
@@ -355,22 +295,20 @@ void EcranStocksModel::chargerProduitWooParSKU(const std::shared_ptr<Recherche> 
     const quint64 generation = m_generation;
     const QString sku = recherche->code.sku();
     ++recherche->enCours;
-    m_shop.get(boutique(), QStringLiteral("products"), {{QStringLiteral("sku"), sku}},
-               [this, generation, sku, recherche](const ShopResult &r) {
-                   if (generation != m_generation)
-                       return;
-                   --recherche->enCours;
-                   QString erreur;
-                   const std::optional<QList<ProduitsWoo>> list = uneListe<ProduitsWoo>(r, &erreur);
-                   if (!list) {
-                       console::print(QStringLiteral("❌ Erreur requête WooCommerce par SKU : ") + erreur);
-                       recherche->echecs.append(QStringLiteral("SKU %1 : %2").arg(sku, erreur));
-                   } else {
-                       recherche->parSKU = *list;
-                   }
-                   if (recherche->enCours == 0)
-                       resoudreRecherche(recherche);
-               });
+    api().productsBySku(sku, [this, generation, sku, recherche](const ShopReply<QList<ProduitsWoo>> &r) {
+        if (generation != m_generation)
+            return;
+        --recherche->enCours;
+        if (!r.value) {
+            const QString erreur = r.errorMessage();
+            console::print(QStringLiteral("❌ Erreur requête WooCommerce par SKU : ") + erreur);
+            recherche->echecs.append(QStringLiteral("SKU %1 : %2").arg(sku, erreur));
+        } else {
+            recherche->parSKU = *r.value;
+        }
+        if (recherche->enCours == 0)
+            resoudreRecherche(recherche);
+    });
 }
 
 void EcranStocksModel::resoudreRecherche(const std::shared_ptr<Recherche> &recherche)
@@ -468,41 +406,37 @@ void EcranStocksModel::chercherTauxTVA(const QString &classe)
 {
     const QString demandee = classe.isEmpty() ? QStringLiteral("standard") : classe;
     const quint64 generation = m_generation;
-    m_shop.get(boutique(), QStringLiteral("taxes"), {{QStringLiteral("class"), demandee}},
-               [this, generation, demandee](const ShopResult &r) {
-                   if (generation != m_generation)
-                       return;
-                   QString erreur;
-                   const std::optional<QList<Taxe>> taxes = uneListe<Taxe>(r, &erreur);
-                   std::optional<Decimal> taux;
-                   if (!taxes) {
-                       console::print(QStringLiteral("❌ Erreur récupération taux de TVA : ") + erreur);
-                   } else if (const std::optional<double> lu = taux_produit::tauxDeLaClasse(*taxes)) {
-                       taux = Decimal::fromDouble(*lu);
-                       if (taxes->isEmpty())
-                           console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee
-                                          + QStringLiteral(" : ses prix ne portent pas de taxe"));
-                   } else {
-                       console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee);
-                   }
-                   m_tauxTVAProduit = taux;
-                   m_generationTaux = generation;
-                   emit panneauChanged();
-               });
+    api().taxesOfClass(demandee, std::nullopt, [this, generation, demandee](const ShopReply<QList<Taxe>> &r) {
+        if (generation != m_generation)
+            return;
+        const std::optional<QList<Taxe>> &taxes = r.value;
+        std::optional<Decimal> taux;
+        if (!taxes) {
+            console::print(QStringLiteral("❌ Erreur récupération taux de TVA : ") + r.errorMessage());
+        } else if (const std::optional<double> lu = taux_produit::tauxDeLaClasse(*taxes)) {
+            taux = Decimal::fromDouble(*lu);
+            if (taxes->isEmpty())
+                console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee
+                               + QStringLiteral(" : ses prix ne portent pas de taxe"));
+        } else {
+            console::print(QStringLiteral("⚠️ Aucun taux trouvé pour la classe ") + demandee);
+        }
+        m_tauxTVAProduit = taux;
+        m_generationTaux = generation;
+        emit panneauChanged();
+    });
 }
 
 void EcranStocksModel::chargerProduitParent(qint64 parentId)
 {
     const quint64 generation = m_generation;
-    m_shop.get(boutique(), QStringLiteral("products/%1").arg(parentId), {}, [this, generation](const ShopResult &r) {
+    api().productDetails(parentId, [this, generation](const ShopReply<Product> &r) {
         if (generation != m_generation)
             return;
-        QString erreur;
-        const std::optional<Product> parent = unObjet<Product>(r, &erreur);
-        if (!parent) {
-            console::print(QStringLiteral("Erreur de récupération du produit dans le fetch : ") + erreur);
+        if (!r.value) {
+            console::print(QStringLiteral("Erreur de récupération du produit dans le fetch : ") + r.errorMessage());
         } else {
-            setDescription(parent->short_description);
+            setDescription(r.value->short_description);
         }
         m_estCharge = false;
         emit panneauChanged();
@@ -512,25 +446,23 @@ void EcranStocksModel::chargerProduitParent(qint64 parentId)
 void EcranStocksModel::chercherPrixInclutTaxe()
 {
     const quint64 generation = ++m_generationTaxe;
-    m_shop.get(boutique(), QStringLiteral("settings/tax/woocommerce_prices_include_tax"), {},
-               [this, generation](const ShopResult &r) {
-                   if (generation != m_generationTaxe)
-                       return;
-                   QString erreur;
-                   const std::optional<WooCommerceTaxSetting> setting = unObjet<WooCommerceTaxSetting>(r, &erreur);
-                   bool valeur = false;
-                   if (setting) {
-                       console::print(QStringLiteral("✅ Paramètre reçu : ") + setting->value);
-                       valeur = setting->value == QStringLiteral("yes");
-                   } else {
-                       console::print(QStringLiteral("❌ Erreur récupération paramètre TVA : ") + erreur);
-                   }
-                   m_inclutTaxeLu = setting.has_value();
-                   m_inclutTaxe = valeur;
-                   console::print(QStringLiteral("✅ Valeur récupérée : ")
-                                  + (valeur ? QStringLiteral("TTC") : QStringLiteral("HT")));
-                   emit panneauChanged();
-               });
+    api().taxSetting([this, generation](const ShopReply<WooCommerceTaxSetting> &r) {
+        if (generation != m_generationTaxe)
+            return;
+        const std::optional<WooCommerceTaxSetting> &setting = r.value;
+        bool valeur = false;
+        if (setting) {
+            console::print(QStringLiteral("✅ Paramètre reçu : ") + setting->value);
+            valeur = setting->value == QStringLiteral("yes");
+        } else {
+            console::print(QStringLiteral("❌ Erreur récupération paramètre TVA : ") + r.errorMessage());
+        }
+        m_inclutTaxeLu = setting.has_value();
+        m_inclutTaxe = valeur;
+        console::print(QStringLiteral("✅ Valeur récupérée : ")
+                       + (valeur ? QStringLiteral("TTC") : QStringLiteral("HT")));
+        emit panneauChanged();
+    });
 }
 
 // ----------------------------------------------------------- The middle panel
@@ -682,32 +614,31 @@ void EcranStocksModel::confirmerMajStock()
     const qint64 idProduitGeneral = m_idProduitGeneral;
     const qint64 quantite = m_stockCogilog;
     m_isStockMaj = true;
-    const WooStoreConfiguration shop = boutique();
-    const QString chemin = stock::cheminMiseAJour(productIdVar, idProduitGeneral);
-    const QString apiUrl = shop.baseAddress() + QStringLiteral("/wp-json/wc/v3/") + chemin;
+    const ShopApi shop = api();
+    const QString apiUrl = shop.productWriteAddress(productIdVar, idProduitGeneral);
     const QPointer<EcranStocksModel> self(this);
     const QString produit = stock::designationProduit(m_productName, productIdVar);
-    m_shop.put(shop, chemin, stock::corpsStock(quantite),
-               [self, apiUrl, produit, productIdVar, idProduitGeneral](const ShopResult &r) {
-                   if (!self)
-                       return;
-                   QString erreur;
-                   if (unObjet<Product>(r, &erreur)) {
-                       console::print(QStringLiteral("apiUrl: ") + apiUrl);
-                       console::print(QStringLiteral("Mise à jour réussie du stock de produits"));
-                       return;
-                   }
-                   console::print(QStringLiteral("idProduitGeneral erreur: %1").arg(idProduitGeneral));
-                   console::print(QStringLiteral("productIdVar erreur: %1").arg(productIdVar));
-                   console::print(QStringLiteral("apiUrl erreur: ") + apiUrl);
-                   console::print(QStringLiteral("Erreur de mise à jour du stock de produits: ") + erreur);
-                   self->m_isStockMaj = false;
-                   emit self->panneauChanged();
-                   self->echecMiseAJour(
-                       QStringLiteral("Mise à jour du stock"),
-                       QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(produit),
-                       erreur);
-               });
+    shop.writeStock(productIdVar, idProduitGeneral, quantite,
+                    [self, apiUrl, produit, productIdVar, idProduitGeneral](const ShopReply<Product> &r) {
+                        if (!self)
+                            return;
+                        const QString erreur = r.errorMessage();
+                        if (r.ok()) {
+                            console::print(QStringLiteral("apiUrl: ") + apiUrl);
+                            console::print(QStringLiteral("Mise à jour réussie du stock de produits"));
+                            return;
+                        }
+                        console::print(QStringLiteral("idProduitGeneral erreur: %1").arg(idProduitGeneral));
+                        console::print(QStringLiteral("productIdVar erreur: %1").arg(productIdVar));
+                        console::print(QStringLiteral("apiUrl erreur: ") + apiUrl);
+                        console::print(QStringLiteral("Erreur de mise à jour du stock de produits: ") + erreur);
+                        self->m_isStockMaj = false;
+                        emit self->panneauChanged();
+                        self->echecMiseAJour(
+                            QStringLiteral("Mise à jour du stock"),
+                            QStringLiteral("Le stock du produit WooCommerce %1 n’a pas été mis à jour").arg(produit),
+                            erreur);
+                    });
     m_isShowingConfirmation = false;
     emit panneauChanged();
 }
@@ -737,15 +668,14 @@ void EcranStocksModel::confirmerMajPrix()
     }
     const QString prix = stock::prixAEnvoyer(m_prixCogilog, ttc, m_tauxTVAProduit);
     m_isTarifMaj = true;
-    const WooStoreConfiguration shop = boutique();
-    const QString chemin = stock::cheminMiseAJour(productIdVar, idProduitGeneral);
-    const QString apiUrl = shop.baseAddress() + QStringLiteral("/wp-json/wc/v3/") + chemin;
+    const ShopApi shop = api();
+    const QString apiUrl = shop.productWriteAddress(productIdVar, idProduitGeneral);
     const QPointer<EcranStocksModel> self(this);
-    m_shop.put(shop, chemin, stock::corpsPrix(prix), [self, apiUrl, texteEchec](const ShopResult &r) {
+    shop.writePrice(productIdVar, idProduitGeneral, prix, [self, apiUrl, texteEchec](const ShopReply<ProduitsWoo> &r) {
         if (!self)
             return;
-        QString erreur;
-        if (unObjet<ProduitsWoo>(r, &erreur)) {
+        const QString erreur = r.errorMessage();
+        if (r.ok()) {
             console::print(QStringLiteral("✅ Mise à jour réussie du prix du produit"));
             return;
         }

@@ -31,8 +31,8 @@ class AppSettings;
 class ChargeurImage;
 class Dialogs;
 class FileLogger;
+class ShopApi;
 class ShopClient;
-struct ShopResult;
 
 class EcranStocksModel : public QObject {
     Q_OBJECT
@@ -175,6 +175,7 @@ signals:
 
 private:
     WooStoreConfiguration boutique() const;
+    ShopApi api() const;
     void setEstChargeCogi(bool value);
     void setConnAlertMessage(const std::optional<QString> &message);
     struct Recherche;

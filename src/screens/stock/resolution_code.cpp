@@ -17,22 +17,15 @@ ProduitDesigne ProduitDesigne::depuis(const ProduitsWoo &produit)
     return p;
 }
 
-std::optional<ProduitDesigne> ProduitDesigne::depuisJson(const QJsonObject &objet, qint64 parentConnu)
+ProduitDesigne ProduitDesigne::depuis(const ProductReference &reference, qint64 parentConnu)
 {
-    const QJsonValue id = objet.value(QStringLiteral("id"));
-    if (!id.isDouble() || id.toInteger(-1) <= 0)
-        return std::nullopt;
     ProduitDesigne p;
-    p.id = id.toInteger();
+    p.id = reference.id;
     p.parent = parentConnu;
-    if (p.parent == 0 && objet.value(QStringLiteral("type")).toString() == QStringLiteral("variation"))
-        p.parent = objet.value(QStringLiteral("parent_id")).toInteger(0);
-    const QJsonValue sku = objet.value(QStringLiteral("sku"));
-    if (sku.isString())
-        p.sku = sku.toString();
-    const QJsonValue nom = objet.value(QStringLiteral("name"));
-    if (nom.isString())
-        p.nom = nom.toString();
+    if (p.parent == 0 && reference.isVariation())
+        p.parent = reference.parentId;
+    p.sku = reference.sku;
+    p.nom = reference.name;
     return p;
 }
 

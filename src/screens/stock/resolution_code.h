@@ -8,9 +8,9 @@
 // written for it. The same rule serves the panel's lookup and the bulk runs.
 
 #include "records/product.h"
+#include "records/product_reference.h"
 #include "records/store_configuration.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -28,10 +28,9 @@ struct ProduitDesigne {
 
     bool estVariation() const { return parent != 0; }
     static ProduitDesigne depuis(const ProduitsWoo &produit);
-    // From a product or variation object of a shop answer (keys "id",
-    // "type", "parent_id", "sku", "name"); a variation of a parent's own
-    // list has its parent given.
-    static std::optional<ProduitDesigne> depuisJson(const QJsonObject &objet, qint64 parentConnu = 0);
+    // From a short read of a product or variation; a variation of a
+    // parent's own list has its parent given.
+    static ProduitDesigne depuis(const ProductReference &reference, qint64 parentConnu = 0);
 };
 
 // What a Cogilog code asks of the shop.

@@ -1,7 +1,5 @@
 #include "screens/stock/stock_rules.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextDocumentFragment>
 
 #include <limits>
@@ -114,33 +112,12 @@ std::optional<qint64> idBoutique(const QString &code, const WooStoreConfiguratio
     return idChiffres(codeSansPrefixe(code, shop));
 }
 
-QString cheminMiseAJour(qint64 productIdVar, qint64 idProduitGeneral)
-{
-    if (idProduitGeneral == 0)
-        return QStringLiteral("products/%1").arg(productIdVar);
-    if (productIdVar == 0)
-        return QStringLiteral("products/%1").arg(idProduitGeneral);
-    return QStringLiteral("products/%1/variations/%2").arg(idProduitGeneral).arg(productIdVar);
-}
-
 QString designationProduit(const std::optional<QString> &nom, qint64 id)
 {
     const QString texte = nom ? nom->trimmed() : QString();
     if (texte.isEmpty())
         return QString::number(id);
     return QStringLiteral("« %1 » (%2)").arg(texte).arg(id);
-}
-
-QByteArray corpsStock(qint64 quantite)
-{
-    return QJsonDocument(QJsonObject{{QStringLiteral("stock_quantity"), quantite > 0 ? quantite : 0},
-                                     {QStringLiteral("manage_stock"), true}})
-        .toJson(QJsonDocument::Compact);
-}
-
-QByteArray corpsPrix(const QString &prix)
-{
-    return QJsonDocument(QJsonObject{{QStringLiteral("regular_price"), prix}}).toJson(QJsonDocument::Compact);
 }
 
 namespace {

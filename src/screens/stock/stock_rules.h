@@ -53,16 +53,9 @@ std::optional<qint64> idChiffres(const QString &text);
 // other text ever reaches a request path.
 std::optional<qint64> idBoutique(const QString &code, const WooStoreConfiguration &shop);
 
-// Path (after /wp-json/wc/v3/) of a single push.
-QString cheminMiseAJour(qint64 productIdVar, qint64 idProduitGeneral);
-
-// "stock_quantity" (0 for a stock of 0 or less) and "manage_stock" true.
-QByteArray corpsStock(qint64 quantite);
 // A shop product in a failure text: its name in guillemets, then its id in
 // brackets; the id alone when it has no name.
 QString designationProduit(const std::optional<QString> &nom, qint64 id);
-// "regular_price" as a JSON string with two decimals.
-QByteArray corpsPrix(const QString &prix);
 
 // Rounded to two decimals, halves away from zero, exactly.
 Decimal arrondi2(const Decimal &value);

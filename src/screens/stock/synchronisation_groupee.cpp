@@ -2,70 +2,23 @@
 
 #include "app/file_logger.h"
 #include "platform/console.h"
-#include "records/json_reader.h"
 #include "records/product.h"
 #include "records/tax.h"
 #include "screens/stock/stock_rules.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
-
-namespace {
-
-// What the run reads of each product or variation.
-const QString champsLus = QStringLiteral("id,type,parent_id,sku,name,tax_status,tax_class");
-
-QString raisonDe(const ShopResult &result)
-{
-    return result.error ? result.error->message() : QString();
-}
-
-std::optional<QJsonDocument> lireJson(const ShopResult &result, QString *raison)
-{
-    if (!result.ok() || !result.answer) {
-        *raison = raisonDe(result);
-        return std::nullopt;
-    }
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(result.answer->body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        *raison = QStringLiteral("La réponse de la boutique n’a pas pu être lue : %1").arg(json::parseErrorText(error));
-        return std::nullopt;
-    }
-    return document;
-}
-
-// The items of a list answer, or why there are none.
-std::optional<QJsonArray> lireListe(const ShopResult &result, QString *raison)
-{
-    const std::optional<QJsonDocument> document = lireJson(result, raison);
-    if (!document)
-        return std::nullopt;
-    if (!document->isArray()) {
-        *raison = QStringLiteral("La réponse de la boutique n’est pas une liste de produits.");
-        return std::nullopt;
-    }
-    return document->array();
-}
-
-QString idsTexte(const QList<qint64> &ids)
-{
-    QStringList texte;
-    texte.reserve(ids.size());
-    for (qint64 id : ids)
-        texte.append(QString::number(id));
-    return texte.join(QLatin1Char(','));
-}
-
-} // namespace
 
 SynchronisationGroupee::SynchronisationGroupee(ShopClient &shop, FileLogger &logger, QObject *parent)
     : QObject(parent)
     , m_shop(shop)
+    , m_queue(shop, requetesEnVol)
     , m_logger(logger)
 { }
+
+ShopApi SynchronisationGroupee::api()
+{
+    return ShopApi(m_shop, m_boutique, &m_queue);
+}
 
 void SynchronisationGroupee::demarrer(Genre genre, const WooStoreConfiguration &boutique,
                                       const QList<ElementSynchro> &elements, Progression progression, Fin fin)
@@ -96,6 +49,20 @@ void SynchronisationGroupee::demarrer(Genre genre, const WooStoreConfiguration &
         if (m_elements.at(i).recherche.cle.isEmpty())
             echec(i, QStringLiteral("le produit n’a pas de code Cogilog"));
 
+    // Always from the event loop, even for an empty run.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            lireProduits();
+            if (m_lecturesEnCours == 0)
+                etapeSuivante();
+            peutEtreFini();
+        },
+        Qt::QueuedConnection);
+}
+
+void SynchronisationGroupee::lireProduits()
+{
     for (qsizetype start = 0; start < m_idsDemandes.size(); start += tailleLot)
         lireInclus(0, m_idsDemandes.mid(start, tailleLot));
     // WooCommerce reads a list of SKUs separated by commas: a SKU holding a
@@ -116,237 +83,162 @@ void SynchronisationGroupee::demarrer(Genre genre, const WooStoreConfiguration &
         lireParSKU(lot);
     if (m_genre == Genre::Prix && m_resultat.echecs < m_resultat.total)
         lireReglageTaxe();
-
-    // Always from the event loop, even for an empty run.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_lecturesEnCours == 0)
-                etapeSuivante();
-            pomper();
-            peutEtreFini();
-        },
-        Qt::QueuedConnection);
 }
 
-void SynchronisationGroupee::envoyer(const ShopRequest &request, int RequetesSynchro::*compte,
-                                     std::function<void(const ShopResult &)> reponse)
+void SynchronisationGroupee::lectureEnvoyee(int RequetesSynchro::*compte)
 {
     ++(m_requetes.*compte);
-    const QPointer<SynchronisationGroupee> self(this);
-    m_file.push_back([self, request, reponse = std::move(reponse)] {
-        self->m_shop.send(self->m_boutique, request, [self, reponse](const ShopResult &result) {
-            if (!self)
-                return;
-            --self->m_enVol;
-            reponse(result);
-            self->pomper();
-            self->peutEtreFini();
-        });
-    });
-}
-
-void SynchronisationGroupee::pomper()
-{
-    while (m_enVol < requetesEnVol && !m_file.empty()) {
-        std::function<void()> lancer = std::move(m_file.front());
-        m_file.pop_front();
-        ++m_enVol;
-        lancer();
-    }
-}
-
-void SynchronisationGroupee::lire(const ShopRequest &request, int RequetesSynchro::*compte,
-                                  std::function<void(const ShopResult &)> reponse)
-{
     ++m_lecturesEnCours;
-    envoyer(request, compte, [this, reponse = std::move(reponse)](const ShopResult &result) {
-        --m_lecturesEnCours;
-        reponse(result);
-        if (m_lecturesEnCours == 0)
-            etapeSuivante();
-    });
 }
 
-void SynchronisationGroupee::noter(const QJsonObject &objet, qint64 parentConnu, QHash<qint64, Infos> *par,
+void SynchronisationGroupee::lectureRevenue()
+{
+    if (--m_lecturesEnCours == 0)
+        etapeSuivante();
+    peutEtreFini();
+}
+
+void SynchronisationGroupee::noter(const ProductReference &reference, qint64 parentConnu, QHash<qint64, Infos> *par,
                                    QHash<QString, QList<Infos>> *parSKU)
 {
-    const std::optional<stock::ProduitDesigne> produit = stock::ProduitDesigne::depuisJson(objet, parentConnu);
-    if (!produit)
-        return;
     Infos infos;
-    infos.produit = *produit;
-    infos.taxStatus = objet.value(QStringLiteral("tax_status")).toString();
-    const QJsonValue classe = objet.value(QStringLiteral("tax_class"));
-    if (classe.isString())
-        infos.taxClass = classe.toString();
+    infos.produit = stock::ProduitDesigne::depuis(reference, parentConnu);
+    infos.taxStatus = reference.taxStatus;
+    infos.taxClass = reference.taxClass;
     if (par)
-        par->insert(produit->id, infos);
-    if (parSKU && produit->sku)
-        (*parSKU)[cleanedIdentifier(*produit->sku)].append(infos);
+        par->insert(infos.produit.id, infos);
+    if (parSKU && infos.produit.sku)
+        (*parSKU)[cleanedIdentifier(*infos.produit.sku)].append(infos);
 }
 
 void SynchronisationGroupee::lireInclus(qint64 parent, const QList<qint64> &ids)
 {
-    ShopRequest request;
-    request.path = parent == 0 ? QStringLiteral("products") : QStringLiteral("products/%1/variations").arg(parent);
-    request.query = {{QStringLiteral("include"), idsTexte(ids)},
-                     {QStringLiteral("per_page"), QString::number(tailleLot)},
-                     {QStringLiteral("_fields"), champsLus}};
     if (parent != 0)
         m_parentsLus.insert(parent);
-    lire(request, parent == 0 ? &RequetesSynchro::lecturesParId : &RequetesSynchro::lecturesVariations,
-         [this, parent, ids](const ShopResult &result) {
-             QString raison;
-             const std::optional<QJsonArray> liste = lireListe(result, &raison);
-             if (!liste) {
-                 for (qint64 id : ids)
-                     m_echecsId.insert(id, raison);
-                 return;
-             }
-             const QSet<qint64> demandes(ids.cbegin(), ids.cend());
-             for (const QJsonValue &value : *liste) {
-                 const QJsonObject objet = value.toObject();
-                 // Only the product of an id asked answers for it.
-                 if (demandes.contains(objet.value(QStringLiteral("id")).toInteger(-1)))
-                     noter(objet, parent, &m_parId, nullptr);
-             }
-             // The product list never gives variations: an id it leaves out
-             // is a variation, or a product the shop no longer has.
-             if (parent == 0)
-                 for (qint64 id : ids)
-                     if (!m_parId.contains(id))
-                         m_idsAbsents.insert(id);
-         });
+    lectureEnvoyee(parent == 0 ? &RequetesSynchro::lecturesParId : &RequetesSynchro::lecturesVariations);
+    api().productReferences(parent, ids, tailleLot, [this, parent, ids](const ShopReply<QList<ProductReference>> &r) {
+        if (!r.value) {
+            for (qint64 id : ids)
+                m_echecsId.insert(id, r.errorMessage());
+        } else {
+            const QSet<qint64> demandes(ids.cbegin(), ids.cend());
+            // Only the product of an id asked answers for it.
+            for (const ProductReference &reference : *r.value)
+                if (demandes.contains(reference.id))
+                    noter(reference, parent, &m_parId, nullptr);
+            // The product list never gives variations: an id it leaves out
+            // is a variation, or a product the shop no longer has.
+            if (parent == 0)
+                for (qint64 id : ids)
+                    if (!m_parId.contains(id))
+                        m_idsAbsents.insert(id);
+        }
+        lectureRevenue();
+    });
 }
 
 void SynchronisationGroupee::lireParSKU(const QStringList &skus)
 {
-    ShopRequest request;
-    request.path = QStringLiteral("products");
-    request.query = {{QStringLiteral("sku"), skus.join(QLatin1Char(','))},
-                     {QStringLiteral("per_page"), QString::number(tailleLot)},
-                     {QStringLiteral("_fields"), champsLus}};
-    lire(request, &RequetesSynchro::lecturesParSKU, [this, skus](const ShopResult &result) {
-        QString raison;
-        const std::optional<QJsonArray> liste = lireListe(result, &raison);
-        if (!liste) {
-            for (const QString &sku : skus)
-                m_echecsSKU.insert(sku, raison);
-            return;
-        }
-        // A search that lists more than one page is no exact search: a
-        // product carrying one of these SKUs could be left unseen.
-        const std::optional<qint64> pages = ShopClient::plausibleTotal(result.answer->header("X-WP-TotalPages"));
-        if (pages && *pages > 1) {
-            for (const QString &sku : skus)
-                m_echecsSKU.insert(
-                    sku,
-                    QStringLiteral("la recherche par SKU de la boutique a donné plus de %1 produits").arg(tailleLot));
-            return;
-        }
-        // Every product listed is kept by its SKU; the resolution keeps only
-        // those that carry a code's SKU exactly.
-        for (const QJsonValue &value : *liste)
-            noter(value.toObject(), 0, nullptr, &m_parSKU);
+    lectureEnvoyee(&RequetesSynchro::lecturesParSKU);
+    api().productReferencesBySkus(skus, tailleLot, [this, skus](const ShopReply<QList<ProductReference>> &r) {
+        noterParSKU(skus, r);
+        lectureRevenue();
     });
+}
+
+void SynchronisationGroupee::noterParSKU(const QStringList &skus, const ShopReply<QList<ProductReference>> &r)
+{
+    if (!r.value) {
+        for (const QString &sku : skus)
+            m_echecsSKU.insert(sku, r.errorMessage());
+        return;
+    }
+    // A search that lists more than one page is no exact search: a product
+    // carrying one of these SKUs could be left unseen.
+    const std::optional<qint64> pages = ShopClient::plausibleTotal(r.totalPages);
+    if (pages && *pages > 1) {
+        for (const QString &sku : skus)
+            m_echecsSKU.insert(
+                sku, QStringLiteral("la recherche par SKU de la boutique a donné plus de %1 produits").arg(tailleLot));
+        return;
+    }
+    // Every product listed is kept by its SKU; the resolution keeps only
+    // those that carry a code's SKU exactly.
+    for (const ProductReference &reference : *r.value)
+        noter(reference, 0, nullptr, &m_parSKU);
 }
 
 void SynchronisationGroupee::lireProduitsVariables(int page)
 {
-    ShopRequest request;
-    request.path = QStringLiteral("products");
-    request.query = {{QStringLiteral("type"), QStringLiteral("variable")},
-                     {QStringLiteral("per_page"), QString::number(tailleLot)},
-                     {QStringLiteral("page"), QString::number(page)},
-                     {QStringLiteral("_fields"), QStringLiteral("id,variations")}};
-    lire(request, &RequetesSynchro::pagesProduitsVariables, [this, page](const ShopResult &result) {
-        QString raison;
-        const std::optional<QJsonArray> liste = lireListe(result, &raison);
-        if (!liste) {
-            m_echecProduitsVariables = raison;
+    lectureEnvoyee(&RequetesSynchro::pagesProduitsVariables);
+    api().variableProductVariations(page, tailleLot,
+                                    [this, page](const ShopReply<QList<VariableProductVariations>> &r) {
+                                        noterProduitsVariables(page, r);
+                                        lectureRevenue();
+                                    });
+}
+
+void SynchronisationGroupee::noterProduitsVariables(int page, const ShopReply<QList<VariableProductVariations>> &r)
+{
+    if (!r.value) {
+        m_echecProduitsVariables = r.errorMessage();
+        return;
+    }
+    for (const VariableProductVariations &produit : *r.value)
+        for (qint64 variation : produit.variations)
+            if (m_idsAbsents.contains(variation))
+                m_parentDe.insert(variation, produit.id);
+    // The first page says how many there are; the others are asked at once.
+    if (page != 1)
+        return;
+    ShopError erreur;
+    const std::optional<qint64> pages = ShopClient::plausibleTotal(r.totalPages, &erreur);
+    if (!pages) {
+        if (r.value->size() >= tailleLot)
+            m_echecProduitsVariables = erreur.message();
+        return;
+    }
+    for (qint64 suivante = 2; suivante <= *pages; ++suivante) {
+        if (!ShopClient::plausiblePage(suivante, tailleLot, &erreur)) {
+            m_echecProduitsVariables = erreur.message();
             return;
         }
-        for (const QJsonValue &value : *liste) {
-            const QJsonObject objet = value.toObject();
-            const qint64 parent = objet.value(QStringLiteral("id")).toInteger(0);
-            const QJsonArray variations = objet.value(QStringLiteral("variations")).toArray();
-            for (const QJsonValue &v : variations)
-                if (m_idsAbsents.contains(v.toInteger(-1)))
-                    m_parentDe.insert(v.toInteger(), parent);
-        }
-        // The first page says how many there are; the others are asked at once.
-        if (page != 1)
-            return;
-        ShopError erreur;
-        const std::optional<qint64> pages =
-            ShopClient::plausibleTotal(result.answer->header("X-WP-TotalPages"), &erreur);
-        if (!pages) {
-            if (liste->size() >= tailleLot)
-                m_echecProduitsVariables = erreur.message();
-            return;
-        }
-        for (qint64 suivante = 2; suivante <= *pages; ++suivante) {
-            if (!ShopClient::plausiblePage(suivante, tailleLot, &erreur)) {
-                m_echecProduitsVariables = erreur.message();
-                return;
-            }
-            lireProduitsVariables(int(suivante));
-        }
-    });
+        lireProduitsVariables(int(suivante));
+    }
 }
 
 void SynchronisationGroupee::lireReglageTaxe()
 {
-    ShopRequest request;
-    request.path = QStringLiteral("settings/tax/woocommerce_prices_include_tax");
-    lire(request, &RequetesSynchro::lecturesTaxes, [this](const ShopResult &result) {
-        QString raison;
-        const std::optional<QJsonDocument> document = lireJson(result, &raison);
-        std::optional<WooCommerceTaxSetting> setting;
-        if (document)
-            setting = WooCommerceTaxSetting::fromJson(document->object(), &raison);
-        if (!setting) {
+    lectureEnvoyee(&RequetesSynchro::lecturesTaxes);
+    api().taxSetting([this](const ShopReply<WooCommerceTaxSetting> &r) {
+        if (!r.value) {
             m_reglage = EtatReglage::Echec;
             m_raisonReglage =
-                QStringLiteral("le réglage des prix TTC de la boutique n’a pas pu être lu (%1)").arg(raison);
+                QStringLiteral("le réglage des prix TTC de la boutique n’a pas pu être lu (%1)").arg(r.errorMessage());
         } else {
-            m_reglage = setting->value == QStringLiteral("yes") ? EtatReglage::Oui : EtatReglage::Non;
+            m_reglage = r.value->value == QStringLiteral("yes") ? EtatReglage::Oui : EtatReglage::Non;
         }
+        lectureRevenue();
     });
 }
 
 void SynchronisationGroupee::lireTaux(const QString &classe)
 {
-    ShopRequest request;
-    request.path = QStringLiteral("taxes");
-    request.query = {{QStringLiteral("class"), classe}, {QStringLiteral("per_page"), QString::number(tailleLot)}};
-    lire(request, &RequetesSynchro::lecturesTaxes, [this, classe](const ShopResult &result) {
-        QString raison;
-        const std::optional<QJsonArray> liste = lireListe(result, &raison);
+    lectureEnvoyee(&RequetesSynchro::lecturesTaxes);
+    api().taxesOfClass(classe, tailleLot, [this, classe](const ShopReply<QList<Taxe>> &r) {
+        QString raison = r.errorMessage();
         std::optional<double> taux;
-        if (liste) {
-            QList<Taxe> lignes;
-            bool lisibles = true;
-            for (const QJsonValue &value : *liste) {
-                const std::optional<Taxe> ligne = Taxe::fromJson(value.toObject(), &raison);
-                if (!ligne) {
-                    lisibles = false;
-                    break;
-                }
-                lignes.append(*ligne);
-            }
-            if (lisibles) {
-                taux = taux_produit::tauxDeLaClasse(lignes);
-                if (!taux)
-                    raison = QStringLiteral("taux « %1 » illisible").arg(lignes.first().rate);
-            }
+        if (r.value) {
+            taux = taux_produit::tauxDeLaClasse(*r.value);
+            if (!taux)
+                raison = QStringLiteral("taux « %1 » illisible").arg(r.value->first().rate);
         }
         m_taux.insert(classe, taux);
         if (!taux)
             m_raisonTaux.insert(
                 classe,
                 QStringLiteral("le taux de TVA de la classe « %1 » n’a pas pu être lu (%2)").arg(classe, raison));
+        lectureRevenue();
     });
 }
 
@@ -530,69 +422,46 @@ void SynchronisationGroupee::ecrire()
         }
     }
     for (qsizetype start = 0; start < simples.size(); start += tailleLot)
-        ecrireLot(QStringLiteral("products/batch"), simples.mid(start, tailleLot), &RequetesSynchro::ecrituresProduits);
+        ecrireLot(0, simples.mid(start, tailleLot), &RequetesSynchro::ecrituresProduits);
     for (qint64 parent : std::as_const(parents)) {
         const QList<int> &liste = variations[parent];
         for (qsizetype start = 0; start < liste.size(); start += tailleLot)
-            ecrireLot(QStringLiteral("products/%1/variations/batch").arg(parent), liste.mid(start, tailleLot),
-                      &RequetesSynchro::ecrituresVariations);
+            ecrireLot(parent, liste.mid(start, tailleLot), &RequetesSynchro::ecrituresVariations);
     }
 }
 
-void SynchronisationGroupee::ecrireLot(const QString &chemin, const QList<int> &indices, int RequetesSynchro::*compte)
+void SynchronisationGroupee::ecrireLot(qint64 parent, const QList<int> &indices, int RequetesSynchro::*compte)
 {
-    QJsonArray update;
+    QList<BatchWrite> writes;
     for (int i : indices) {
         const Element &element = m_elements.at(i);
-        QJsonObject item{{QStringLiteral("id"), element.cible->produit.id}};
-        if (m_genre == Genre::Stock) {
-            item.insert(QStringLiteral("stock_quantity"), element.source.stock > 0 ? element.source.stock : 0);
-            item.insert(QStringLiteral("manage_stock"), true);
-        } else {
-            item.insert(QStringLiteral("regular_price"), valeurPrix(i));
-        }
-        update.append(item);
+        BatchWrite write;
+        write.id = element.cible->produit.id;
+        if (m_genre == Genre::Stock)
+            write.stock = element.source.stock;
+        else
+            write.regularPrice = valeurPrix(i);
+        writes.append(write);
     }
-    ShopRequest request;
-    request.method = ShopRequest::Method::Post;
-    request.path = chemin;
-    request.jsonBody = QJsonDocument(QJsonObject{{QStringLiteral("update"), update}}).toJson(QJsonDocument::Compact);
-    envoyer(request, compte, [this, indices](const ShopResult &result) {
-        QString raison;
-        const std::optional<QJsonDocument> document = lireJson(result, &raison);
-        if (!document || !document->isObject()) {
-            if (document)
-                raison = QStringLiteral("La réponse de la boutique n’est pas celle d’une mise à jour groupée.");
-            for (int i : indices)
-                echec(i, raison);
-            return;
-        }
-        const QJsonArray answers = document->object().value(QStringLiteral("update")).toArray();
+    ++(m_requetes.*compte);
+    api().batchUpdate(parent, writes, [this, indices](const ShopReply<BatchAnswer> &r) {
         for (qsizetype k = 0; k < indices.size(); ++k) {
             const int i = indices.at(k);
-            const qint64 id = m_elements.at(i).cible->produit.id;
-            QJsonObject item = k < answers.size() ? answers.at(k).toObject() : QJsonObject();
-            if (item.value(QStringLiteral("id")).toInteger(-1) != id) {
-                // Out of order: take the first answer for this id.
-                item = QJsonObject();
-                for (const QJsonValue &v : answers)
-                    if (v.toObject().value(QStringLiteral("id")).toInteger(-1) == id) {
-                        item = v.toObject();
-                        break;
-                    }
+            if (!r.value) {
+                echec(i, r.errorMessage());
+                continue;
             }
-            if (item.isEmpty()) {
+            const BatchAnswer::Item item = r.value->itemFor(m_elements.at(i).cible->produit.id, k);
+            if (item.empty)
                 echec(i, QStringLiteral("le produit est absent de la réponse de la boutique"));
-            } else if (item.contains(QStringLiteral("error"))) {
-                const QJsonObject error = item.value(QStringLiteral("error")).toObject();
-                echec(i,
-                      QStringLiteral("%1 : %2").arg(
-                          error.value(QStringLiteral("code")).toString(),
-                          ShopClient::redact(error.value(QStringLiteral("message")).toString(), m_boutique)));
-            } else {
+            else if (item.errorCode)
+                echec(
+                    i,
+                    QStringLiteral("%1 : %2").arg(*item.errorCode, ShopClient::redact(item.errorMessage, m_boutique)));
+            else
                 reussite(i);
-            }
         }
+        peutEtreFini();
     });
 }
 
@@ -630,7 +499,7 @@ void SynchronisationGroupee::reussite(int index)
 
 void SynchronisationGroupee::peutEtreFini()
 {
-    if (m_fini || m_enVol > 0 || !m_file.empty() || m_lecturesEnCours > 0 || m_etape != Etape::Ecritures)
+    if (m_fini || !m_queue.idle() || m_lecturesEnCours > 0 || m_etape != Etape::Ecritures)
         return;
     // Nothing is left to send: whatever has not ended cannot end any more.
     for (int i = 0; i < m_elements.size(); ++i)

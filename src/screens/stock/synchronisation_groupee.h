@@ -15,7 +15,7 @@
 #include "records/decimal.h"
 #include "records/store_configuration.h"
 #include "screens/stock/resolution_code.h"
-#include "woocommerce/shop_client.h"
+#include "woocommerce/shop_api.h"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +23,6 @@
 #include <QSet>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -99,31 +98,37 @@ private:
     enum class Etape { Lectures, ProduitsVariables, Variations, Taxes, Ecritures };
     enum class EtatReglage { Inconnu, Oui, Non, Echec };
 
-    void envoyer(const ShopRequest &request, int RequetesSynchro::*compte,
-                 std::function<void(const ShopResult &)> reponse);
-    void pomper();
-    void lire(const ShopRequest &request, int RequetesSynchro::*compte,
-              std::function<void(const ShopResult &)> reponse);
+    ShopApi api();
+    // The first reads: the ids, the SKUs and, for prices, the tax setting.
+    void lireProduits();
+    // A read of one kind leaves; one came back (the next step starts after
+    // the last).
+    void lectureEnvoyee(int RequetesSynchro::*compte);
+    void lectureRevenue();
     // Products by id (parent 0), or a parent's variations, asked by id.
     void lireInclus(qint64 parent, const QList<qint64> &ids);
     void lireParSKU(const QStringList &skus);
+    void noterParSKU(const QStringList &skus, const ShopReply<QList<ProductReference>> &reponse);
     void lireProduitsVariables(int page);
+    void noterProduitsVariables(int page, const ShopReply<QList<VariableProductVariations>> &reponse);
     void lireReglageTaxe();
     void lireTaux(const QString &classe);
-    void noter(const QJsonObject &objet, qint64 parentConnu, QHash<qint64, Infos> *par,
+    void noter(const ProductReference &reference, qint64 parentConnu, QHash<qint64, Infos> *par,
                QHash<QString, QList<Infos>> *parSKU);
     void etapeSuivante();
     void chercherVariations();
     void resoudre();
     void demanderTaux();
     void ecrire();
-    void ecrireLot(const QString &chemin, const QList<int> &indices, int RequetesSynchro::*compte);
+    // Products (parent 0) or one parent's variations.
+    void ecrireLot(qint64 parent, const QList<int> &indices, int RequetesSynchro::*compte);
     QString valeurPrix(int index) const;
     void echec(int index, const QString &raison);
     void reussite(int index);
     void peutEtreFini();
 
     ShopClient &m_shop;
+    ShopQueue m_queue;
     FileLogger &m_logger;
     Genre m_genre = Genre::Stock;
     WooStoreConfiguration m_boutique;
@@ -147,8 +152,6 @@ private:
     QHash<QString, QString> m_raisonTaux;
 
     int m_lecturesEnCours = 0;
-    int m_enVol = 0;
-    std::deque<std::function<void()>> m_file;
     RequetesSynchro m_requetes;
     int m_traites = 0;
     ResultatSynchro m_resultat;

@@ -5,6 +5,7 @@
 #include "screens/product_creation/import_produits.h"
 #include "screens/stock/resolution_code.h"
 #include "screens/stock/stock_rules.h"
+#include "woocommerce/shop_api.h"
 
 #include <QTest>
 
@@ -350,15 +351,15 @@ private slots:
         QFETCH(qint64, var);
         QFETCH(qint64, general);
         QFETCH(QString, chemin);
-        QCOMPARE(cheminMiseAJour(var, general), chemin);
+        QCOMPARE(shop_requests::productWritePath(var, general), chemin);
     }
 
     void corps()
     {
-        QCOMPARE(corpsStock(-3), QByteArray(R"({"manage_stock":true,"stock_quantity":0})"));
-        QCOMPARE(corpsStock(0), QByteArray(R"({"manage_stock":true,"stock_quantity":0})"));
-        QCOMPARE(corpsStock(7), QByteArray(R"({"manage_stock":true,"stock_quantity":7})"));
-        QCOMPARE(corpsPrix(QStringLiteral("12.50")), QByteArray(R"({"regular_price":"12.50"})"));
+        QCOMPARE(shop_requests::stockBody(-3), QByteArray(R"({"manage_stock":true,"stock_quantity":0})"));
+        QCOMPARE(shop_requests::stockBody(0), QByteArray(R"({"manage_stock":true,"stock_quantity":0})"));
+        QCOMPARE(shop_requests::stockBody(7), QByteArray(R"({"manage_stock":true,"stock_quantity":7})"));
+        QCOMPARE(shop_requests::priceBody(QStringLiteral("12.50")), QByteArray(R"({"regular_price":"12.50"})"));
     }
 
     // Failure texts name the product, then its id; the id alone without a name.

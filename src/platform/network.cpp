@@ -1,0 +1,6 @@
+#include "platform/network.h"
+
+NetworkSession *newNetworkSession(QObject *parent)
+{
+    return new QNetworkAccessManager(parent);
+}
