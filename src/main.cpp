@@ -3,8 +3,8 @@
 #include "app/services.h"
 #include "app/windows/application.h"
 #include "app/windows/qt_dialogs.h"
-#include "matching/database_manager.h"
 #include "screens/matching/matching_runs.h"
+#include "store/database_manager.h"
 #include "widgets/icons.h"
 #include "woocommerce/shop_client.h"
 

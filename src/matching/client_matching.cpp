@@ -1,13 +1,13 @@
 #include "matching/client_matching.h"
 
-#include "matching/database_manager.h"
-#include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "records/text.h"
+#include "store/database_manager.h"
+#include "store/engine_store_io.h"
+#include "store/sqlite_database.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,14 +10,6 @@
 
 class DatabaseManager;
 
-// A shop customer or a Cogilog client as the client matching sees it.
-struct MatchingClient {
-    qint64 id = 0;
-    QString nom;
-    std::optional<QString> email;
-    std::optional<QString> telephone;
-};
-
 // The name as the client matching compares it: without diacritics, lower
 // case, only a to z, 0 to 9 and blanks kept (blanks neither collapsed nor trimmed).
 QString foldedClientName(const QString &name);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "matching/database_manager.h"
+#include "store/database_manager.h"
 
 #include <QHash>
 #include <QList>

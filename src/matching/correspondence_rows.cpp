@@ -2,12 +2,12 @@
 
 #include "app/app_settings.h"
 #include "matching/correspondence_files.h"
-#include "matching/database_manager.h"
-#include "matching/engine_store_io.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "records/guest_keys.h"
 #include "records/text.h"
+#include "store/database_manager.h"
+#include "store/engine_store_io.h"
+#include "store/sqlite_database.h"
 
 #include <QCollator>
 
@@ -99,7 +99,7 @@ QHash<QString, ExcludedPairs> exclusionsOrNone(const DatabaseManager &store,
 
 bool hasColumn(DatabaseManager &store, const QString &table, const QString &column)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     if (!access)
         return false;
     try {
@@ -262,7 +262,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
     const QString failure = QStringLiteral("❌ Erreur lors de l'ajout d'une correspondance produit directe : ");
     MatchingProduct cogilog;
     {
-        auto access = store.access();
+        auto access = store.file().access();
         if (!access) {
             store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
             return std::nullopt;
@@ -286,7 +286,7 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
                               priceFromText(product.price)};
     {
         // The match and the end of the pair's exclusion go together or not at all.
-        auto access = store.access();
+        auto access = store.file().access();
         if (!access) {
             console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
             return std::nullopt;
@@ -340,7 +340,7 @@ QList<ClientCorrespondanceRow> fetchClientCorrespondanceRows(DatabaseManager &st
     const bool guestNames = hasColumn(store, QStringLiteral("clients_woocommerce"), kGuestNameColumn);
 
     QList<ClientCorrespondanceRow> rows;
-    auto access = store.access();
+    auto access = store.file().access();
     if (!access)
         return {};
     try {

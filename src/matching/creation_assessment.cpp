@@ -1,12 +1,12 @@
 #include "matching/creation_assessment.h"
 
 #include "matching/correspondence_files.h"
-#include "matching/database_manager.h"
-#include "matching/engine_store_io.h"
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/similarity_kernel.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
+#include "store/engine_store_io.h"
 
 #include <vector>
 

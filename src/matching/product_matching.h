@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/store_configuration.h"
+#include "store/store_rows.h"
 
 #include <QHash>
 #include <QList>
@@ -14,18 +15,6 @@
 
 class DatabaseManager;
 class RunContext;
-
-// A pair of ids (shop record, Cogilog record) within one shop.
-struct MatchPair {
-    qint64 wooID = 0;
-    qint64 cogilogID = 0;
-    friend bool operator==(const MatchPair &, const MatchPair &) = default;
-};
-inline size_t qHash(const MatchPair &p, size_t seed = 0)
-{
-    return qHashMulti(seed, p.wooID, p.cogilogID);
-}
-using ExcludedPairs = QSet<MatchPair>;
 
 // The excluded Cogilog records of each shop record, as sorted positions in
 // the Cogilog list (every position holding an excluded id); shop records
@@ -58,21 +47,6 @@ QHash<qint64, std::vector<int>> excludedCogilogPositions(const ExcludedPairs &ex
     }
     return excludedPositions;
 }
-
-struct MatchingProduct {
-    qint64 id = 0;
-    QString nom;
-    std::optional<QString> code;
-    double prix = 0;
-    friend bool operator==(const MatchingProduct &, const MatchingProduct &) = default;
-};
-
-// One pair found, both sides as read from the store.
-struct PendingProductMatch {
-    MatchingProduct woo;
-    MatchingProduct cogilog;
-    friend bool operator==(const PendingProductMatch &, const PendingProductMatch &) = default;
-};
 
 // Counted comparisons so far and their expected total; called from the
 // calling thread, with a count that never goes down.

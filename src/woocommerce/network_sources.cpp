@@ -3,7 +3,7 @@
 #include "woocommerce/network_manager.h"
 
 #include "cogilog/loaders.h"
-#include "matching/database_manager.h"
+#include "store/database_manager.h"
 
 NetworkManager::LecteurTauxTVA NetworkManager::lecteurTauxTVAParDefaut(AppSettings &settings, FileLogger &logger)
 {

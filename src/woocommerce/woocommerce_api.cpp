@@ -4,8 +4,6 @@
 
 #include "app/app_settings.h"
 #include "app/services.h"
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "platform/run.h"
 #include "records/customer.h"
@@ -14,6 +12,7 @@
 #include "records/product.h"
 #include "records/text.h"
 #include "records/woo_customer.h"
+#include "store/database_manager.h"
 #include "woocommerce/network_error.h"
 
 #include <QHash>
@@ -259,7 +258,7 @@ WooCommerceAPI::~WooCommerceAPI()
     for (const QPointer<QNetworkReply> &reply : std::as_const(m_replies))
         if (reply)
             reply->abort();
-    // Pool jobs may still be writing to the store or calling saveCustomersWoo.
+    // Pool jobs may still be writing to the store.
     std::unique_lock lock(m_jobs->mutex);
     m_jobs->idle.wait(lock, [this] { return m_jobs->running == 0; });
 }
@@ -952,31 +951,20 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
             // Page 1 replaces what the shop had stored, in the same
             // transaction as its own customers: the old rows go only once
             // the new ones are at hand.
-            {
-                DatabaseManager::Access access = db->access();
-                if (!access) {
-                    outcome.reason = QStringLiteral("Page %1 non enregistrée : base locale indisponible.").arg(page);
-                    return outcome;
-                }
-                try {
-                    sqlite::Transaction transaction(*access.db());
-                    if (page == 1)
-                        db->deleteClientsWoo(shop);
-                    if (!saveCustomersWoo(distinct)) {
-                        // Rolled back with the transaction: the shop keeps
-                        // what it had stored.
-                        outcome.reason = QStringLiteral("Page %1 non enregistrée dans la base locale.").arg(page);
-                        return outcome;
-                    }
-                    transaction.commit();
-                } catch (const sqlite::Error &error) {
-                    console::print(QStringLiteral("❌ Erreur lors de l'enregistrement des clients WooCommerce : ")
-                                   + error.message());
-                    outcome.reason = QStringLiteral("Page %1 non enregistrée dans la base locale : %2")
-                                         .arg(page)
-                                         .arg(error.message());
-                    return outcome;
-                }
+            const ShopCustomers::PageSaving saving = db->customers().replacePage(distinct, shop, page == 1);
+            switch (saving.status) {
+            case ShopCustomers::PageSaving::Status::Saved:
+                break;
+            case ShopCustomers::PageSaving::Status::Unavailable:
+                outcome.reason = QStringLiteral("Page %1 non enregistrée : base locale indisponible.").arg(page);
+                return outcome;
+            case ShopCustomers::PageSaving::Status::NotSaved:
+                outcome.reason = QStringLiteral("Page %1 non enregistrée dans la base locale.").arg(page);
+                return outcome;
+            case ShopCustomers::PageSaving::Status::Failed:
+                outcome.reason =
+                    QStringLiteral("Page %1 non enregistrée dans la base locale : %2").arg(page).arg(saving.message);
+                return outcome;
             }
             outcome.ok = true;
             outcome.saved = distinct.size();
@@ -1026,14 +1014,4 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
             }
             deliver([completion, result] { completion(result); });
         });
-}
-
-bool WooCommerceAPI::saveCustomersWoo(const QList<WooCustomer> &customers)
-{
-    for (const WooCustomer &customer : customers) {
-        if (!m_dbManager->saveClientWoo(customer, m_store))
-            return false;
-    }
-    console::print(QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite."));
-    return true;
 }

@@ -131,12 +131,6 @@ public:
     // later pages are dropped without being stored or answered.
     void fetchCustomersAndOrdersPage(int page, CustomerPageCompletion completion);
 
-    // Hands each customer to the matching store for this shop. Called on a
-    // pool thread, inside the page's transaction. False when one of them
-    // could not be written (the store has said why): the page is then not
-    // kept.
-    virtual bool saveCustomersWoo(const QList<WooCustomer> &customers);
-
     // The number read from an "X-WP-Total" value: an optional sign and
     // decimal digits, nothing else.
     static std::optional<qint64> totalFromHeader(const std::optional<QByteArray> &value);
@@ -211,7 +205,7 @@ private:
 
     ShopClient *m_shop = nullptr;
     // Pool work of this reader still running: the destructor waits for it,
-    // since it writes to the store and calls saveCustomersWoo.
+    // since it writes to the store.
     struct Jobs;
     std::shared_ptr<Jobs> m_jobs;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;

@@ -6,9 +6,9 @@
 #include "app/keychain.h"
 #include "app/preferences_model.h"
 #include "app/services.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "records/product.h"
+#include "store/database_manager.h"
 #include "support/test_services.h"
 
 #include <QFile>

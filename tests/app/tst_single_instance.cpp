@@ -2,8 +2,8 @@
 #include "app/windows/application.h"
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 #include "support/test_services.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@ QByteArray readAll(const QString &path)
 
 qint64 count(DatabaseManager &store, const char *sql)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     if (!access)
         return -1;
     sqlite::Statement statement(*access.db(), QString::fromLatin1(sql));
@@ -31,7 +31,7 @@ qint64 count(DatabaseManager &store, const char *sql)
 
 void run(DatabaseManager &store, const char *sql)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     QVERIFY(access);
     access.db()->exec(QString::fromLatin1(sql));
 }

@@ -8,16 +8,16 @@
 
 #include "matching/client_matching.h"
 #include "matching/customer_prematching.h"
-#include "matching/database_manager.h"
 #include "matching/name_signature.h"
 #include "matching/parallel_runs.h"
 #include "matching/product_matching.h"
 #include "matching/similarity_kernel.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
 #include "random_catalogue.h"
 #include "records/text.h"
 #include "reference_matcher.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -408,7 +408,7 @@ double timedStoreRun(const QString &path, const catalogue::Products &p, const Wo
     if (!store.isOpen())
         return -1;
     {
-        auto access = store.access();
+        auto access = store.file().access();
         sqlite::Transaction transaction(*access.db());
         sqlite::Statement cogilog(*access.db(),
                                   QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, "

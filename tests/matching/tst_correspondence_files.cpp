@@ -1,6 +1,6 @@
 #include "matching/correspondence_files.h"
 #include "platform/console.h"
-#include "store_test_support.h"
+#include "store/store_test_support.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,10 +1,10 @@
 #include "matching/correspondence_rows.h"
 #include "matching/creation_assessment.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "records/guest_keys.h"
 #include "records/woo_customer.h"
-#include "store_test_support.h"
+#include "store/database_manager.h"
+#include "store/store_test_support.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,11 +1,11 @@
 #include "matching/client_matching.h"
-#include "matching/database_manager.h"
 #include "matching/product_matching.h"
 #include "platform/console.h"
 #include "platform/run.h"
 #include "random_catalogue.h"
 #include "reference_matcher.h"
-#include "store_test_support.h"
+#include "store/database_manager.h"
+#include "store/store_test_support.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,7 +14,7 @@ namespace {
 
 void addShopProduct(DatabaseManager &store, const QString &storeID, const MatchingProduct &p)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     sqlite::Statement s(*access.db(),
                         QStringLiteral("INSERT INTO produits_woocommerce (store_id, id, nom, code, prix, "
                                        "stockqte, description) VALUES (?1, ?2, ?3, ?4, ?5, 0, NULL)"));
@@ -24,7 +24,7 @@ void addShopProduct(DatabaseManager &store, const QString &storeID, const Matchi
 
 void addCogilogProduct(DatabaseManager &store, const MatchingProduct &p)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     sqlite::Statement s(*access.db(),
                         QStringLiteral("INSERT INTO produits_cogilog (id, nom, code, id_gtprod, prix, "
                                        "stockqte, description) VALUES (?1, ?2, ?3, NULL, ?4, 0, NULL)"));
@@ -34,7 +34,7 @@ void addCogilogProduct(DatabaseManager &store, const MatchingProduct &p)
 
 void addExclusion(DatabaseManager &store, const QString &table, const QString &storeID, const MatchPair &pair)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     const QString column =
         table.startsWith(QLatin1String("clients")) ? QStringLiteral("id_woocommerce") : QStringLiteral("id_woo");
     sqlite::Statement s(*access.db(),
@@ -47,7 +47,7 @@ void addExclusion(DatabaseManager &store, const QString &table, const QString &s
 
 void addClient(DatabaseManager &store, const QString &table, const QString &storeID, const MatchingClient &c)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     if (table == QLatin1String("clients_woocommerce")) {
         sqlite::Statement s(*access.db(),
                             QStringLiteral("INSERT INTO clients_woocommerce (store_id, id, nom, email, "
@@ -66,7 +66,7 @@ void addClient(DatabaseManager &store, const QString &table, const QString &stor
 QList<PendingProductMatch> storedProductMatches(DatabaseManager &store, const QString &storeID)
 {
     QList<PendingProductMatch> rows;
-    auto access = store.access();
+    auto access = store.file().access();
     sqlite::Statement s(*access.db(),
                         QStringLiteral("SELECT id_woo, nom_woo, code_woo, prix_woo, id_cogilog, "
                                        "nom_cogilog, code_cogilog, prix_cogilog FROM produits_rapproches "
@@ -82,7 +82,7 @@ QList<PendingProductMatch> storedProductMatches(DatabaseManager &store, const QS
 QList<MatchPair> storedClientMatches(DatabaseManager &store, const QString &storeID)
 {
     QList<MatchPair> rows;
-    auto access = store.access();
+    auto access = store.file().access();
     sqlite::Statement s(*access.db(),
                         QStringLiteral("SELECT id_woocommerce, id_cogilog FROM clients_rapproches WHERE "
                                        "store_id = ?1 ORDER BY id_woocommerce"));

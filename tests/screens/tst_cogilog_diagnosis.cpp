@@ -4,13 +4,13 @@
 
 #include "cogilog/connexion.h"
 #include "cogilog/produits_view_models.h"
-#include "matching/database_manager.h"
 #include "screens/invoices/invoice_export.h"
 #include "screens/invoices/vue_factures_woo_model.h"
 #include "screens/matching/vue_clients_model.h"
 #include "screens/matching/vue_rapprochement_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
 #include "screens/stock/ecran_stocks_model.h"
+#include "store/database_manager.h"
 #include "support/test_services.h"
 #include "woocommerce/network_manager.h"
 

@@ -9,9 +9,9 @@
 #include "app/dialogs.h"
 #include "app/file_logger.h"
 #include "app/services.h"
-#include "matching/database_manager.h"
 #include "platform/memory_secret_store.h"
 #include "screens/matching/matching_runs.h"
+#include "store/database_manager.h"
 #include "woocommerce/shop_client.h"
 
 #include <QTemporaryDir>

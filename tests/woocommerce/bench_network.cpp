@@ -4,7 +4,7 @@
 // itself: QTest::qWaitFor would add up to 10 ms of polling to every answer.
 //   bench_network [--products N] [--latency MS]
 #include "app/file_logger.h"
-#include "matching/database_manager.h"
+#include "store/database_manager.h"
 #include "support/fake_shop.h"
 #include "support/test_timing.h"
 #include "woocommerce/network_manager.h"

@@ -1,6 +1,6 @@
 #include "cogilog/pg_test_env.h"
-#include "matching/database_manager.h"
 #include "shop_test_support.h"
+#include "store/database_manager.h"
 #include "support/fake_shop.h"
 #include "support/process_memory.h"
 #include "support/test_timing.h"

@@ -16,8 +16,8 @@
 // The benchmark turns it off on the shop's listening socket (accepted
 // connections inherit it on Linux); --nagle leaves the fake shop as it is.
 
-#include "matching/database_manager.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
 #include "support/fake_shop.h"
 #include "woocommerce/shop_client.h"
 #include "woocommerce/woocommerce_api.h"

@@ -3,11 +3,11 @@
 // the shop's stored customers replaced only once page 1 has been read, and
 // a failed page never taken for the last one.
 
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "records/guest_keys.h"
 #include "records/order.h"
 #include "records/woo_customer.h"
+#include "store/database_manager.h"
 #include "support/fake_shop.h"
 #include "support/test_timing.h"
 #include "woocommerce/shop_client.h"
@@ -680,7 +680,7 @@ void TstWooCommerceApiCustomers::refusedWriteFailsThePageWithoutSuccessLine()
     fillShop();
     storeOldCustomer(m_store);
     const auto exec = [](const char *statement) {
-        DatabaseManager::Access access = DatabaseManager::shared().access();
+        StoreFile::Access access = DatabaseManager::shared().file().access();
         QVERIFY(access);
         access.db()->exec(QString::fromUtf8(statement));
     };

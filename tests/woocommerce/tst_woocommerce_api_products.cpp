@@ -2,9 +2,9 @@
 // total header, simple products and variations stored, other types skipped,
 // and every failure reported as an incomplete import.
 
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 #include "support/fake_shop.h"
 #include "support/queued_work.h"
 #include "support/test_timing.h"
@@ -717,7 +717,7 @@ void TstWooCommerceApiProducts::refusedWritesMakeTheImportIncomplete()
     DatabaseManager full(dir.filePath(QStringLiteral("plein.sqlite")));
     QVERIFY(full.isOpen());
     {
-        auto access = full.access();
+        auto access = full.file().access();
         QVERIFY(access);
         sqlite::Statement pages(*access.db(), QStringLiteral("PRAGMA page_count"));
         QVERIFY(pages.step());
@@ -746,7 +746,7 @@ void TstWooCommerceApiProducts::pagesAreWrittenTogether()
     static std::atomic<int> commits;
     commits = 0;
     {
-        auto access = store.access();
+        auto access = store.file().access();
         QVERIFY(access);
         sqlite3_commit_hook(
             access.db()->handle(),

@@ -7,7 +7,7 @@
 #include "app/windows/main_window.h"
 #include "app/windows/preferences_view.h"
 #include "cogilog/server_detection.h"
-#include "matching/database_manager.h"
+#include "store/database_manager.h"
 
 #include <QCoreApplication>
 

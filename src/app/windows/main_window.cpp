@@ -7,9 +7,9 @@
 #include "app/windows/preferences_view.h"
 #include "app/windows/toolbar_view.h"
 #include "app/windows/vue_principale.h"
-#include "matching/database_manager.h"
 #include "platform/software_update.h"
 #include "screens/matching/matching_runs.h"
+#include "store/database_manager.h"
 #include "widgets/icons.h"
 
 #include <QAction>

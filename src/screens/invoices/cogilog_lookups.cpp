@@ -1,7 +1,7 @@
 #include "screens/invoices/cogilog_lookups.h"
 
-#include "matching/database_manager.h"
 #include "records/guest_keys.h"
+#include "store/database_manager.h"
 
 CogilogLookups::CogilogLookups(pg::Connection &connection, DatabaseManager &store)
     : CogilogInvoiceLookups(connection)

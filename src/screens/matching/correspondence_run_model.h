@@ -22,12 +22,12 @@
 
 #include "app/dialogs.h"
 #include "matching/correspondence_files.h"
-#include "matching/database_manager.h"
-#include "matching/store_activity.h"
 #include "platform/run.h"
 #include "records/store_configuration.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/rapprochement_cards_model.h"
+#include "store/database_manager.h"
+#include "store/store_activity.h"
 
 #include <QList>
 #include <QObject>

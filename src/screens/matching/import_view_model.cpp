@@ -4,9 +4,9 @@
 #include "app/services.h"
 #include "matching/client_matching.h"
 #include "matching/correspondence_rows.h"
-#include "matching/staged_customer_import.h"
 #include "platform/console.h"
 #include "records/woo_customer.h"
+#include "store/staged_customer_import.h"
 #include "woocommerce/woocommerce_api.h"
 
 #include <QTimer>

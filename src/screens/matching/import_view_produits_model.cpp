@@ -4,8 +4,8 @@
 #include "app/services.h"
 #include "matching/correspondence_rows.h"
 #include "matching/product_matching.h"
-#include "matching/staged_product_import.h"
 #include "platform/console.h"
+#include "store/staged_product_import.h"
 #include "woocommerce/woocommerce_api.h"
 
 // ---------------------------------------------------------------------------

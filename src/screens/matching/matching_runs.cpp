@@ -1,8 +1,8 @@
 #include "screens/matching/matching_runs.h"
 
-#include "matching/database_manager.h"
 #include "screens/matching/import_view_model.h"
 #include "screens/matching/import_view_produits_model.h"
+#include "store/database_manager.h"
 
 double MatchingTabModel::progress() const
 {

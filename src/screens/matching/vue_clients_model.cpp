@@ -9,9 +9,9 @@
 #include "cogilog/loaders.h"
 #include "matching/correspondence_files.h"
 #include "matching/customer_prematching.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "records/text.h"
+#include "store/database_manager.h"
 #include "woocommerce/network_manager.h"
 
 #include <QColor>

@@ -8,13 +8,13 @@
 #include "matching/correspondence_files.h"
 #include "matching/correspondence_rows.h"
 #include "matching/creation_assessment.h"
-#include "matching/database_manager.h"
-#include "matching/store_cogilog_import.h"
 #include "platform/console.h"
 #include "platform/run.h"
 #include "records/helpers.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/taxes_boutique.h"
+#include "store/database_manager.h"
+#include "store/store_cogilog_import.h"
 #include "woocommerce/network_manager.h"
 
 #include <QDesktopServices>

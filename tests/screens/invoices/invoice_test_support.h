@@ -4,9 +4,9 @@
 
 #include "cogilog/connexion.h"
 #include "cogilog/pg_test_env.h"
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
 #include "records/order.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 #include "support/fake_shop.h"
 
 #include <QFile>
@@ -127,7 +127,7 @@ opener(const QString &schemas = QString())
 
 inline void recordProductMatch(DatabaseManager &store, const QString &storeID, qint64 wooID, qint64 cogilogID)
 {
-    DatabaseManager::Access access = store.access();
+    StoreFile::Access access = store.file().access();
     access.db()->exec(
         QStringLiteral("INSERT INTO produits_rapproches VALUES ('%1', %2, 'w', NULL, 1, %3, 'c', NULL, 1)")
             .arg(storeID)
@@ -137,7 +137,7 @@ inline void recordProductMatch(DatabaseManager &store, const QString &storeID, q
 
 inline void ignoreProductMatch(DatabaseManager &store, const QString &storeID, qint64 wooID, qint64 cogilogID)
 {
-    DatabaseManager::Access access = store.access();
+    StoreFile::Access access = store.file().access();
     access.db()->exec(QStringLiteral("INSERT INTO produits_rapproches_ignores VALUES ('%1', %2, %3)")
                           .arg(storeID)
                           .arg(wooID)

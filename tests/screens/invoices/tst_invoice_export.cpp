@@ -294,7 +294,7 @@ private slots:
     {
         m_services->store.addClientMatch(42, 1, shopA());
         {
-            DatabaseManager::Access access = m_services->store.access();
+            StoreFile::Access access = m_services->store.file().access();
             access.db()->exec(QStringLiteral("INSERT INTO clients_rapproches_ignores VALUES ('shop-a', 42, 1)"));
         }
         pg::Connection connection = opener()(pgtest::settings(), pgtest::logger());

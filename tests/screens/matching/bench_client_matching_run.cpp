@@ -9,8 +9,8 @@
 
 #include "client_screen_support.h"
 
-#include "matching/store_cogilog_import.h"
 #include "screens/matching/import_view_model.h"
+#include "store/store_cogilog_import.h"
 #include "support/test_timing.h"
 #include "woocommerce/woocommerce_api.h"
 

@@ -4,8 +4,8 @@
 // a Cogilog product copy filled from rows held in memory, and a recorder of
 // the store's published steps.
 
-#include "matching/database_manager.h"
-#include "matching/store_cogilog_import.h"
+#include "store/database_manager.h"
+#include "store/store_cogilog_import.h"
 #include "support/fake_shop.h"
 
 #include <QList>

@@ -3,10 +3,10 @@
 // and its confirmation, the exclusions and the correspondence file.
 
 #include "matching/correspondence_rows.h"
-#include "matching/staged_product_import.h"
 #include "screens/matching/import_view_produits_model.h"
 #include "screens/matching/matching_runs.h"
 #include "screens/matching/matching_screen_support.h"
+#include "store/staged_product_import.h"
 #include "support/test_services.h"
 
 #include <QDir>

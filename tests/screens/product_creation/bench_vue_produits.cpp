@@ -4,11 +4,11 @@
 // fills, and the file of 100 products follows the tax lookups at once.
 
 #include "creation_test_support.h"
-#include "matching/database_manager.h"
-#include "matching/store_cogilog_import.h"
 #include "screens/product_creation/produits_table_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_model.h"
 #include "screens/product_creation/vue_limitee_produits_woo_view.h"
+#include "store/database_manager.h"
+#include "store/store_cogilog_import.h"
 #include "support/test_timing.h"
 #include "woocommerce/network_manager.h"
 

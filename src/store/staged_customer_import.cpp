@@ -1,6 +1,6 @@
-#include "matching/staged_customer_import.h"
+#include "store/staged_customer_import.h"
 
-#include "matching/staged_rows.h"
+#include "store/staged_rows.h"
 
 namespace staged_customers {
 

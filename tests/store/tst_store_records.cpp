@@ -1,5 +1,5 @@
-#include "matching/database_manager.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
 #include "store_test_support.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "matching/staged_product_import.h"
+#include "store/staged_product_import.h"
 
-#include "matching/staged_rows.h"
+#include "store/staged_rows.h"
 
 namespace staged_products {
 

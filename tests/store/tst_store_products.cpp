@@ -1,8 +1,8 @@
 #include "matching/correspondence_files.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "records/matches.h"
 #include "records/product.h"
+#include "store/database_manager.h"
 #include "store_test_support.h"
 
 #include <QDir>

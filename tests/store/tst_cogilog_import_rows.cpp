@@ -1,6 +1,6 @@
-#include "matching/database_manager.h"
-#include "matching/store_cogilog_import.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
+#include "store/store_cogilog_import.h"
 #include "store_test_support.h"
 
 #include <QTemporaryDir>

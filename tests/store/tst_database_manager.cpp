@@ -1,7 +1,7 @@
 #include "app/file_logger.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "platform/run.h"
+#include "store/database_manager.h"
 #include "store_test_support.h"
 
 #include <QDir>

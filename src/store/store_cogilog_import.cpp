@@ -1,15 +1,16 @@
-#include "matching/store_cogilog_import.h"
+#include "store/store_cogilog_import.h"
 
 #include "app/app_settings.h"
 #include "app/file_logger.h"
 #include "cogilog/connexion.h"
 #include "cogilog/requetes.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
 
 #include <libpq-fe.h>
 
 #include <atomic>
+
+using sqlite::Statement;
 
 // ---------------------------------------------------------------------------
 // Reading the rows
@@ -176,7 +177,7 @@ struct ImportTexts {
 // leaves the copy as it was, readers never see a partly filled copy, and no
 // store caller waits on the Cogilog server.
 template <typename BindRow>
-static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource &source, const ImportTexts &texts,
+static CogilogImportResult replaceCopy(StoreFile &store, CogilogRowSource &source, const ImportTexts &texts,
                                        BindRow bindRow)
 {
     constexpr int chunkSize = 2000;
@@ -285,7 +286,7 @@ static CogilogImportResult replaceCopy(DatabaseManager &store, CogilogRowSource 
     return result;
 }
 
-CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &source)
+CogilogImportResult CogilogCopies::importProduitsCogilog(CogilogRowSource &source)
 {
     const ImportTexts texts{store_tables::produitsCogilog,
                             QStringLiteral("INSERT INTO %1 (id, nom, code, id_gtprod, prix, stockqte, description) "
@@ -295,7 +296,7 @@ CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &sou
     // A product is known by its id; the diagnosis reads its code and name.
     // A NULL name is an empty one, and a product without price or stock is
     // kept without them.
-    return replaceCopy(*this, source, texts,
+    return replaceCopy(m_file, source, texts,
                        [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
                            const auto id = requiredInteger(row[0], "id", problem);
                            if (!id)
@@ -325,14 +326,14 @@ CogilogImportResult DatabaseManager::importProduitsCogilog(CogilogRowSource &sou
                        });
 }
 
-CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &source)
+CogilogImportResult CogilogCopies::importClientsCogilog(CogilogRowSource &source)
 {
     const ImportTexts texts{store_tables::clientsCogilog,
                             QStringLiteral("INSERT INTO %1 (id, nom, email, telephone, adresse, code) "
                                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
                             QStringLiteral("❌ Erreur lors de l'extraction des valeurs : "),
                             QStringLiteral("✅ Clients Cogilog importés en SQLite avec le champ code."), 10};
-    return replaceCopy(*this, source, texts,
+    return replaceCopy(m_file, source, texts,
                        [](sqlite::Statement &insert, const CogilogTextRow &row, QString &problem) {
                            // A client is known by its id and its code; a NULL name is an empty one.
                            const auto id = requiredInteger(row[0], "id", problem);
@@ -349,14 +350,14 @@ CogilogImportResult DatabaseManager::importClientsCogilog(CogilogRowSource &sour
                        });
 }
 
-void DatabaseManager::deleteAllProduitsCogilog()
+void CogilogCopies::deleteAllProduitsCogilog()
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db)
+    auto access = m_file.connection();
+    if (!access)
         return;
     try {
-        m_db->exec(QStringLiteral("DELETE FROM produits_cogilog"));
-        console::print(QStringLiteral("🗑️ ") + QString::number(m_db->changes())
+        access.db()->exec(QStringLiteral("DELETE FROM produits_cogilog"));
+        console::print(QStringLiteral("🗑️ ") + QString::number(access.db()->changes())
                        + QStringLiteral(" produits Cogilog supprimés de la base SQLite."));
     } catch (const sqlite::Error &e) {
         reportFailure(QStringLiteral("❌ Erreur lors de la suppression des produits Cogilog : ") + e.message());
@@ -371,7 +372,7 @@ namespace {
 // Connects like every other Cogilog read (the settings' server, TLS first)
 // and streams the query's rows into the copy.
 template <typename Import>
-CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsSnapshot &cogilog, FileLogger &logger,
+CogilogImportResult importFromCogilog(StoreFile &store, const AppSettingsSnapshot &cogilog, FileLogger &logger,
                                       const QString &query, Import import)
 {
     try {
@@ -395,15 +396,79 @@ CogilogImportResult importFromCogilog(DatabaseManager &store, const AppSettingsS
 
 } // namespace
 
-CogilogImportResult DatabaseManager::importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
+CogilogImportResult CogilogCopies::importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
     console::print(QStringLiteral("🔍 Début de l'importation des produits Cogilog..."));
-    return importFromCogilog(*this, cogilog, logger, requetes_cogilog::produits,
+    return importFromCogilog(m_file, cogilog, logger, requetes_cogilog::produits,
                              [this](CogilogRowSource &source) { return importProduitsCogilog(source); });
 }
 
-CogilogImportResult DatabaseManager::importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
+CogilogImportResult CogilogCopies::importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger)
 {
-    return importFromCogilog(*this, cogilog, logger, requetes_cogilog::clients,
+    return importFromCogilog(m_file, cogilog, logger, requetes_cogilog::clients,
                              [this](CogilogRowSource &source) { return importClientsCogilog(source); });
+}
+
+// ---------------------------------------------------------------------------
+// Reading and emptying the copies
+
+void CogilogCopies::deleteAllClientsCogilog()
+{
+    auto access = m_file.connection();
+    if (!access)
+        return;
+    try {
+        access.db()->exec(QStringLiteral("DELETE FROM clients_cogilog"));
+        console::print(QStringLiteral("🗑️ ") + QString::number(access.db()->changes())
+                       + QStringLiteral(" clients Cogilog supprimés de la base SQLite."));
+    } catch (const sqlite::Error &e) {
+        reportFailure(QStringLiteral("Erreur lors de la suppression des clients Cogilog: ") + e.message());
+    }
+}
+
+QList<StoredClient> CogilogCopies::fetchClientsCogilog()
+{
+    auto access = m_file.connection();
+    if (!access) {
+        reportFailure(QStringLiteral("❌ Erreur : Base de données non disponible"));
+        return {};
+    }
+    try {
+        Statement select(*access.db(),
+                         QStringLiteral("SELECT id, nom, email, telephone, adresse FROM clients_cogilog ORDER BY id"));
+        QList<StoredClient> rows;
+        while (select.step())
+            rows.append({select.int64(0), select.text(1), select.optionalText(2), select.optionalText(3),
+                         select.optionalText(4)});
+        return rows;
+    } catch (const sqlite::Error &e) {
+        reportFailure(QStringLiteral("❌ Erreur lors de la récupération des clients Cogilog : ") + e.message());
+        return {};
+    }
+}
+
+std::optional<QList<StoredProduitCogilog>> CogilogCopies::readProduitsCogilog(QString *error)
+{
+    return readRows<StoredProduitCogilog>(
+        QStringLiteral("SELECT id, nom, code, id_gtprod, prix, stockqte, description FROM "
+                       "produits_cogilog ORDER BY id"),
+        [](Statement &) {},
+        [](const Statement &row) {
+            return StoredProduitCogilog{row.int64(0),         row.text(1),         row.optionalText(2),
+                                        row.optionalInt64(3), row.optionalReal(4), row.optionalReal(5),
+                                        row.optionalText(6)};
+        },
+        error);
+}
+
+std::optional<QList<StoredClientCogilog>> CogilogCopies::readClientsCogilog(QString *error)
+{
+    return readRows<StoredClientCogilog>(
+        QStringLiteral("SELECT id, nom, email, telephone, adresse, code FROM clients_cogilog ORDER BY id"),
+        [](Statement &) {},
+        [](const Statement &row) {
+            return StoredClientCogilog{row.int64(0),        row.text(1),         row.optionalText(2),
+                                       row.optionalText(3), row.optionalText(4), row.text(5)};
+        },
+        error);
 }

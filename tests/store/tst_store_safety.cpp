@@ -1,13 +1,13 @@
 #include "matching/client_matching.h"
 #include "matching/correspondence_rows.h"
-#include "matching/database_manager.h"
 #include "matching/product_matching.h"
-#include "matching/sqlite_database.h"
-#include "matching/store_cogilog_import.h"
 #include "platform/console.h"
 #include "platform/private_files.h"
 #include "records/product.h"
 #include "records/woo_customer.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
+#include "store/store_cogilog_import.h"
 #include "store_test_support.h"
 #include "support/queued_work.h"
 
@@ -237,7 +237,7 @@ private slots:
         ClientRows rows(3, 5);
         QVERIFY(!store.importClientsCogilog(rows).succeeded);
         QVERIFY(!store.readClientsCogilog());
-        QVERIFY(!store.access());
+        QVERIFY(!store.file().access());
         QCOMPARE(readFile(path), damaged);
     }
 
@@ -283,7 +283,7 @@ private slots:
         store->deleteClientsWoo(m_shop);
         ClientRows rows(3, 5);
         QVERIFY(!store->importClientsCogilog(rows).succeeded);
-        QVERIFY(!store->access());
+        QVERIFY(!store->file().access());
         QCOMPARE(readFile(path), bytes);
         // The notice is posted to the store's thread: any second one would
         // have been delivered by now.
@@ -336,7 +336,7 @@ private slots:
             // would. The failure ends the whole: the small rows are not
             // written, and the commit is refused.
             {
-                auto access = store.access();
+                auto access = store.file().access();
                 QVERIFY(access);
                 bool committed = false;
                 QString failure;

@@ -1,4 +1,4 @@
-#include "matching/store_activity.h"
+#include "store/store_activity.h"
 
 #include <QMetaObject>
 #include <QThread>

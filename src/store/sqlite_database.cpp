@@ -1,4 +1,4 @@
-#include "matching/sqlite_database.h"
+#include "store/sqlite_database.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "matching/engine_store_io.h"
+#include "store/engine_store_io.h"
 
-#include "matching/database_manager.h"
-#include "matching/sqlite_database.h"
+#include "store/database_manager.h"
+#include "store/sqlite_database.h"
 
 #include <type_traits>
 
@@ -17,7 +17,7 @@ template <typename Body>
 auto onStore(DatabaseManager &store, QString *error, Body body)
     -> std::optional<std::invoke_result_t<Body, sqlite::Connection &>>
 {
-    auto access = store.access();
+    auto access = store.file().access();
     if (!access) {
         if (error)
             *error = kStoreClosed;

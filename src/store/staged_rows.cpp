@@ -1,7 +1,7 @@
-#include "matching/staged_rows.h"
+#include "store/staged_rows.h"
 
-#include "matching/database_manager.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
 
 namespace staged_rows {
 
@@ -17,7 +17,7 @@ QString stagingID(const Kind &kind, const QString &storeID)
 template <typename Body>
 bool onStore(DatabaseManager &store, const QString &failureLine, QString *error, Body body)
 {
-    DatabaseManager::Access access = store.access();
+    StoreFile::Access access = store.file().access();
     if (!access) {
         if (error)
             *error = QStringLiteral("base SQLite non disponible");

@@ -2,8 +2,8 @@
 
 #include "app/app_settings.h"
 #include "app/file_logger.h"
-#include "matching/database_manager.h"
 #include "records/store_configuration.h"
+#include "store/database_manager.h"
 
 #include <QFile>
 #include <QString>
@@ -108,14 +108,14 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
 // Runs SQL on the store's own connection (test set-up and inspection).
 inline void exec(DatabaseManager &store, const QString &sql)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     QVERIFY(access.db());
     access.db()->exec(sql);
 }
 
 inline qint64 scalar(DatabaseManager &store, const QString &sql)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     if (!access.db())
         return -1;
     sqlite::Statement s(*access.db(), sql);
@@ -124,7 +124,7 @@ inline qint64 scalar(DatabaseManager &store, const QString &sql)
 
 inline QStringList column(DatabaseManager &store, const QString &sql)
 {
-    auto access = store.access();
+    auto access = store.file().access();
     QStringList out;
     if (!access.db())
         return out;

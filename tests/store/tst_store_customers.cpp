@@ -1,6 +1,6 @@
-#include "matching/database_manager.h"
 #include "platform/console.h"
 #include "records/woo_customer.h"
+#include "store/database_manager.h"
 #include "store_test_support.h"
 
 #include <QTemporaryDir>

@@ -5,10 +5,10 @@
 //
 // Exits with 1 when a store path writes fewer than 100,000 rows per second.
 
-#include "matching/database_manager.h"
-#include "matching/store_cogilog_import.h"
 #include "platform/console.h"
 #include "records/product.h"
+#include "store/database_manager.h"
+#include "store/store_cogilog_import.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "cogilog/pg_test_env.h"
-#include "matching/database_manager.h"
 #include "platform/console.h"
+#include "store/database_manager.h"
 #include "store_test_support.h"
 
 #include <QTemporaryDir>

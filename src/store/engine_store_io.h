@@ -1,7 +1,6 @@
 #pragma once
 
-#include "matching/client_matching.h"
-#include "matching/product_matching.h"
+#include "store/store_rows.h"
 
 #include <QList>
 #include <QString>

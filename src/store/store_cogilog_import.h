@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/store_repository.h"
+#include "store/store_rows.h"
+
 #include <QList>
 #include <QString>
 
@@ -7,6 +10,8 @@
 #include <stdexcept>
 
 struct pg_conn;
+struct AppSettingsSnapshot;
+class FileLogger;
 
 // One row of a Cogilog query as the PostgreSQL client hands it over: every
 // value as text, absent for NULL.
@@ -57,3 +62,33 @@ std::optional<qint64> cogilogInteger(const std::optional<QString> &value);
 std::optional<double> cogilogReal(const std::optional<QString> &value);
 // The client address: the parts that are present, joined with ", ".
 QString cogilogAddress(const QList<std::optional<QString>> &parts);
+
+// The copies of the Cogilog product and client tables (produits_cogilog,
+// clients_cogilog). Each import replaces the whole copy in one transaction:
+// the old rows are deleted and the new ones written together, and a failed
+// connection or read leaves the old rows in place. Callers therefore need not
+// empty the copy first (doing so would lose it on a failed import).
+class CogilogCopies : public StoreRepository {
+public:
+    CogilogCopies(StoreFile &file, const StoreShops &shops)
+        : StoreRepository(file, shops)
+    { }
+
+    // Connect with the given copy of the settings (address, password), the
+    // connection's diagnosis going to the logger.
+    CogilogImportResult importProduitsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger);
+    CogilogImportResult importClientsCogilog(const AppSettingsSnapshot &cogilog, FileLogger &logger);
+    // The same from any source of rows in the column order of the Cogilog
+    // queries (products: id, nom, code, id_gtprod, prix, stockqte, ptexte6;
+    // clients: id, code, nom2, email, tel1, num, voie, compad1, cp, ville).
+    CogilogImportResult importProduitsCogilog(CogilogRowSource &source);
+    CogilogImportResult importClientsCogilog(CogilogRowSource &source);
+
+    void deleteAllProduitsCogilog();
+    void deleteAllClientsCogilog();
+    QList<StoredClient> fetchClientsCogilog();
+    // Whole copies in ascending id; nothing (and error set) when the store
+    // is closed or the read fails.
+    std::optional<QList<StoredProduitCogilog>> readProduitsCogilog(QString *error = nullptr);
+    std::optional<QList<StoredClientCogilog>> readClientsCogilog(QString *error = nullptr);
+};

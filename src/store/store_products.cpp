@@ -1,7 +1,6 @@
-#include "matching/database_manager.h"
+#include "store/store_products.h"
 
 #include "platform/console.h"
-#include "records/matches.h"
 #include "records/product.h"
 
 using sqlite::Statement;
@@ -17,7 +16,7 @@ const QString noDatabaseLine = QStringLiteral("❌ Erreur : Base SQLite non disp
 
 } // namespace
 
-void DatabaseManager::insertProduitWoo(Statement &insert, const ProduitsWoo &product, const QString &storeID)
+void ShopProducts::insertProduitWoo(Statement &insert, const ProduitsWoo &product, const QString &storeID)
 {
     insert.bind(1, storeID)
         .bind(2, product.id)
@@ -30,10 +29,10 @@ void DatabaseManager::insertProduitWoo(Statement &insert, const ProduitsWoo &pro
     insert.reset();
 }
 
-bool DatabaseManager::saveProduitWoo(const ProduitsWoo &product, const Shop &shop)
+bool ShopProducts::saveProduitWoo(const ProduitsWoo &product, const Shop &shop)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
+    auto access = m_file.connection();
+    if (!access) {
         reportFailure(noDatabaseLine);
         return false;
     }
@@ -43,7 +42,7 @@ bool DatabaseManager::saveProduitWoo(const ProduitsWoo &product, const Shop &sho
         return false;
     }
     try {
-        Statement insert(*m_db, insertProductSQL);
+        Statement insert(*access.db(), insertProductSQL);
         insertProduitWoo(insert, product, current->id);
         return true;
     } catch (const sqlite::Error &e) {
@@ -52,10 +51,10 @@ bool DatabaseManager::saveProduitWoo(const ProduitsWoo &product, const Shop &sho
     }
 }
 
-bool DatabaseManager::saveProduitsWoo(const QList<ProduitsWoo> &products, const Shop &shop)
+bool ShopProducts::saveProduitsWoo(const QList<ProduitsWoo> &products, const Shop &shop)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_db) {
+    auto access = m_file.connection();
+    if (!access) {
         reportFailure(noDatabaseLine);
         return false;
     }
@@ -65,8 +64,8 @@ bool DatabaseManager::saveProduitsWoo(const QList<ProduitsWoo> &products, const 
         return false;
     }
     try {
-        sqlite::Transaction transaction(*m_db);
-        Statement insert(*m_db, insertProductSQL);
+        sqlite::Transaction transaction(*access.db());
+        Statement insert(*access.db(), insertProductSQL);
         for (const ProduitsWoo &product : products)
             insertProduitWoo(insert, product, current->id);
         transaction.commit();
@@ -77,15 +76,29 @@ bool DatabaseManager::saveProduitsWoo(const QList<ProduitsWoo> &products, const 
     }
 }
 
-void DatabaseManager::setClientMatchIgnored(bool ignored, const ClientCorrespondanceRow &row)
+qint64 ShopProducts::countProduitsWoo(const Shop &shop)
 {
-    setMatchIgnored(store_tables::clientsRapprochesIgnores, QStringLiteral("id_woocommerce"), ignored, row.storeID,
-                    row.wooID, row.cogilogID,
-                    QStringLiteral("❌ Erreur lors de la mise à jour de l'état ignoré client : "));
+    return countShopRows(store_tables::produitsWooCommerce, shop,
+                         QStringLiteral("❌ Erreur lors du comptage des produits WooCommerce : "));
 }
 
-void DatabaseManager::setProductMatchIgnored(bool ignored, const ProductCorrespondanceRow &row)
+void ShopProducts::deleteProduitsWoo(const Shop &shop)
 {
-    setMatchIgnored(store_tables::produitsRapprochesIgnores, QStringLiteral("id_woo"), ignored, row.storeID, row.wooID,
-                    row.cogilogID, QStringLiteral("❌ Erreur lors de la mise à jour de l'état ignoré produit : "));
+    deleteShopRows(store_tables::produitsWooCommerce, shop,
+                   QStringLiteral("❌ Impossible de supprimer les produits WooCommerce sans boutique active."),
+                   QStringLiteral(" produits WooCommerce supprimés de la base SQLite pour "),
+                   QStringLiteral("❌ Erreur lors de la suppression des produits WooCommerce : "));
+}
+
+std::optional<QList<StoredProduitWoo>> ShopProducts::readProduitsWoo(const QString &storeID, QString *error)
+{
+    return readRows<StoredProduitWoo>(
+        QStringLiteral("SELECT store_id, id, nom, code, prix, stockqte, description FROM "
+                       "produits_woocommerce WHERE store_id = ?1 ORDER BY id"),
+        [&storeID](Statement &select) { select.bind(1, storeID); },
+        [](const Statement &row) {
+            return StoredProduitWoo{row.text(0), row.int64(1), row.text(2),        row.optionalText(3),
+                                    row.real(4), row.real(5),  row.optionalText(6)};
+        },
+        error);
 }
