@@ -195,7 +195,6 @@ public:
     // under way goes on, and its result waits for the next page).
     void screenShown() { ++m_screens; }
     void screenLeft();
-    int shownScreens() const { return m_screens; }
     // Nothing under way: no run, reset, load or file.
     bool isIdle() const;
 

@@ -284,11 +284,6 @@ void ImportView::buildCorrespondancesCard(QWidget *content)
             [this](int row) { m_model->toggleClientRowIgnored(row); });
 }
 
-QString ImportView::stepText() const
-{
-    return m_stepLabel->text();
-}
-
 void ImportView::bindProgress()
 {
     // The busy indicator alone until the shop's pages can be counted.
