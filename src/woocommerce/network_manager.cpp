@@ -68,7 +68,7 @@ NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &
         return failed<QList<T>>(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
-    std::optional<QList<T>> list = woo::decodeArray<T>(
+    std::optional<QList<T>> list = json::decodeArrayBody<T>(
         answer.body, [](const QJsonObject &object, QString *error) { return T::fromJson(object, error); }, &why);
     if (list) {
         NetworkManager::Resultat<QList<T>> result;
@@ -800,7 +800,7 @@ QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, c
         return fail(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
-    const std::optional<QList<Order>> orders = woo::decodeArray<Order>(
+    const std::optional<QList<Order>> orders = json::decodeArrayBody<Order>(
         answer.body, [](const QJsonObject &object, QString *error) { return Order::fromJson(object, error); }, &why);
     if (!orders) {
         logError(QStringLiteral("Décodage getOrders [") + label + QStringLiteral("] échoué: ") + why
@@ -835,7 +835,7 @@ NetworkManager::Resultat<Order> NetworkManager::verifierCommande(const ReponseHt
         return failed<Order>(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
-    std::optional<Order> order = woo::decodeObject<Order>(
+    std::optional<Order> order = json::decodeBody<Order>(
         answer.body, [](const QJsonObject &object, QString *error) { return Order::fromJson(object, error); }, &why);
     if (!order) {
         logError(QStringLiteral("Décodage commande ") + QString::number(orderID) + QStringLiteral(" [") + label
@@ -1018,7 +1018,7 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
                 // customers ends the load like an empty page.
                 if (answer.echec || answer.transportError)
                     return QList<Client>();
-                const std::optional<QList<Client>> list = woo::decodeArray<Client>(
+                const std::optional<QList<Client>> list = json::decodeArrayBody<Client>(
                     answer.body,
                     [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); }, nullptr);
                 return list.value_or(QList<Client>());
