@@ -3,6 +3,7 @@
 #include "app/services.h"
 #include "app/windows/application.h"
 #include "app/windows/qt_dialogs.h"
+#include "platform/desktop.h"
 #include "screens/matching/matching_runs.h"
 #include "store/database_manager.h"
 #include "widgets/icons.h"
@@ -23,7 +24,9 @@ int main(int argc, char *argv[])
     QtDialogs dialogs;
     ShopClient shop;
     MatchingRuns runs;
-    Services services{AppSettings::shared(), DatabaseManager::shared(), FileLogger::shared(), dialogs, shop, runs};
+    SystemDesktop desktop;
+    Services services{
+        AppSettings::shared(), DatabaseManager::shared(), FileLogger::shared(), dialogs, shop, runs, desktop};
 
     TavelinApplication tavelin(services);
     tavelin.start();

@@ -1,5 +1,7 @@
 #include "woocommerce/network_manager.h"
 
+#include "woocommerce/shop_api.h"
+
 #include "woocommerce/page_follower.h"
 
 #include "app/file_logger.h"
@@ -323,12 +325,12 @@ NetworkManager::ReponseHttp NetworkManager::ReponseHttp::fromShopResult(const Sh
     return answer;
 }
 
-QNetworkReply *NetworkManager::envoyer(const WooStoreConfiguration &boutique, const QString &path,
-                                       const QList<QPair<QString, QString>> &query, AnswerHandler handler)
+QNetworkReply *NetworkManager::envoyer(const WooStoreConfiguration &boutique, const ShopRequest &request,
+                                       AnswerHandler handler)
 {
     // The shop request path outlives the holder: a late answer finds it gone.
     QPointer<NetworkManager> self(this);
-    return m_shop.get(boutique, cheminApi(path), query, [self, handler = std::move(handler)](const ShopResult &result) {
+    return m_shop.send(boutique, request, [self, handler = std::move(handler)](const ShopResult &result) {
         if (self)
             handler(ReponseHttp::fromShopResult(result));
     });
@@ -457,20 +459,15 @@ void NetworkManager::chargerProduitsRecents(int limite)
 
     load->pendingOrderings = int(simpleOrderings.size());
     for (const QString &ordering : simpleOrderings) {
-        const QList<QPair<QString, QString>> items{{QStringLiteral("orderby"), ordering},
-                                                   {QStringLiteral("order"), QStringLiteral("desc")},
-                                                   {QStringLiteral("per_page"), QString::number(perPage)},
-                                                   {QStringLiteral("page"), QStringLiteral("1")},
-                                                   {QStringLiteral("status"), QStringLiteral("any")},
-                                                   {QStringLiteral("type"), QStringLiteral("simple")}};
-        if (!ShopClient::address(load->shop, QStringLiteral("products"), items)) {
+        const ShopRequest request = shop_requests::recentProducts(ordering, perPage);
+        if (!ShopClient::address(load->shop, request.path, request.query)) {
             if (gardeRequete(*load))
                 load->orderingErrors.append(ordering + QStringLiteral(": ")
                                             + NetworkError::invalidURL().localizedDescription());
             --load->pendingOrderings;
             continue;
         }
-        envoyer(load->shop, QStringLiteral("products"), items, [this, load, ordering](const ReponseHttp &answer) {
+        envoyer(load->shop, request, [this, load, ordering](const ReponseHttp &answer) {
             const WooStoreConfiguration shop = load->shop;
             FileLogger &journal = m_logger;
             enArrierePlan<Resultat<QList<ProduitsWoo>>>(
@@ -518,11 +515,8 @@ void NetworkManager::chargerProduitsVariablesPage(const std::shared_ptr<RecentLo
 {
     if (!gardeRequete(*load))
         return;
-    const QList<QPair<QString, QString>> items{
-        {QStringLiteral("orderby"), QStringLiteral("id")},   {QStringLiteral("order"), QStringLiteral("desc")},
-        {QStringLiteral("per_page"), QStringLiteral("100")}, {QStringLiteral("page"), QString::number(page)},
-        {QStringLiteral("status"), QStringLiteral("any")},   {QStringLiteral("type"), QStringLiteral("variable")}};
-    if (!ShopClient::address(load->shop, QStringLiteral("products"), items)) {
+    const ShopRequest request = shop_requests::variableProductsPage(page);
+    if (!ShopClient::address(load->shop, request.path, request.query)) {
         completion(RequestFailure::fromNetworkError(NetworkError::invalidURL()));
         return;
     }
@@ -531,7 +525,7 @@ void NetworkManager::chargerProduitsVariablesPage(const std::shared_ptr<RecentLo
         completion(RequestFailure::fromShopError(implausible));
         return;
     }
-    envoyer(load->shop, QStringLiteral("products"), items, [this, load, page, completion](const ReponseHttp &answer) {
+    envoyer(load->shop, request, [this, load, page, completion](const ReponseHttp &answer) {
         const WooStoreConfiguration shop = load->shop;
         FileLogger &journal = m_logger;
         const std::optional<QByteArray> totalPages = answer.totalPages;
@@ -597,13 +591,8 @@ void NetworkManager::chargerVariationsPage(const WooStoreConfiguration &boutique
                                                               std::optional<RequestFailure>, std::optional<QByteArray>)>
                                                completion)
 {
-    const QList<QPair<QString, QString>> items{{QStringLiteral("orderby"), QStringLiteral("id")},
-                                               {QStringLiteral("order"), QStringLiteral("desc")},
-                                               {QStringLiteral("per_page"), QString::number(perPage)},
-                                               {QStringLiteral("page"), QString::number(page)},
-                                               {QStringLiteral("status"), QStringLiteral("any")}};
-    const QString path = QStringLiteral("products/") + QString::number(parentID) + QStringLiteral("/variations");
-    if (!ShopClient::address(boutique, path, items)) {
+    const ShopRequest request = shop_requests::recentVariationsPage(parentID, page, perPage);
+    if (!ShopClient::address(boutique, request.path, request.query)) {
         completion(std::nullopt, RequestFailure::fromNetworkError(NetworkError::invalidURL()), std::nullopt);
         return;
     }
@@ -611,7 +600,7 @@ void NetworkManager::chargerVariationsPage(const WooStoreConfiguration &boutique
         completion(std::nullopt, RequestFailure::fromShopError(implausible), std::nullopt);
         return;
     }
-    envoyer(boutique, path, items, [this, boutique, parentID, page, completion](const ReponseHttp &answer) {
+    envoyer(boutique, request, [this, boutique, parentID, page, completion](const ReponseHttp &answer) {
         FileLogger &journal = m_logger;
         const std::optional<QByteArray> totalPages = answer.totalPages;
         enArrierePlan<Resultat<QList<VariationDetails>>>(
@@ -863,27 +852,24 @@ QNetworkReply *NetworkManager::envoyerCommandes(const WooStoreConfiguration &bou
                                                 std::function<void(QList<StoreOrder>)> deliver,
                                                 std::function<bool()> cancelled)
 {
-    const QList<QPair<QString, QString>> items{{QStringLiteral("per_page"), QString::number(n)},
-                                               {QStringLiteral("orderby"), QStringLiteral("date")},
-                                               {QStringLiteral("order"), QStringLiteral("desc")}};
-    if (!ShopClient::address(boutique, QStringLiteral("orders"), items)) {
+    const ShopRequest request = shop_requests::recentOrders(n);
+    if (!ShopClient::address(boutique, request.path, request.query)) {
         journaliser(m_logger, levelError, QStringLiteral("URL invalide pour la boutique ") + boutique.displayName(),
                     boutique);
         deliver({});
         return nullptr;
     }
-    return envoyer(boutique, QStringLiteral("orders"), items,
-                   [this, boutique, deliver, cancelled](const ReponseHttp &answer) {
-                       if (cancelled())
-                           return;
-                       FileLogger &journal = m_logger;
-                       enArrierePlan<QList<StoreOrder>>(
-                           [answer, boutique, &journal] { return verifierCommandes(answer, boutique, journal); },
-                           [deliver, cancelled](const QList<StoreOrder> &list) {
-                               if (!cancelled())
-                                   deliver(list);
-                           });
-                   });
+    return envoyer(boutique, request, [this, boutique, deliver, cancelled](const ReponseHttp &answer) {
+        if (cancelled())
+            return;
+        FileLogger &journal = m_logger;
+        enArrierePlan<QList<StoreOrder>>(
+            [answer, boutique, &journal] { return verifierCommandes(answer, boutique, journal); },
+            [deliver, cancelled](const QList<StoreOrder> &list) {
+                if (!cancelled())
+                    deliver(list);
+            });
+    });
 }
 
 void NetworkManager::annulerCommandes()
@@ -960,13 +946,13 @@ QFuture<Order> NetworkManager::commandePublisher(qint64 orderID, const WooStoreC
     auto promise = std::make_shared<QPromise<Order>>();
     promise->start();
     QFuture<Order> future = promise->future();
-    const QString path = QStringLiteral("orders/") + QString::number(orderID);
-    if (!ShopClient::address(boutique, path, {})) {
+    const ShopRequest request = shop_requests::order(orderID);
+    if (!ShopClient::address(boutique, request.path, request.query)) {
         promise->setException(std::make_exception_ptr(RequestFailure::fromNetworkError(NetworkError::invalidURL())));
         promise->finish();
         return future;
     }
-    envoyer(boutique, path, {}, [this, promise, boutique, orderID](const ReponseHttp &answer) {
+    envoyer(boutique, request, [this, promise, boutique, orderID](const ReponseHttp &answer) {
         FileLogger &journal = m_logger;
         enArrierePlan<Resultat<Order>>(
             [answer, boutique, orderID, &journal] { return verifierCommande(answer, boutique, orderID, journal); },
@@ -999,9 +985,8 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
     const std::optional<WooStoreConfiguration> shop = boutique ? boutique : m_appSettings.activeStore();
     if (!shop)
         return;
-    const QList<QPair<QString, QString>> items{{QStringLiteral("per_page"), QStringLiteral("100")},
-                                               {QStringLiteral("page"), QString::number(page)}};
-    if (!ShopClient::address(*shop, QStringLiteral("customers"), items))
+    const ShopRequest request = shop_requests::customersPage(page, 100);
+    if (!ShopClient::address(*shop, request.path, request.query))
         return;
     if (page == 1) {
         annulerClients();
@@ -1023,28 +1008,26 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
     setEstChargeClient(true);
     auto subscription = std::make_shared<CustomersPage>();
     const WooStoreConfiguration store = *shop;
-    subscription->reply = envoyer(
-        store, QStringLiteral("customers"), items, [this, subscription, store, page](const ReponseHttp &answer) {
-            if (subscription->cancelled)
-                return;
-            const std::optional<QByteArray> totalPages = answer.totalPages;
-            enArrierePlan<QList<Client>>(
-                [answer] {
-                    // The status is not looked at: whatever is not a list of
-                    // customers ends the load like an empty page.
-                    if (answer.echec || answer.transportError)
-                        return QList<Client>();
-                    const std::optional<QList<Client>> list = woo::decodeArray<Client>(
-                        answer.body,
-                        [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); },
-                        nullptr);
-                    return list.value_or(QList<Client>());
-                },
-                [this, subscription, store, page, totalPages](const QList<Client> &list) {
-                    if (!subscription->cancelled)
-                        recevoirPageClientsWoo(list, store, page, totalPages);
-                });
-        });
+    subscription->reply = envoyer(store, request, [this, subscription, store, page](const ReponseHttp &answer) {
+        if (subscription->cancelled)
+            return;
+        const std::optional<QByteArray> totalPages = answer.totalPages;
+        enArrierePlan<QList<Client>>(
+            [answer] {
+                // The status is not looked at: whatever is not a list of
+                // customers ends the load like an empty page.
+                if (answer.echec || answer.transportError)
+                    return QList<Client>();
+                const std::optional<QList<Client>> list = woo::decodeArray<Client>(
+                    answer.body,
+                    [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); }, nullptr);
+                return list.value_or(QList<Client>());
+            },
+            [this, subscription, store, page, totalPages](const QList<Client> &list) {
+                if (!subscription->cancelled)
+                    recevoirPageClientsWoo(list, store, page, totalPages);
+            });
+    });
     m_customersRequestCancellable = subscription;
 }
 

@@ -70,7 +70,7 @@ public:
     using VerificateurClientRapproche = std::function<bool(qint64, const std::optional<WooStoreConfiguration> &)>;
 
     // Time allowed for any one shop request to make progress.
-    static constexpr int transferTimeoutMs = 30000;
+    static constexpr int transferTimeoutMs = ShopClient::defaultTransferTimeoutMs;
     // Variation requests of the recent products in flight at a time: a new
     // one leaves as soon as one comes back.
     static constexpr int maxVariationRequestsInFlight = 6;
@@ -213,8 +213,7 @@ private:
     struct CustomersPage;
     using AnswerHandler = std::function<void(const ReponseHttp &)>;
 
-    QNetworkReply *envoyer(const WooStoreConfiguration &boutique, const QString &path,
-                           const QList<QPair<QString, QString>> &query, AnswerHandler handler);
+    QNetworkReply *envoyer(const WooStoreConfiguration &boutique, const ShopRequest &request, AnswerHandler handler);
     // Runs `work` on the thread pool; `done` gets its value on the GUI
     // thread, unless the holder is gone by then.
     template <typename T>

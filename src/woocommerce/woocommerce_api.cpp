@@ -14,6 +14,7 @@
 #include "records/woo_customer.h"
 #include "store/database_manager.h"
 #include "woocommerce/network_error.h"
+#include "woocommerce/shop_api.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -27,10 +28,6 @@
 #include <mutex>
 
 namespace {
-
-const QString productsPath = QStringLiteral("products");
-const QString customersPath = QStringLiteral("customers");
-const QString ordersPath = QStringLiteral("orders");
 
 // The "message" of an error object sent in place of the expected list.
 QString payloadMessage(const QByteArray &body)
@@ -210,10 +207,10 @@ struct WooCommerceAPI::Jobs {
 
 namespace {
 
-WooStoreConfiguration shopOfSettings(const AppSettings &appSettings, const std::optional<WooStoreConfiguration> &store)
+WooStoreConfiguration shopOfSettings(const AppSettings &appSettings, const std::optional<WooStoreConfiguration> &chosen)
 {
-    if (store)
-        return *store;
+    if (chosen)
+        return *chosen;
     const AppSettingsSnapshot settings = appSettings.snapshot();
     if (const auto active = settings.activeStore())
         return *active;
@@ -229,21 +226,20 @@ WooStoreConfiguration shopOfSettings(const AppSettings &appSettings, const std::
 
 } // namespace
 
-WooCommerceAPI::WooCommerceAPI(const Services &services, const std::optional<WooStoreConfiguration> &store,
+WooCommerceAPI::WooCommerceAPI(const Services &services, const std::optional<WooStoreConfiguration> &shop,
                                QObject *parent)
-    : WooCommerceAPI(shopOfSettings(services.settings, store), services.store, services.shop, parent)
+    : WooCommerceAPI(shopOfSettings(services.settings, shop), services.store, services.shop, parent)
 { }
 
-WooCommerceAPI::WooCommerceAPI(const WooStoreConfiguration &store, DatabaseManager &database, ShopClient &shop,
+WooCommerceAPI::WooCommerceAPI(const WooStoreConfiguration &shop, DatabaseManager &database, ShopClient &client,
                                QObject *parent)
     : QObject(parent)
-    , m_store(store)
-    , m_shop(&shop)
+    , m_shop(shop)
+    , m_client(&client)
     , m_jobs(std::make_shared<Jobs>())
+    , m_queue(std::make_unique<ShopQueue>(client, defaultMaxRequestsInFlight))
 {
-    m_baseURL = m_store.baseAddress();
-    m_consumerKey = m_store.consumerKey;
-    m_consumerSecret = m_store.consumerSecret;
+    m_queue->setHeavyLimit(maxProductPagesInFlight);
     m_dbManager = &database;
     m_progress = 0;
     m_currentStep = QStringLiteral("Préparation du traitement...");
@@ -252,12 +248,8 @@ WooCommerceAPI::WooCommerceAPI(const WooStoreConfiguration &store, DatabaseManag
 WooCommerceAPI::~WooCommerceAPI()
 {
     m_shuttingDown = true;
-    m_pending.clear();
-    m_pendingProductPages.clear();
-    // Answers still on their way are dropped.
-    for (const QPointer<QNetworkReply> &reply : std::as_const(m_replies))
-        if (reply)
-            reply->abort();
+    // Requests waiting are dropped, answers still on their way too.
+    m_queue.reset();
     // Pool jobs may still be writing to the store.
     std::unique_lock lock(m_jobs->mutex);
     m_jobs->idle.wait(lock, [this] { return m_jobs->running == 0; });
@@ -268,28 +260,32 @@ void WooCommerceAPI::setTransferTimeout(int milliseconds)
     m_transferTimeoutMs = qMax(1, milliseconds);
 }
 
+int WooCommerceAPI::maxRequestsInFlight() const
+{
+    return m_queue->maxInFlight();
+}
+
 void WooCommerceAPI::setMaxRequestsInFlight(int count)
 {
-    m_maxInFlight = qMax(1, count);
-    startPending();
+    m_queue->setMaxInFlight(count);
 }
 
 void WooCommerceAPI::setSslConfiguration(const QSslConfiguration &configuration)
 {
-    m_shop->setSslConfiguration(configuration);
+    m_client->setSslConfiguration(configuration);
 }
 
 QString WooCommerceAPI::redacted(QString s) const
 {
-    return ShopClient::redact(std::move(s), m_store);
+    return ShopClient::redact(std::move(s), m_shop);
 }
 
 // ---------------------------------------------------------------------------
 // Requests
 
-bool WooCommerceAPI::canAddress(const QString &path, const ShopQuery &query) const
+bool WooCommerceAPI::canAddress(const ShopRequest &request) const
 {
-    return ShopClient::address(m_store, path, query).has_value();
+    return ShopClient::address(m_shop, request.path, request.query).has_value();
 }
 
 // Product list pages are the heavy answers of a shop: the server builds a
@@ -297,57 +293,24 @@ bool WooCommerceAPI::canAddress(const QString &path, const ShopQuery &query) con
 // maxProductPagesInFlight of them are asked at a time, so the remaining
 // connections serve the variation requests that the pages already read lead
 // to, instead of all of them waiting on the server behind list pages.
-void WooCommerceAPI::send(const QString &path, const ShopQuery &query, std::function<void(const WooAnswer &)> onAnswer,
-                          bool productPage)
+void WooCommerceAPI::send(ShopRequest request, std::function<void(const WooAnswer &)> onAnswer, bool productPage)
 {
-    (productPage ? m_pendingProductPages : m_pending).push_back(PendingRequest{path, query, std::move(onAnswer)});
-    startPending();
-}
-
-void WooCommerceAPI::startPending()
-{
-    while (!m_shuttingDown && m_inFlight < m_maxInFlight) {
-        std::deque<PendingRequest> *queue = nullptr;
-        if (!m_pendingProductPages.empty() && (m_productPagesInFlight < maxProductPagesInFlight || m_pending.empty()))
-            queue = &m_pendingProductPages;
-        else if (!m_pending.empty())
-            queue = &m_pending;
-        else
-            break;
-        const bool productPage = queue == &m_pendingProductPages;
-        PendingRequest next = std::move(queue->front());
-        queue->pop_front();
-        if (productPage)
-            ++m_productPagesInFlight;
-
-        ShopRequest request;
-        request.path = next.path;
-        request.query = next.query;
-        request.transferTimeoutMs = m_transferTimeoutMs;
-        ++m_inFlight;
-        QPointer<WooCommerceAPI> self(this);
-        QNetworkReply *reply = m_shop->send(
-            m_store, request, [self, productPage, onAnswer = std::move(next.onAnswer)](const ShopResult &result) {
-                if (!self || self->m_shuttingDown)
-                    return;
-                --self->m_inFlight;
-                if (productPage)
-                    --self->m_productPagesInFlight;
-                WooAnswer answer;
-                answer.error = result.error;
-                if (result.answer) {
-                    answer.body = result.answer->body;
-                    answer.totalHeader = result.answer->header(QByteArrayLiteral("X-WP-Total"));
-                    answer.totalPagesHeader = result.answer->header(QByteArrayLiteral("X-WP-TotalPages"));
-                }
-                onAnswer(answer);
-                if (self && !self->m_shuttingDown)
-                    self->startPending();
-            });
-        m_replies.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull(); });
-        if (reply)
-            m_replies.append(reply);
-    }
+    request.transferTimeoutMs = m_transferTimeoutMs;
+    m_queue->send(
+        m_shop, request,
+        [self = QPointer<WooCommerceAPI>(this), onAnswer = std::move(onAnswer)](const ShopResult &result) {
+            if (!self || self->m_shuttingDown)
+                return;
+            WooAnswer answer;
+            answer.error = result.error;
+            if (result.answer) {
+                answer.body = result.answer->body;
+                answer.totalHeader = result.answer->header(QByteArrayLiteral("X-WP-Total"));
+                answer.totalPagesHeader = result.answer->header(QByteArrayLiteral("X-WP-TotalPages"));
+            }
+            onAnswer(answer);
+        },
+        productPage);
 }
 
 void WooCommerceAPI::deliver(std::function<void()> call)
@@ -444,14 +407,14 @@ void WooCommerceAPI::importProductsWoo(ProductCompletion completion)
     import->completion = std::move(completion);
     import->pending = 1;
 
-    const ShopQuery count{{QStringLiteral("per_page"), QStringLiteral("1")}};
-    if (!canAddress(productsPath, count)) {
+    const ShopRequest count = shop_requests::productsCount();
+    if (!canAddress(count)) {
         console::print(QStringLiteral("❌ URL invalide"));
         import->fail(ShopError{ShopError::Kind::InvalidAddress, 0, 0, QString()}.message());
         leave(import);
         return;
     }
-    send(productsPath, count, [this, import](const WooAnswer &answer) { fetchProductPages(import, answer); });
+    send(count, [this, import](const WooAnswer &answer) { fetchProductPages(import, answer); });
 }
 
 void WooCommerceAPI::leave(const std::shared_ptr<ProductImport> &import)
@@ -463,7 +426,7 @@ void WooCommerceAPI::leave(const std::shared_ptr<ProductImport> &import)
     if (!import->held->isEmpty()) {
         ++import->pending;
         DatabaseManager *db = m_dbManager;
-        const WooStoreConfiguration shop = m_store;
+        const WooStoreConfiguration shop = m_shop;
         runJob<WriteOutcome>([held = import->held, db, shop] { return held->writeAll(*db, shop); },
                              [this, import](const WriteOutcome &write) {
                                  import->count(write);
@@ -506,11 +469,9 @@ void WooCommerceAPI::fetchProductPages(const std::shared_ptr<ProductImport> &imp
     import->pages = pages;
     setReadProgress(0);
     for (qint64 n = 1; n <= pages; ++n) {
-        const ShopQuery query{{QStringLiteral("per_page"), QString::number(pageSize)},
-                              {QStringLiteral("page"), QString::number(n)}};
         ++import->pending;
         send(
-            productsPath, query,
+            shop_requests::productsPage(n, pageSize),
             [this, import, n](const WooAnswer &pageAnswer) { handleProductPage(import, n, pageAnswer); }, true);
     }
     leave(import);
@@ -530,7 +491,7 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
         return;
     }
     DatabaseManager *db = m_dbManager;
-    const WooStoreConfiguration shop = m_store;
+    const WooStoreConfiguration shop = m_shop;
     const QByteArray body = answer.body;
     runJob<ProductPageOutcome>(
         [db, shop, body, held = import->held, page] {
@@ -570,13 +531,11 @@ void WooCommerceAPI::handleProductPage(const std::shared_ptr<ProductImport> &imp
 void WooCommerceAPI::fetchVariations(const std::shared_ptr<ProductImport> &import, const ProduitsWoo &parent)
 {
     auto fetch = std::make_shared<VariationFetch>(VariationFetch{import, parent});
-    const QString path = productsPath + QLatin1Char('/') + QString::number(parent.id) + QStringLiteral("/variations");
-    const ShopQuery first{{QStringLiteral("per_page"), QString::number(pageSize)},
-                          {QStringLiteral("page"), QStringLiteral("1")}};
-    if (!canAddress(path, first))
+    const ShopRequest first = shop_requests::variationsPage(parent.id, 1, pageSize);
+    if (!canAddress(first))
         return;
     ++import->pending;
-    send(path, first, [this, fetch](const WooAnswer &answer) { handleFirstVariationPage(fetch, answer); });
+    send(first, [this, fetch](const WooAnswer &answer) { handleFirstVariationPage(fetch, answer); });
 }
 
 void WooCommerceAPI::handleFirstVariationPage(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer)
@@ -599,12 +558,10 @@ void WooCommerceAPI::handleFirstVariationPage(const std::shared_ptr<VariationFet
             return;
         }
     }
-    const QString path =
-        productsPath + QLatin1Char('/') + QString::number(fetch->parent.id) + QStringLiteral("/variations");
-    const ShopQuery count{{QStringLiteral("per_page"), QStringLiteral("1")}};
-    send(path, count, [this, fetch, firstPage = answer](const WooAnswer &countAnswer) {
-        fetchVariationPages(fetch, countAnswer, firstPage);
-    });
+    send(shop_requests::variationsCount(fetch->parent.id),
+         [this, fetch, firstPage = answer](const WooAnswer &countAnswer) {
+             fetchVariationPages(fetch, countAnswer, firstPage);
+         });
 }
 
 void WooCommerceAPI::fetchVariationPages(const std::shared_ptr<VariationFetch> &fetch, const WooAnswer &answer,
@@ -636,13 +593,10 @@ void WooCommerceAPI::fetchLaterVariationPages(const std::shared_ptr<VariationFet
                                               const WooAnswer &firstPage)
 {
     const auto &import = fetch->import;
-    const QString path =
-        productsPath + QLatin1Char('/') + QString::number(fetch->parent.id) + QStringLiteral("/variations");
     for (qint64 n = 2; n <= pages; ++n) {
-        const ShopQuery query{{QStringLiteral("per_page"), QString::number(pageSize)},
-                              {QStringLiteral("page"), QString::number(n)}};
         ++import->pending;
-        send(path, query, [this, fetch, n](const WooAnswer &pageAnswer) { handleVariationPage(fetch, n, pageAnswer); });
+        send(shop_requests::variationsPage(fetch->parent.id, n, pageSize),
+             [this, fetch, n](const WooAnswer &pageAnswer) { handleVariationPage(fetch, n, pageAnswer); });
     }
     if (pages >= 1)
         handleVariationPage(fetch, 1, firstPage);
@@ -663,7 +617,7 @@ void WooCommerceAPI::handleVariationPage(const std::shared_ptr<VariationFetch> &
         return;
     }
     DatabaseManager *db = m_dbManager;
-    const WooStoreConfiguration shop = m_store;
+    const WooStoreConfiguration shop = m_shop;
     const QByteArray body = answer.body;
     const ProduitsWoo parent = fetch->parent;
     runJob<VariationPageOutcome>(
@@ -750,12 +704,8 @@ QList<WooCustomer> WooCommerceAPI::customersFromOrders(const QList<Order> &order
 
 void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletion completion)
 {
-    const ShopQuery customersQuery{{QStringLiteral("per_page"), QString::number(pageSize)},
-                                   {QStringLiteral("page"), QString::number(page)}};
-    const ShopQuery ordersQuery{{QStringLiteral("per_page"), QString::number(pageSize)},
-                                {QStringLiteral("page"), QString::number(page)},
-                                {QStringLiteral("orderby"), QStringLiteral("date")},
-                                {QStringLiteral("order"), QStringLiteral("desc")}};
+    const ShopRequest customersRequest = shop_requests::customersPage(page, pageSize);
+    const ShopRequest ordersRequest = shop_requests::ordersPage(page, pageSize);
     auto refuse = [this, page, completion](const ShopError &error) {
         CustomerPageResult result;
         result.page = page;
@@ -765,7 +715,7 @@ void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletio
                             .arg(error.message());
         deliver([completion, result] { completion(result); });
     };
-    if (!canAddress(customersPath, customersQuery) || !canAddress(ordersPath, ordersQuery)) {
+    if (!canAddress(customersRequest) || !canAddress(ordersRequest)) {
         console::print(QStringLiteral("❌ URL invalide"));
         refuse(ShopError{ShopError::Kind::InvalidAddress, 0, 0, QString()});
         return;
@@ -793,11 +743,11 @@ void WooCommerceAPI::fetchCustomersAndOrdersPage(int page, CustomerPageCompletio
         m_readyCustomerPages.insert_or_assign(page, ReadyCustomerPage{*pair->customers, *pair->orders, completion});
         storeReadyCustomerPages();
     };
-    send(customersPath, customersQuery, [pair, whenBoth](const WooAnswer &answer) {
+    send(customersRequest, [pair, whenBoth](const WooAnswer &answer) {
         pair->customers = answer;
         whenBoth();
     });
-    send(ordersPath, ordersQuery, [pair, whenBoth](const WooAnswer &answer) {
+    send(ordersRequest, [pair, whenBoth](const WooAnswer &answer) {
         pair->orders = answer;
         whenBoth();
     });
@@ -890,7 +840,7 @@ void WooCommerceAPI::mergeAndSaveCustomerPage(int page, const WooAnswer &custome
     // customers later orders would give them.
     const QSet<qint64> earlierAccounts = page == 1 ? QSet<qint64>() : m_accountCustomerIds;
     DatabaseManager *db = m_dbManager;
-    const WooStoreConfiguration shop = m_store;
+    const WooStoreConfiguration shop = m_shop;
     const QByteArray customersBody = customers.body;
     const QByteArray ordersBody = orders.body;
     const std::optional<QByteArray> customerPages = customers.totalPagesHeader;

@@ -84,7 +84,7 @@ class WooCommerceAPI : public QObject {
 
 public:
     static constexpr int pageSize = 100;
-    static constexpr int defaultTransferTimeoutMs = 30000;
+    static constexpr int defaultTransferTimeoutMs = ShopClient::defaultTransferTimeoutMs;
     static constexpr int defaultMaxRequestsInFlight = 6;
     // Product list pages in flight while other requests wait (see send()).
     static constexpr int maxProductPagesInFlight = 2;
@@ -94,15 +94,14 @@ public:
 
     // The shop read is the given one, else the active shop of the settings,
     // else a shop made of the settings' own address and credentials.
-    explicit WooCommerceAPI(const Services &services, const std::optional<WooStoreConfiguration> &store = std::nullopt,
+    explicit WooCommerceAPI(const Services &services, const std::optional<WooStoreConfiguration> &shop = std::nullopt,
                             QObject *parent = nullptr);
-    // Reads `store` into `database` through `shop`.
-    WooCommerceAPI(const WooStoreConfiguration &store, DatabaseManager &database, ShopClient &shop,
+    // Reads `shop` into `database` through `client`.
+    WooCommerceAPI(const WooStoreConfiguration &shop, DatabaseManager &database, ShopClient &client,
                    QObject *parent = nullptr);
     ~WooCommerceAPI() override;
 
-    const WooStoreConfiguration &store() const { return m_store; }
-    const QString &baseURL() const { return m_baseURL; }
+    const WooStoreConfiguration &shop() const { return m_shop; }
     DatabaseManager *dbManager() const { return m_dbManager; }
 
     virtual double progress() const { return m_progress; }
@@ -110,7 +109,7 @@ public:
 
     int transferTimeout() const { return m_transferTimeoutMs; }
     void setTransferTimeout(int milliseconds);
-    int maxRequestsInFlight() const { return m_maxInFlight; }
+    int maxRequestsInFlight() const;
     void setMaxRequestsInFlight(int count);
     // TLS settings of every request of the shop request path (e.g. an added
     // certificate authority). Peer verification stays on whatever is given.
@@ -153,11 +152,6 @@ signals:
     void currentStepChanged();
 
 private:
-    struct PendingRequest {
-        QString path;
-        ShopQuery query;
-        std::function<void(const WooAnswer &)> onAnswer;
-    };
     struct ProductImport;
     struct VariationFetch;
     struct HeldRows;
@@ -167,10 +161,8 @@ private:
         CustomerPageCompletion completion;
     };
 
-    bool canAddress(const QString &path, const ShopQuery &query) const;
-    void send(const QString &path, const ShopQuery &query, std::function<void(const WooAnswer &)> onAnswer,
-              bool productPage = false);
-    void startPending();
+    bool canAddress(const ShopRequest &request) const;
+    void send(ShopRequest request, std::function<void(const WooAnswer &)> onAnswer, bool productPage = false);
     void deliver(std::function<void()> call);
     template <typename Result>
     void runJob(std::function<Result()> work, std::function<void(const Result &)> done);
@@ -195,26 +187,18 @@ private:
 
     QString redacted(QString text) const;
 
-    WooStoreConfiguration m_store;
-    QString m_baseURL;
-    QString m_consumerKey;
-    QString m_consumerSecret;
+    WooStoreConfiguration m_shop;
     DatabaseManager *m_dbManager = nullptr;
     double m_progress = 0;
     QString m_currentStep;
 
-    ShopClient *m_shop = nullptr;
+    ShopClient *m_client = nullptr;
     // Pool work of this reader still running: the destructor waits for it,
     // since it writes to the store.
     struct Jobs;
     std::shared_ptr<Jobs> m_jobs;
     int m_transferTimeoutMs = defaultTransferTimeoutMs;
-    int m_maxInFlight = defaultMaxRequestsInFlight;
-    QList<QPointer<QNetworkReply>> m_replies;
-    std::deque<PendingRequest> m_pending;
-    std::deque<PendingRequest> m_pendingProductPages;
-    int m_inFlight = 0;
-    int m_productPagesInFlight = 0;
+    std::unique_ptr<ShopQueue> m_queue;
     bool m_shuttingDown = false;
 
     // Account customers stored by the running customer import: a customer

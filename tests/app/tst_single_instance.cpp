@@ -62,7 +62,7 @@ private slots:
                            "\"consumerSecret\":\"cs_1\",\"codeNamespace\":\"un\",\"usesLegacyIdentifiers\":true}]");
         DatabaseManager second(path);
         MatchingRuns runs;
-        Services services{other.settings, second, other.logger, other.dialogs, other.shop, runs};
+        Services services{other.settings, second, other.logger, other.dialogs, other.shop, runs, other.desktop};
         TavelinApplication application(services);
         application.start([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
 
@@ -117,7 +117,7 @@ private slots:
         TestServices other;
         DatabaseManager damaged(path);
         MatchingRuns runs;
-        Services services{other.settings, damaged, other.logger, other.dialogs, other.shop, runs};
+        Services services{other.settings, damaged, other.logger, other.dialogs, other.shop, runs, other.desktop};
         TavelinApplication application(services);
         application.start([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
         QCOMPARE(application.windows().size(), 1);

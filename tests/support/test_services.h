@@ -2,8 +2,8 @@
 
 // The program's services for one test: a store on a temporary file (logging
 // to the private log and reading the test settings' shops), settings kept in
-// an in-memory secret store, a private log folder, recording dialogs and a
-// shop client. Nothing global is touched.
+// an in-memory secret store, a private log folder, recording dialogs, a shop
+// client and a recording desktop. Nothing global is touched.
 
 #include "app/app_settings.h"
 #include "app/dialogs.h"
@@ -12,6 +12,7 @@
 #include "platform/memory_secret_store.h"
 #include "screens/matching/matching_runs.h"
 #include "store/database_manager.h"
+#include "support/recording_desktop.h"
 #include "woocommerce/shop_client.h"
 
 #include <QTemporaryDir>
@@ -26,7 +27,7 @@ public:
         , logger(dir.filePath(QStringLiteral("Logs")))
         , settings(&logger)
         , store(dir.filePath(QStringLiteral("tavelin.sqlite")), &logger, StoreShops::of(settings))
-        , services{settings, store, logger, dialogs, shop, runs}
+        , services{settings, store, logger, dialogs, shop, runs, desktop}
     {
         settings.setKeychainStorage(secrets, QStringLiteral("TavelinTest"));
     }
@@ -49,5 +50,6 @@ public:
     RecordingDialogs dialogs;
     ShopClient shop;
     MatchingRuns runs;
+    RecordingDesktop desktop;
     Services services;
 };

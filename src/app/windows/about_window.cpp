@@ -2,10 +2,10 @@
 
 #include "app/app_info.h"
 #include "app/couleurs.h"
+#include "platform/desktop.h"
 #include "widgets/icons.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +32,7 @@ void centre(QWidget *window)
     window->move(frame.topLeft());
 }
 
-void setContent(QWidget *window)
+void setContent(QWidget *window, Desktop &desktop)
 {
     if (QLayout *old = window->layout()) {
         while (QLayoutItem *item = old->takeAt(0)) {
@@ -43,12 +43,12 @@ void setContent(QWidget *window)
     }
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new AboutView(app_info::buildInformation(), window), 0, Qt::AlignTop | Qt::AlignHCenter);
+    layout->addWidget(new AboutView(app_info::buildInformation(), desktop, window), 0, Qt::AlignTop | Qt::AlignHCenter);
 }
 
 } // namespace
 
-AboutView::AboutView(const QVariantMap &info, QWidget *parent)
+AboutView::AboutView(const QVariantMap &info, Desktop &desktop, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AboutView"));
@@ -102,9 +102,9 @@ AboutView::AboutView(const QVariantMap &info, QWidget *parent)
     stack->addLayout(closeRow);
 
     const QVariantMap infoCopy = info;
-    connect(support, &QPushButton::clicked, this, [infoCopy] {
+    connect(support, &QPushButton::clicked, this, [infoCopy, &desktop] {
         if (const auto url = app_info::supportSiteURL(infoCopy))
-            QDesktopServices::openUrl(*url);
+            desktop.openLink(*url);
     });
     connect(close, &QPushButton::clicked, this, [this] {
         if (QWidget *w = window())
@@ -117,7 +117,7 @@ QWidget *aboutWindow()
     return aboutWindowPointer().data();
 }
 
-void showAboutWindow()
+void showAboutWindow(Desktop &desktop)
 {
     QPointer<QWidget> &window = aboutWindowPointer();
     if (!window) {
@@ -131,7 +131,7 @@ void showAboutWindow()
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->setAttribute(Qt::WA_QuitOnClose, false);
     }
-    setContent(window);
+    setContent(window, desktop);
     centre(window);
     window->show();
     window->raise();

@@ -46,7 +46,7 @@ MainWindow::MainWindow(Services &services, AppState &state, QWidget *parent)
     QMenu *appMenu = menuBar()->addMenu(QStringLiteral("Tavelin"));
     QAction *about = appMenu->addAction(QStringLiteral("À propos de Tavelin"));
     about->setMenuRole(QAction::AboutRole);
-    connect(about, &QAction::triggered, this, [] { showAboutWindow(); });
+    connect(about, &QAction::triggered, this, [&desktop = services.desktop] { showAboutWindow(desktop); });
     QAction *update = appMenu->addAction(QStringLiteral("Rechercher une mise à jour..."));
     update->setMenuRole(QAction::ApplicationSpecificRole);
     connect(update, &QAction::triggered, this, [this] {

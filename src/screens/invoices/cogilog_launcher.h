@@ -1,12 +1,13 @@
 #pragma once
 
 // Hands the written MesFactures.txt to Cogilog. On macOS the Cogilog
-// application opens it ("open -a 'COGILOG Gestion' <file>", started without
-// waiting); elsewhere no Cogilog application exists, so the Documents folder
-// is opened and the operator is told to import the file in Cogilog.
+// application ("COGILOG Gestion") opens it, started without waiting;
+// elsewhere no Cogilog application exists, so the folder of the file is
+// opened and the operator is told to import the file in Cogilog.
 
 #include <QString>
 
+class Desktop;
 class Dialogs;
 
 class LanceurCogilog {
@@ -17,13 +18,10 @@ public:
 
 class LanceurCogilogSysteme : public LanceurCogilog {
 public:
-    explicit LanceurCogilogSysteme(Dialogs &dialogs);
+    LanceurCogilogSysteme(Desktop &desktop, Dialogs &dialogs);
     void openInCogilogGestion(const QString &filePath) override;
 
-    // The program and arguments that open a file in the Cogilog application.
-    static QString program() { return QStringLiteral("/usr/bin/open"); }
-    static QStringList arguments(const QString &filePath);
-
 private:
+    Desktop &m_desktop;
     Dialogs &m_dialogs;
 };

@@ -31,7 +31,7 @@ VueFacturesWooModel::VueFacturesWooModel(Services &services, std::shared_ptr<Lan
     : QObject(parent)
     , m_services(services)
     , m_dialogs(services.dialogs, this)
-    , m_launcher(launcher ? std::move(launcher) : std::make_shared<LanceurCogilogSysteme>(m_dialogs))
+    , m_launcher(launcher ? std::move(launcher) : std::make_shared<LanceurCogilogSysteme>(services.desktop, m_dialogs))
     , m_networkManager(makeNetworkManager(services, this))
     , m_table(new OrderTableModel(this))
     , m_run(new Run(this))

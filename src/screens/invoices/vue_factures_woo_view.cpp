@@ -1,5 +1,6 @@
 #include "screens/invoices/vue_factures_woo_view.h"
 
+#include "app/services.h"
 #include "platform/desktop.h"
 #include "screens/invoices/order_table_model.h"
 #include "screens/invoices/vue_factures_woo_model.h"
@@ -256,7 +257,8 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     m_fileLocation = new StyledButton(
         ButtonStyle::BoutonBleu,
         QStringLiteral("Afficher l'emplacement du fichier MesFactures.txt à importer dans Cogilog"), this);
-    connect(m_fileLocation, &QPushButton::clicked, this, [] { ouvrirDossierDocuments(); });
+    connect(m_fileLocation, &QPushButton::clicked, this,
+            [&desktop = services.desktop] { desktop.openDocumentsFolder(); });
     m_fileLocation->hide();
     column->addWidget(m_fileLocation, 0, Qt::AlignLeft);
 

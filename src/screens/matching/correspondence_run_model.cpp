@@ -149,7 +149,7 @@ void CorrespondenceRunModel::resetScreenState()
 
 void CorrespondenceRunModel::ouvrirDossierDocuments()
 {
-    ::ouvrirDossierDocuments();
+    m_services.desktop.openDocumentsFolder();
 }
 
 // ---------------------------------------------------------------------------

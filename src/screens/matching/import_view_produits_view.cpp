@@ -1,7 +1,6 @@
 #include "screens/matching/import_view_produits_view.h"
 
 #include "app/services.h"
-#include "platform/desktop.h"
 #include "screens/matching/correspondence_run_controls.h"
 #include "screens/matching/matching_icons.h"
 #include "screens/matching/matching_runs.h"
@@ -265,7 +264,7 @@ ImportViewProduits::ImportViewProduits(Services &services, QWidget *parent)
     connect(m_menu, &QMenu::aboutToShow, this, &ImportViewProduits::rebuildMenu);
     connect(m_sku, &QCheckBox::toggled, &m_model, &ImportViewProduitsModel::setUtiliserSKU);
     connect(m_generate, &QPushButton::clicked, this, [this] { m_model.generateProductCorrespondanceFile(); });
-    connect(m_fileLocation, &QPushButton::clicked, this, [] { ouvrirDossierDocuments(); });
+    connect(m_fileLocation, &QPushButton::clicked, &m_model, [this] { m_model.ouvrirDossierDocuments(); });
     connect(m_delegate, &ProductCorrespondanceDelegate::toggleRequested, &m_model,
             &ImportViewProduitsModel::toggleProductRowIgnored);
     connect(&m_model, &ImportViewProduitsModel::changed, this, &ImportViewProduits::refresh);

@@ -10,18 +10,17 @@
 #include "matching/correspondence_files.h"
 #include "matching/customer_prematching.h"
 #include "platform/console.h"
+#include "platform/desktop.h"
 #include "records/text.h"
 #include "store/database_manager.h"
 #include "woocommerce/network_manager.h"
 
 #include <QColor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QUrl>
 
 #include <mutex>
 
@@ -709,7 +708,7 @@ void VueClientsModel::ouvrirDossierFichierCree()
     if (m_createdFilePath) {
         const QString folder = QFileInfo(*m_createdFilePath).absolutePath();
         if (!folder.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            m_services.desktop.openFolder(folder);
     }
     m_afficheMessage = false;
     emit changed();

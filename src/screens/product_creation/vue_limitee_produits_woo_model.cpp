@@ -9,6 +9,7 @@
 #include "matching/correspondence_rows.h"
 #include "matching/creation_assessment.h"
 #include "platform/console.h"
+#include "platform/desktop.h"
 #include "platform/run.h"
 #include "records/helpers.h"
 #include "screens/product_creation/produits_table_model.h"
@@ -17,13 +18,11 @@
 #include "store/store_cogilog_import.h"
 #include "woocommerce/network_manager.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QLocale>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -973,8 +972,5 @@ bool VueLimiteeProduitsWooModel::banniereVisible() const
 
 void VueLimiteeProduitsWooModel::actionOuvrirDossierDocuments()
 {
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    if (locations.isEmpty())
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(locations.first()));
+    m_services.desktop.openDocumentsFolder();
 }

@@ -24,7 +24,6 @@ public:
     Q_ENUM(Phase)
 
     static constexpr qint64 tailleMax = 16LL * 1024 * 1024;
-    static constexpr int delaiMs = 30000;
 
     explicit ChargeurImage(ShopClient &shop, QObject *parent = nullptr);
     ~ChargeurImage() override;

@@ -8,6 +8,7 @@
 #include "cogilog/connexion.h"
 #include "cogilog/loaders.h"
 #include "platform/console.h"
+#include "platform/desktop.h"
 #include "records/tax.h"
 #include "screens/stock/chargeur_image.h"
 #include "screens/stock/resolution_code.h"
@@ -34,6 +35,7 @@ EcranStocksModel::EcranStocksModel(const Services &services, QObject *parent)
     , m_logger(services.logger)
     , m_dialogs(services.dialogs, this)
     , m_shop(services.shop)
+    , m_desktop(services.desktop)
     , m_viewModel(services.settings)
     , m_colonneDeTri(stock::colonneDesignation)
     , m_image(new ChargeurImage(services.shop, this))
@@ -533,10 +535,11 @@ void EcranStocksModel::ouvrirDansNavigateur(const QString &adresse)
         m_messageLien.clear();
         emit panneauChanged();
     }
-    if (const std::optional<QUrl> url = stock::urlPourNavigateur(adresse))
-        emit urlAOuvrir(*url);
-    else
+    const std::optional<QUrl> url = stock::urlPourNavigateur(adresse);
+    if (!url)
         lienNonOuvert(adresse);
+    else if (!m_desktop.openLink(*url))
+        lienNonOuvert(url->toString());
 }
 
 void EcranStocksModel::lienNonOuvert(const QString &adresse)

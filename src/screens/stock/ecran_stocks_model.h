@@ -29,6 +29,7 @@
 struct Services;
 class AppSettings;
 class ChargeurImage;
+class Desktop;
 class Dialogs;
 class FileLogger;
 class ShopApi;
@@ -170,8 +171,6 @@ signals:
     void famillesChanged();
     void panneauChanged();
     void synchroChanged();
-    // The address the browser is to open.
-    void urlAOuvrir(const QUrl &url);
 
 private:
     WooStoreConfiguration boutique() const;
@@ -197,6 +196,7 @@ private:
     // Its alerts go over the window that shows it.
     ScreenDialogs m_dialogs;
     ShopClient &m_shop;
+    Desktop &m_desktop;
 
     ProduitsStockModel m_liste;
     ProductsViewModel m_viewModel;

@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -125,10 +124,6 @@ EcranStocksView::EcranStocksView(EcranStocksModel &model, QWidget *parent)
     connect(&m_model, &EcranStocksModel::synchroChanged, this, &EcranStocksView::rafraichirSynchro);
     connect(&m_model, &EcranStocksModel::chargementChanged, this, &EcranStocksView::rafraichirChargement);
     connect(m_model.image(), &ChargeurImage::phaseChanged, this, &EcranStocksView::rafraichirImage);
-    connect(&m_model, &EcranStocksModel::urlAOuvrir, this, [this](const QUrl &url) {
-        if (!QDesktopServices::openUrl(url))
-            m_model.lienNonOuvert(url.toString());
-    });
     rafraichirListe();
     rafraichirFamilles();
     rafraichirPanneau();

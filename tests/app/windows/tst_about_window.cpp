@@ -1,5 +1,6 @@
 #include "app/app_info.h"
 #include "app/windows/about_window.h"
+#include "support/recording_desktop.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -29,7 +30,8 @@ private slots:
         QFETCH(QString, version);
         QCOMPARE(app_info::appDisplayName(info), name);
         QCOMPARE(app_info::versionLine(info), version);
-        AboutView view(info);
+        RecordingDesktop desktop;
+        AboutView view(info, desktop);
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("appName"))->text(), name);
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("appVersion"))->text(), version);
         QCOMPARE(view.width(), 480);
@@ -48,20 +50,28 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, valid);
-        QCOMPARE(app_info::supportSiteURL({{app_info::supportKey, address}}).has_value(), valid);
+        const QVariantMap info{{app_info::supportKey, address}};
+        QCOMPARE(app_info::supportSiteURL(info).has_value(), valid);
+
+        // "Site support" opens a valid address on the desktop, and nothing else.
+        RecordingDesktop desktop;
+        AboutView view(info, desktop);
+        QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("Site support")), Qt::LeftButton);
+        QCOMPARE(desktop.requests, valid ? QStringList{QStringLiteral("link ") + address} : QStringList());
     }
 
     void oneWindowShownAgain()
     {
+        RecordingDesktop desktop;
         QVERIFY(!aboutWindow());
-        showAboutWindow();
+        showAboutWindow(desktop);
         QWidget *window = aboutWindow();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->windowTitle(), QStringLiteral("À propos de Tavelin"));
         QCOMPARE(window->size(), QSize(500, 320));
         QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
-        showAboutWindow();
+        showAboutWindow(desktop);
         QCOMPARE(aboutWindow(), window);
         QCOMPARE(window->findChildren<AboutView *>().size(), 1);
 
@@ -69,7 +79,7 @@ private slots:
         QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("Fermer")), Qt::LeftButton);
         QVERIFY(!window->isVisible());
         QCOMPARE(aboutWindow(), window);
-        showAboutWindow();
+        showAboutWindow(desktop);
         QVERIFY(window->isVisible());
         QCOMPARE(aboutWindow(), window);
         QCOMPARE(window->findChildren<AboutView *>().size(), 1);

@@ -12,6 +12,7 @@
 #include "screens/matching/matching_runs.h"
 #include "store/database_manager.h"
 #include "support/queued_work.h"
+#include "support/recording_desktop.h"
 #include "widgets/shared_controls.h"
 #include "woocommerce/shop_client.h"
 
@@ -47,6 +48,7 @@ class TestShellWindows : public QObject {
     std::unique_ptr<FileLogger> logger;
     std::unique_ptr<DatabaseManager> database;
     RecordingDialogs dialogs;
+    RecordingDesktop desktop;
     std::unique_ptr<ShopClient> shop;
     std::unique_ptr<Services> services;
     std::unique_ptr<MatchingRuns> runs;
@@ -64,7 +66,7 @@ class TestShellWindows : public QObject {
                                                      StoreShops::of(*settings));
         shop = std::make_unique<ShopClient>();
         runs = std::make_unique<MatchingRuns>();
-        services = std::make_unique<Services>(Services{*settings, *database, *logger, dialogs, *shop, *runs});
+        services = std::make_unique<Services>(Services{*settings, *database, *logger, dialogs, *shop, *runs, desktop});
         app = std::make_unique<TavelinApplication>(*services);
         if (detectForReal) {
             // The detection runs on the start-up run: the call returns at

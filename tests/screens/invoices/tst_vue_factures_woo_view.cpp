@@ -200,7 +200,7 @@ private slots:
         window.resize(1400, 800);
         QtDialogs dialogs([&window] { return &window; });
         Services services{m_services->settings, m_services->store, m_services->logger, dialogs,
-                          m_services->shop,     m_services->runs};
+                          m_services->shop,     m_services->runs,  m_services->desktop};
         auto launcher = std::make_shared<RecordingLauncher>();
         auto *view = new VueFacturesWoo(services, launcher, &window);
         view->resize(1400, 800);

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -132,6 +133,10 @@ void TstClientMatchingWindow::clientsTabRunExcludeAndFile()
     QCOMPARE(written, expected);
     QVERIFY(written.contains("\nCLI001\talpha_11\n"));
     QVERIFY(!written.contains("alpha_13"));
+    QTest::mouseClick(view->fileButton(), Qt::LeftButton);
+    QCOMPARE(
+        services.desktop.requests,
+        QStringList{QStringLiteral("folder ") + QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)});
     shoot(window, QStringLiteral("onglet-clients-fichier.png"));
     shop.stop();
 }

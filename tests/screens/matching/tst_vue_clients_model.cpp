@@ -13,6 +13,7 @@
 #include "woocommerce/network_manager.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -482,6 +483,11 @@ void TstVueClientsModel::fileThroughTheScreen()
              QStringLiteral("Le fichier a été créé à l'emplacement suivant : ") + *model->createdFilePath());
     QCOMPARE(clienttest::readFile(*model->createdFilePath()),
              QByteArray("**Gestion\tRemplacer Code Client\nC00042\tabc_42\n"));
+    // Its folder is opened on the desktop, and the message goes.
+    model->ouvrirDossierFichierCree();
+    QCOMPARE(m_services->desktop.requests,
+             QStringList{QStringLiteral("folder ") + QFileInfo(*model->createdFilePath()).absolutePath()});
+    QVERIFY(!model->afficheMessage());
 
     // A folder in the file's place: the failure is shown.
     QFile::remove(*model->createdFilePath());

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -27,15 +26,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace creationtest;
-
-// Receives the addresses the screen asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestVueProduitsFenetre : public QObject {
     Q_OBJECT
@@ -73,8 +63,6 @@ private slots:
         if (shots)
             shop.setLatency(700);
         t.setShops({shop.storeConfiguration(u"A"_s)});
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
 
         AppState state;
         state.setProduits(true);
@@ -206,8 +194,7 @@ private slots:
         QVERIFY(t.dialogs.answer(u"OK"_s));
 
         QTest::mouseClick(view->boutonEmplacement(), Qt::LeftButton);
-        QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls.first(), QUrl::fromLocalFile(documents()));
+        QCOMPARE(t.desktop.requests, QStringList{u"folder "_s + documents()});
 
         // A direct match from the row's button writes its numbered file.
         QVERIFY(table->model()
@@ -239,7 +226,6 @@ private slots:
         state.setProduits(true);
         QVERIFY(window.vueProduits());
         QCOMPARE(window.vueProduits()->tableau()->model()->rowCount(), 0);
-        QDesktopServices::unsetUrlHandler(u"file"_s);
         state.setProduits(false);
         QThreadPool::globalInstance()->waitForDone();
     }

@@ -164,12 +164,15 @@ private slots:
         QCOMPARE(model.idProduitGeneral(), 90);
         QCOMPARE(model.descriptionTexte(), QStringLiteral("Le coffret parent & ses variantes"));
         QCOMPARE(vue.texteStock()->text(), QStringLiteral("Stock\u00A0: 3"));
-        // No browser can be opened here: the panel says so, until the next product.
+        // The desktop cannot open the link: the panel says so, until the next product.
+        ts.desktop.succeeds = false;
         QVERIFY(!vue.messageLien()->isVisible());
         QTest::mouseClick(vue.boutonAfficherProduit(), Qt::LeftButton);
         QTRY_VERIFY(vue.messageLien()->isVisible());
         QVERIFY(vue.messageLien()->text().startsWith(
             QStringLiteral("Le lien n’a pas pu être ouvert dans un navigateur\u00A0: http")));
+        QCOMPARE(ts.desktop.requests.size(), 1);
+        QVERIFY(ts.desktop.requests.first().startsWith(QStringLiteral("link http")));
         QVERIFY(vue.boutonMajStock()->isVisible());
         QVERIFY(!vue.aucunEquivalent()->isVisible());
         QTRY_COMPARE(model.image()->phase(), ChargeurImage::Phase::Chargee);

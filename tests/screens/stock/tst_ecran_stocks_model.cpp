@@ -516,11 +516,21 @@ private slots:
     void ouvertureDesLiens()
     {
         Banc banc;
-        QSignalSpy spy(banc.model.get(), &EcranStocksModel::urlAOuvrir);
-        banc.model->ouvrirDansNavigateur(QStringLiteral("pas une adresse"));
-        banc.model->ouvrirDansNavigateur(QStringLiteral("https://boutique.example/produit/93/"));
-        QCOMPARE(spy.size(), 1);
-        QCOMPARE(spy.first().first().toUrl(), QUrl(QStringLiteral("https://boutique.example/produit/93/")));
+        EcranStocksModel &m = *banc.model;
+        const QString nonOuvert = QStringLiteral("Le lien n’a pas pu être ouvert dans un navigateur : ");
+        m.ouvrirDansNavigateur(QStringLiteral("pas une adresse"));
+        QVERIFY(banc.ts.desktop.requests.isEmpty());
+        QCOMPARE(m.messageLien(), nonOuvert + QStringLiteral("pas une adresse"));
+
+        m.ouvrirDansNavigateur(QStringLiteral("https://boutique.example/produit/93/"));
+        QCOMPARE(banc.ts.desktop.requests, QStringList{QStringLiteral("link https://boutique.example/produit/93/")});
+        QVERIFY(m.messageLien().isEmpty());
+
+        // The desktop could not open it: said in the panel.
+        banc.ts.desktop.succeeds = false;
+        m.ouvrirDansNavigateur(QStringLiteral("http://boutique.example/produit/94/"));
+        QCOMPARE(banc.ts.desktop.requests.size(), 2);
+        QCOMPARE(m.messageLien(), nonOuvert + QStringLiteral("http://boutique.example/produit/94/"));
     }
 };
 
