@@ -43,8 +43,9 @@ using ChoixParProduit = QMap<QString, qint64>;
 //
 // Lives on the GUI thread: the loads are started there, every published field
 // changes there, and the shop request path delivers its answers there.
-// Answers are checked and decoded, and the Cogilog VAT rates read, on the
-// thread pool through run objects; their results come back on the GUI thread.
+// Answers are checked and decoded on the thread pool through run objects, and
+// the Cogilog VAT rates are read there by the Cogilog folder's loader; their
+// results come back on the GUI thread.
 // No log line carries a request address, the consumer key or the secret.
 class NetworkManager : public QObject {
     Q_OBJECT
@@ -63,8 +64,8 @@ class NetworkManager : public QObject {
     Q_PROPERTY(QList<TauxTVACogilog> tvaCogilog READ tvaCogilog NOTIFY tvaCogilogChanged)
 
 public:
-    // Reads the Cogilog VAT rates. Runs on a pool thread, never on the GUI
-    // thread.
+    // Reads the Cogilog VAT rates (lireTauxTVA on a copy of the settings
+    // unless replaced). Runs on a pool thread, never on the GUI thread.
     using LecteurTauxTVA = std::function<LectureTauxTVA()>;
     // Whether the matching store holds a (not excluded) match for a shop customer.
     using VerificateurClientRapproche = std::function<bool(qint64, const std::optional<WooStoreConfiguration> &)>;
@@ -121,7 +122,6 @@ public:
     const QList<ClientMatch> &clientMatches() const { return m_clientMatches; }
     const QList<TauxTVACogilog> &tvaCogilog() const { return m_tvaCogilog; }
     AppSettings &appSettings() const { return m_appSettings; }
-    int activeRequests() const { return m_activeRequests; }
     QUuid currentRecentProductsRequestID() const;
 
     // Writes of the product creation screen (GUI thread).
