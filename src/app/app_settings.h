@@ -83,8 +83,6 @@ public:
     void loadAtStartUp(const std::optional<QString> &detectedServer);
     void loadAtStartUp(const std::function<std::optional<QString>()> &detectServer);
 
-    FileLogger *logger() const { return m_logger; }
-
     // Where the settings are kept: the system keychain under the
     // application's service unless told otherwise (tests).
     void setKeychainStorage(std::shared_ptr<SecretStore> store, const std::optional<QString> &service = std::nullopt);

@@ -19,7 +19,6 @@ struct KeychainError {
     QString backendText;
 
     static KeychainError unexpected(qint32 code, const QString &text) { return {Kind::unexpectedStatus, code, text}; }
-    static KeychainError encoding() { return {Kind::stringEncoding, 0, QString()}; }
 
     // The generic description shown in log lines (never a stored value).
     QString description() const;

@@ -328,46 +328,11 @@ std::optional<qint64> Row::optionalInteger(int column) const
     return integer(column);
 }
 
-std::optional<double> Row::optionalReal(int column) const
-{
-    if (isNull(column) && column >= 0 && column < columnCount())
-        return std::nullopt;
-    return real(column);
-}
-
-std::optional<QString> Row::optionalDecimalText(int column) const
-{
-    if (isNull(column) && column >= 0 && column < columnCount())
-        return std::nullopt;
-    return decimalText(column);
-}
-
 std::optional<Decimal> Row::optionalDecimal(int column) const
 {
     if (isNull(column) && column >= 0 && column < columnCount())
         return std::nullopt;
     return decimal(column);
-}
-
-std::optional<bool> Row::optionalBoolean(int column) const
-{
-    if (isNull(column) && column >= 0 && column < columnCount())
-        return std::nullopt;
-    return boolean(column);
-}
-
-std::optional<QDateTime> Row::optionalTimestamp(int column) const
-{
-    if (isNull(column) && column >= 0 && column < columnCount())
-        return std::nullopt;
-    return timestamp(column);
-}
-
-std::optional<QDateTime> Row::optionalDate(int column) const
-{
-    if (isNull(column) && column >= 0 && column < columnCount())
-        return std::nullopt;
-    return date(column);
 }
 
 // ------------------------------------------------------------ strict readings

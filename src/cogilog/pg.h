@@ -117,7 +117,6 @@ public:
         , m_sql(std::move(sql))
     { }
     Cursor execute(const QList<Parameter> &parameters = {});
-    const QString &sql() const { return m_sql; }
 
 private:
     Connection *m_connection;
@@ -151,12 +150,7 @@ public:
 
     std::optional<QString> optionalText(int column) const;
     std::optional<qint64> optionalInteger(int column) const;
-    std::optional<double> optionalReal(int column) const;
-    std::optional<QString> optionalDecimalText(int column) const;
     std::optional<Decimal> optionalDecimal(int column) const;
-    std::optional<bool> optionalBoolean(int column) const;
-    std::optional<QDateTime> optionalTimestamp(int column) const;
-    std::optional<QDateTime> optionalDate(int column) const;
 
 private:
     friend class Cursor;

@@ -196,7 +196,6 @@ public:
     // The table of signatures[order[0]], signatures[order[1]], and so on;
     // the signatures are kept where they are, not moved one by one.
     void assign(std::vector<CompactSignature> signatures, const std::vector<int> &order);
-    size_t size() const { return m_packed.size(); }
     const PackedSignature &packed(size_t i) const { return m_packed[i]; }
     const CompactSignature &full(size_t i) const { return m_full[size_t(m_fullAt[i])]; }
     // The name's narrow letter counts (valid when its name is narrow).

@@ -101,7 +101,6 @@ public:
 
     QString pathOf(QLatin1StringView key) const;
     QString pathOfIndex(QLatin1StringView key, qsizetype index) const;
-    const QJsonObject &object() const { return m_object; }
 
 private:
     template <typename T>

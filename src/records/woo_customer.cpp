@@ -36,11 +36,6 @@ WooBilling WooBilling::read(json::Reader &r)
     return b;
 }
 
-std::optional<WooBilling> WooBilling::fromJson(const QJsonObject &object, QString *error)
-{
-    return json::decodeObject(object, error, &WooBilling::read);
-}
-
 QJsonObject WooBilling::toJson() const
 {
     QJsonObject o;

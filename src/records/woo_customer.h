@@ -24,7 +24,6 @@ struct WooBilling {
 
     // Each key read when present and not null; another JSON type fails.
     static WooBilling read(json::Reader &reader);
-    static std::optional<WooBilling> fromJson(const QJsonObject &object, QString *error = nullptr);
     // The same keys in field order, absent fields left out.
     QJsonObject toJson() const;
 

@@ -141,10 +141,6 @@ bool Connection::inTransaction() const
 {
     return sqlite3_get_autocommit(m_db) == 0;
 }
-QString Connection::lastError() const
-{
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
-}
 
 Statement::Statement(Connection &connection, const QString &sql)
     : m_connection(connection)

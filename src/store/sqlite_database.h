@@ -26,8 +26,6 @@ namespace sqlite {
 class Error : public std::runtime_error {
 public:
     Error(int code, const QString &message);
-    // SQLite's extended result code.
-    int code() const { return m_code; }
     QString message() const { return m_message; }
     // The file is damaged or is not a database.
     bool isDamage() const;
@@ -55,16 +53,12 @@ public:
     qint64 changes() const;
     qint64 lastInsertRowId() const;
     bool inTransaction() const;
-    QString lastError() const;
 
     // Reads the whole file through SQLite's own check (integrity_check when
     // full, else the quicker quick_check). A file that fails it is damaged:
     // throws Error with isDamage().
     void checkIntegrity(bool full);
 
-    // True once a statement of the running Transaction failed: the rest of
-    // its statements and its commit are refused.
-    bool transactionFailed() const { return m_transactionFailure.has_value(); }
     // True once SQLite reported the file damaged; every statement is then refused.
     bool isDamaged() const { return m_damaged; }
     // Runs once, on the calling thread, when the connection first meets damage.

@@ -16,7 +16,6 @@ namespace staged_customers {
 
 // The shop the reader writes under: the same shop with a staging id.
 WooStoreConfiguration stagingShop(const WooStoreConfiguration &shop);
-bool isStagingID(const QString &storeID);
 
 // Replaces the shop's customers with those staged for it and deletes the
 // shop's client matches, all or nothing. False (with error) when nothing

@@ -20,11 +20,6 @@ WooStoreConfiguration stagingShop(const WooStoreConfiguration &shop)
     return staged_rows::stagingShop(kind(), shop);
 }
 
-bool isStagingID(const QString &storeID)
-{
-    return staged_rows::isStagingID(kind(), storeID);
-}
-
 bool commit(DatabaseManager &store, const WooStoreConfiguration &shop, QString *error)
 {
     return staged_rows::commit(kind(), store, shop, error);

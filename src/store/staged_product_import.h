@@ -15,7 +15,6 @@ namespace staged_products {
 
 // The shop the reader writes under: the same shop with a staging id.
 WooStoreConfiguration stagingShop(const WooStoreConfiguration &shop);
-bool isStagingID(const QString &storeID);
 
 // Replaces the shop's products with those staged for it and deletes the
 // shop's matches, all or nothing. False (with error) when nothing changed.

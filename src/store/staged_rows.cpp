@@ -53,11 +53,6 @@ QString shopIDOf(const QString &storeID)
     return colon < 0 ? storeID : storeID.mid(colon + 1);
 }
 
-bool isStagingID(const Kind &kind, const QString &storeID)
-{
-    return storeID.startsWith(kind.prefix);
-}
-
 bool commit(const Kind &kind, DatabaseManager &store, const WooStoreConfiguration &shop, QString *error)
 {
     const QString line = QStringLiteral("❌ Erreur lors du remplacement des %1 WooCommerce : ").arg(kind.rowsName);

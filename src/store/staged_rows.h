@@ -23,7 +23,6 @@ WooStoreConfiguration stagingShop(const Kind &kind, const WooStoreConfiguration 
 // The shop id a store id stands for: the id itself, or the shop of a staging
 // id of any kind (for console lines, which never show a staging id).
 QString shopIDOf(const QString &storeID);
-bool isStagingID(const Kind &kind, const QString &storeID);
 bool commit(const Kind &kind, DatabaseManager &store, const WooStoreConfiguration &shop, QString *error);
 void discard(const Kind &kind, DatabaseManager &store, const WooStoreConfiguration &shop);
 void discardAll(const Kind &kind, DatabaseManager &store);

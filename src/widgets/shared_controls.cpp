@@ -49,7 +49,6 @@ ButtonStyleSpec buttonStyleSpec(ButtonStyle style)
 
 StyledButton::StyledButton(ButtonStyle style, const QString &text, QWidget *parent)
     : QPushButton(text, parent)
-    , m_style(style)
     , m_spec(buttonStyleSpec(style))
     , m_animation(new QVariantAnimation(this))
 {

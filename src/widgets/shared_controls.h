@@ -42,7 +42,6 @@ class StyledButton : public QPushButton {
 public:
     StyledButton(ButtonStyle style, const QString &text, QWidget *parent = nullptr);
 
-    ButtonStyle buttonStyle() const { return m_style; }
     // 0 at rest, 1 fully pressed (animated over 0.1 s).
     qreal pressProgress() const { return m_progress; }
 
@@ -55,7 +54,6 @@ protected:
 private:
     void animateTo(qreal target);
 
-    ButtonStyle m_style;
     ButtonStyleSpec m_spec;
     qreal m_progress = 0.0;
     QVariantAnimation *m_animation;
@@ -127,7 +125,6 @@ public:
     explicit Pastille(QWidget *parent = nullptr);
 
     void setTone(const QColor &color, qreal fillOpacity = 0.12);
-    QColor tone() const { return m_tone; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -42,8 +42,6 @@ public:
     QList<MainWindow *> windows() const;
 
     AppState &state() { return m_state; }
-    AppSettings &settings() { return m_settings; }
-    Services &services() { return m_services; }
 
 private:
     bool refuseSecondInstance();

@@ -21,8 +21,6 @@ class PreferencesView : public QDialog {
 public:
     explicit PreferencesView(AppSettings &settings, QWidget *parent = nullptr);
 
-    PreferencesModel &model() { return m_model; }
-
     // Reloads the working copy (each time the sheet is shown).
     void loadPreferencesDraft();
 

@@ -136,8 +136,3 @@ void VuePrincipale::showProduits(bool shown)
     m_vueProduits = new VueLimiteeProduitsWoo(m_services, holder);
     holder->layout()->addWidget(m_vueProduits);
 }
-
-QString VuePrincipale::currentTitle() const
-{
-    return QString::fromUtf8(pages[static_cast<int>(m_screen)].title);
-}

@@ -29,8 +29,6 @@ public:
     ~VuePrincipale() override;
 
     AppState::Screen currentScreen() const { return m_screen; }
-    // The title of the screen shown.
-    QString currentTitle() const;
     // The product creation screen while it is shown (built on each visit).
     VueLimiteeProduitsWoo *vueProduits() const { return m_vueProduits; }
 

@@ -24,7 +24,6 @@ class CogilogDefaultPickerView : public QWidget {
 public:
     CogilogDefaultPickerView(Services &services, CogilogDefaultPickerModel::Kind kind, QWidget *parent = nullptr);
 
-    CogilogDefaultPickerModel &model() { return m_model; }
     QComboBox *comboBox() const { return m_combo; }
 
 protected:
@@ -45,9 +44,7 @@ class VueChoixProduitsCogilog : public QWidget {
 public:
     explicit VueChoixProduitsCogilog(Services &services, QWidget *parent = nullptr);
 
-    ChoixProduitsCogilogModel &model() { return m_model; }
     QListView *listView() const { return m_list; }
-    TextRecherche *searchField() const { return m_search; }
     // How many Cogilog products the list leaves out, and why (hidden when none).
     QLabel *ignoredLabel() const { return m_ignores; }
     std::optional<qint64> selectedProductId() const { return m_selected; }

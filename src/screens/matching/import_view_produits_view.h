@@ -59,16 +59,13 @@ public:
     StyledButton *runDefaultButton() const { return m_runDefault; }
     StyledButton *runAllButton() const { return m_runAll; }
     StyledButton *generateButton() const { return m_generate; }
-    StyledButton *fileLocationButton() const { return m_fileLocation; }
     RapprochementOptionsMenuLabel *optionsButton() const { return m_options; }
-    QMenu *optionsMenu() const { return m_menu; }
     QCheckBox *skuToggle() const { return m_sku; }
     QListView *rowsView() const { return m_rowsView; }
     ProductCorrespondanceDelegate *rowsDelegate() const { return m_delegate; }
     RapprochementSectionCard *progressCard() const { return m_progressCard; }
     RapprochementSectionCard *correspondancesCard() const { return m_correspondancesCard; }
     RapprochementSectionCard *fileCard() const { return m_fileCard; }
-    QProgressBar *progressBar() const { return m_bar; }
     QString messageText() const;
     QString stepText() const;
 

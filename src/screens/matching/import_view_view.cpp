@@ -279,11 +279,6 @@ ImportView::ImportView(Services &services, QWidget *parent)
     bind();
 }
 
-QString ImportView::stepText() const
-{
-    return m_stepLabel->text();
-}
-
 void ImportView::bindProgress()
 {
     // The busy indicator alone until the shop's pages can be counted.

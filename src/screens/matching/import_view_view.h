@@ -50,16 +50,10 @@ public:
     ImportViewModel &model() const { return *m_model; }
     StyledButton *runButton() const { return m_run; }
     StyledButton *allStoresButton() const { return m_allStores; }
-    QToolButton *optionsButton() const { return m_options; }
     QListView *list() const { return m_list; }
     StyledButton *generateButton() const { return m_generate; }
     StyledButton *fileButton() const { return m_fileButton; }
-    QLabel *messageLabel() const { return m_message; }
     RapprochementSectionCard *processingCard() const { return m_processingCard; }
-    // The processing card's bar (moving once the shop's page count is known)
-    // and its step text.
-    QProgressBar *progressBar() const { return m_bar; }
-    QString stepText() const;
     RapprochementSectionCard *correspondancesCard() const { return m_correspondancesCard; }
 
 private:

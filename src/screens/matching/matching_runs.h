@@ -47,7 +47,6 @@ public:
         if (m_screens == 0 && isIdle())
             resetScreenState();
     }
-    int shownScreens() const { return m_screens; }
     // Nothing under way: no run, reset, load or file.
     virtual bool isIdle() const = 0;
 

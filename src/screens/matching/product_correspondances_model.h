@@ -80,7 +80,6 @@ public:
     void setRows(const QList<ProductCorrespondanceRow> &rows, bool showStore,
                  const QList<WooStoreConfiguration> &stores);
     const QList<ProductCorrespondanceRow> &rows() const { return m_rows; }
-    bool showsStore() const { return m_showStore; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -238,16 +238,6 @@ QString RapprochementDefaultStoreCard::badgeText() const
     return m_badge->text();
 }
 
-QString RapprochementDefaultStoreCard::countText() const
-{
-    return m_count->text();
-}
-
-QString RapprochementDefaultStoreCard::hintText() const
-{
-    return m_hint->text();
-}
-
 // ---------------------------------------------------------------------------
 
 RapprochementOptionsMenuLabel::RapprochementOptionsMenuLabel(QWidget *parent)

@@ -74,8 +74,6 @@ public:
 
     QString storeNameText() const;
     QString badgeText() const;
-    QString countText() const;
-    QString hintText() const;
 
 private:
     QLabel *m_icon;

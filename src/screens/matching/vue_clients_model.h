@@ -86,7 +86,6 @@ public:
     enum Role { PositionRole = Qt::UserRole + 1, WooNameRole, CogilogNameRole, SharedLineRole };
     using QAbstractListModel::QAbstractListModel;
     void setRows(const QList<ActiveClientMatch> &rows, const QHash<qint64, QStringList> &shared);
-    const QList<ActiveClientMatch> &rows() const { return m_rows; }
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -142,11 +141,8 @@ public:
     // it left none out.
     QString clientsCogilogIgnores() const { return m_clientsCogilogIgnores; }
     bool preAppariementEnProgression() const { return m_preAppariementEnProgression; }
-    bool boutonPreAppariePresse() const { return m_boutonPreAppariePresse; }
     const QList<PreMatchedPair> &clientsPreApparies() const { return m_clientsPreApparies; }
     int lastAddedIndex() const { return m_lastAddedIndex; }
-    bool isLoadingCogilog() const { return m_cogilogLoad.isRunning(); }
-    bool isWritingFile() const { return m_file.isRunning(); }
 
     // Conventions of the screen.
     std::optional<WooStoreConfiguration> activeStore() const;

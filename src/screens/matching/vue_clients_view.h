@@ -42,9 +42,6 @@ public:
     QListView *wooList() const { return m_wooList; }
     QListView *cogilogList() const { return m_cogilogList; }
     QListView *matchesList() const { return m_matchesList; }
-    TextRecherche *wooSearch() const { return m_wooSearch; }
-    TextRecherche *cogilogSearch() const { return m_cogilogSearch; }
-    StyledButton *preMatchButton() const { return m_preMatch; }
     StyledButton *exportButton() const { return m_export; }
     StyledButton *fileCreatedButton() const { return m_fileCreated; }
 

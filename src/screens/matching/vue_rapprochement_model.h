@@ -93,7 +93,6 @@ public:
 
     CogilogDefaultPickerModel(Services &services, Kind kind, QObject *parent = nullptr);
 
-    Kind kind() const { return m_kind; }
     QList<Entry> entries() const { return m_entries; }
     qint64 selectedId() const;
     // The first entry with the setting's id, or -1.
@@ -128,9 +127,7 @@ public:
     explicit ChoixProduitsCogilogModel(Services &services, QObject *parent = nullptr);
 
     ModeleVueProduitsCogilog &viewModel() { return *m_viewModel; }
-    QString textRecherche() const { return m_viewModel->textRecherche(); }
     void setTextRecherche(const QString &text);
-    bool isLoading() const { return m_viewModel->run().isRunning(); }
 
     // Reads the products (a run); the list follows when they arrive.
     void charger();

@@ -112,11 +112,6 @@ QToolButton *VueRapprochement::tabButton(int tab) const
     return qobject_cast<QToolButton *>(m_tabs->button(tab));
 }
 
-QLineEdit *VueRapprochement::fraisPortField() const
-{
-    return m_fraisPortField.data();
-}
-
 ElidedLabel *VueRapprochement::fraisPortName() const
 {
     return m_fraisPortName.data();

@@ -38,7 +38,6 @@ public:
     ImportViewProduits *productsScreen() const;
 
     // The information page's parts while it is shown.
-    QLineEdit *fraisPortField() const;
     ElidedLabel *fraisPortName() const;
     VueChoixProduitsCogilog *productChooser() const;
     RapprochementDefaultStoreCard *infosStoreCard() const;

@@ -10,18 +10,6 @@ const QList<int> &ProduitsTableModel::largeursColonnes()
     return widths;
 }
 
-QStringList ProduitsTableModel::titresEnTete()
-{
-    return {QStringLiteral("ID"),
-            QStringLiteral("Nom du produit"),
-            QStringLiteral("Date de création"),
-            QStringLiteral("Comptes Comptables"),
-            QStringLiteral("Famille"),
-            QStringLiteral("TVA"),
-            QStringLiteral("Diagnostic"),
-            QStringLiteral("Création?")};
-}
-
 ProduitsTableModel::ProduitsTableModel(VueLimiteeProduitsWooModel &screen, QObject *parent)
     : QAbstractTableModel(parent)
     , m_screen(screen)

@@ -29,9 +29,6 @@ public:
 
     // Cell widths in points, left to right; they add up to 1370.
     static const QList<int> &largeursColonnes();
-    // The header titles of the eight header cells ("Comptes Comptables" spans
-    // the two account columns).
-    static QStringList titresEnTete();
 
     explicit ProduitsTableModel(VueLimiteeProduitsWooModel &screen, QObject *parent = nullptr);
 

@@ -31,7 +31,6 @@ public:
     QTableView *tableau() const { return m_tableau; }
     QWidget *indicateurChargement() const { return m_indicateur; }
     QWidget *banniere() const { return m_voile; }
-    QLabel *texteTableauVide() const { return m_texteTableauVide; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

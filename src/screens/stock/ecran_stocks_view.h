@@ -41,7 +41,6 @@ public:
     // For tests and screenshots.
     QTableView *table() const { return m_table; }
     TextRecherche *recherche() const { return m_recherche; }
-    Interrupteur *interrupteur() const { return m_interrupteur; }
     QComboBox *familles() const { return m_familles; }
     QWidget *overlay() const { return m_overlay; }
     QWidget *boutonMajStock() const;
