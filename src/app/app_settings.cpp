@@ -146,29 +146,29 @@ void AppSettings::setSettingsSaved(bool v)
     emit settingsSavedChanged();
 }
 
-WooStoreConfiguration AppSettings::normalizedStore(const WooStoreConfiguration &store)
+WooStoreConfiguration AppSettings::normalizedStore(const WooStoreConfiguration &shop)
 {
-    WooStoreConfiguration n = store;
-    n.urlBoutique = store.baseAddress();
-    n.consumerKey = text::trimmed(store.consumerKey);
-    n.consumerSecret = text::trimmed(store.consumerSecret);
-    if (!sanitizeNamespace(store.codeNamespace).isEmpty() || !n.urlBoutique.isEmpty())
-        n.codeNamespace = store.effectiveNamespace();
+    WooStoreConfiguration n = shop;
+    n.urlBoutique = shop.baseAddress();
+    n.consumerKey = text::trimmed(shop.consumerKey);
+    n.consumerSecret = text::trimmed(shop.consumerSecret);
+    if (!sanitizeNamespace(shop.codeNamespace).isEmpty() || !n.urlBoutique.isEmpty())
+        n.codeNamespace = shop.effectiveNamespace();
     else
         n.codeNamespace.clear();
     return n;
 }
 
-bool AppSettings::isBlankStore(const WooStoreConfiguration &store)
+bool AppSettings::isBlankStore(const WooStoreConfiguration &shop)
 {
-    return store.baseAddress().isEmpty() && text::trimmed(store.consumerKey).isEmpty()
-        && text::trimmed(store.consumerSecret).isEmpty();
+    return shop.baseAddress().isEmpty() && text::trimmed(shop.consumerKey).isEmpty()
+        && text::trimmed(shop.consumerSecret).isEmpty();
 }
 
-void AppSettings::updateStores(const QList<WooStoreConfiguration> &stores, const std::optional<QString> &preferredID)
+void AppSettings::updateStores(const QList<WooStoreConfiguration> &shops, const std::optional<QString> &preferredID)
 {
     QList<WooStoreConfiguration> kept;
-    for (const WooStoreConfiguration &s : stores) {
+    for (const WooStoreConfiguration &s : shops) {
         const WooStoreConfiguration n = normalizedStore(s);
         if (!isBlankStore(n))
             kept.append(n);
@@ -181,11 +181,11 @@ void AppSettings::selectActiveStore(const std::optional<QString> &preferredID)
     commitSelection(m_values.wooStores, preferredID, false);
 }
 
-void AppSettings::commitSelection(const QList<WooStoreConfiguration> &stores, const std::optional<QString> &preferredID,
+void AppSettings::commitSelection(const QList<WooStoreConfiguration> &shops, const std::optional<QString> &preferredID,
                                   bool listReplaced)
 {
     QList<WooStoreConfiguration> list;
-    for (const WooStoreConfiguration &s : stores)
+    for (const WooStoreConfiguration &s : shops)
         list.append(normalizedStore(s));
 
     std::optional<QString> chosen;
@@ -279,9 +279,9 @@ void AppSettings::loadAtStartUp(const std::optional<QString> &detectedServer)
     loadFromKeychain();
 }
 
-void AppSettings::setKeychainStorage(std::shared_ptr<SecretStore> store, const std::optional<QString> &service)
+void AppSettings::setKeychainStorage(std::shared_ptr<SecretStore> secretStore, const std::optional<QString> &service)
 {
-    m_secretStore = std::move(store);
+    m_secretStore = std::move(secretStore);
     m_keychainService = service;
 }
 
@@ -342,12 +342,12 @@ void AppSettings::loadFromKeychain()
                &AppSettings::fraisPortChanged);
 
         bool listUnreadable = false;
-        QList<WooStoreConfiguration> stores = decodeStoredStores(storedList, &listUnreadable, m_logger);
+        QList<WooStoreConfiguration> shops = decodeStoredStores(storedList, &listUnreadable, m_logger);
         if (listUnreadable)
             protectAccounts(shopAccounts());
-        if (stores.isEmpty())
-            stores = migrateLegacyStore(storedKey, storedSecret, storedAddress);
-        updateStores(stores, storedSelection);
+        if (shops.isEmpty())
+            shops = migrateLegacyStore(storedKey, storedSecret, storedAddress);
+        updateStores(shops, storedSelection);
 
         if (configuredStores().isEmpty()) {
             setAfficherPreferencesView(true);
@@ -379,7 +379,7 @@ void AppSettings::saveToKeychain(SaveOrigin origin)
 
     const QList<WooStoreConfiguration> current = m_values.wooStores;
     updateStores(current, m_values.selectedWooStoreID);
-    QString listText = utf8Text(encodeStoreList(m_values.wooStores)).value_or(QStringLiteral("[]"));
+    QString listText = utf8Text(encodeShopList(m_values.wooStores)).value_or(QStringLiteral("[]"));
     const std::optional<WooStoreConfiguration> active = activeStore();
 
     const QList<std::pair<QString, QString>> items = {

@@ -85,7 +85,8 @@ public:
 
     // Where the settings are kept: the system keychain under the
     // application's service unless told otherwise (tests).
-    void setKeychainStorage(std::shared_ptr<SecretStore> store, const std::optional<QString> &service = std::nullopt);
+    void setKeychainStorage(std::shared_ptr<SecretStore> secretStore,
+                            const std::optional<QString> &service = std::nullopt);
 
     // Reads every setting from the keychain (once, at start-up).
     void loadFromKeychain();
@@ -131,11 +132,11 @@ public:
     void setAfficherPreferencesView(bool value);
     void setSettingsSaved(bool value);
 
-    void updateStores(const QList<WooStoreConfiguration> &stores, const std::optional<QString> &preferredID);
+    void updateStores(const QList<WooStoreConfiguration> &shops, const std::optional<QString> &preferredID);
     void selectActiveStore(const std::optional<QString> &preferredID);
 
-    static WooStoreConfiguration normalizedStore(const WooStoreConfiguration &store);
-    static bool isBlankStore(const WooStoreConfiguration &store);
+    static WooStoreConfiguration normalizedStore(const WooStoreConfiguration &shop);
+    static bool isBlankStore(const WooStoreConfiguration &shop);
 
 signals:
     void consumerKeyChanged();
@@ -165,7 +166,7 @@ protected:
 
 private:
     void protectAccounts(const QStringList &accounts);
-    void commitSelection(const QList<WooStoreConfiguration> &stores, const std::optional<QString> &preferredID,
+    void commitSelection(const QList<WooStoreConfiguration> &shops, const std::optional<QString> &preferredID,
                          bool listReplaced);
 
     mutable std::mutex m_mutex;

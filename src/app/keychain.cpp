@@ -29,8 +29,8 @@ QString KeychainError::value() const
     return QStringLiteral("unexpectedStatus(%1)").arg(status);
 }
 
-Keychain::Keychain(std::shared_ptr<SecretStore> store, QString service)
-    : m_store(std::move(store))
+Keychain::Keychain(std::shared_ptr<SecretStore> secretStore, QString service)
+    : m_secretStore(std::move(secretStore))
     , m_service(std::move(service))
 { }
 
@@ -41,14 +41,14 @@ QString Keychain::applicationService()
 
 void Keychain::set(const QByteArray &data, const QString &account) const
 {
-    const SecretResult r = m_store->write(m_service, account, data);
+    const SecretResult r = m_secretStore->write(m_service, account, data);
     if (r.failed())
         throw KeychainError::unexpected(r.code, r.errorText);
 }
 
 std::optional<QByteArray> Keychain::get(const QString &account) const
 {
-    const SecretResult r = m_store->read(m_service, account);
+    const SecretResult r = m_secretStore->read(m_service, account);
     switch (r.status) {
     case SecretResult::Status::Success:
         return r.data;
@@ -81,7 +81,7 @@ std::optional<qint64> parseDecimalInteger(const QString &text)
     return value;
 }
 
-QString newStoreIdentifier()
+QString newShopIdentifier()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
@@ -159,32 +159,32 @@ QList<WooStoreConfiguration> decodeStoredStores(const std::optional<QString> &te
     for (const StoredWooStore &s : stored)
         oldFormat = oldFormat && !s.codeNamespace && !s.usesLegacyIdentifiers;
 
-    QList<WooStoreConfiguration> stores;
+    QList<WooStoreConfiguration> shops;
     for (qsizetype i = 0; i < stored.size(); ++i) {
         const StoredWooStore &s = stored.at(i);
-        WooStoreConfiguration store;
-        store.id = s.id ? *s.id : newStoreIdentifier();
-        store.urlBoutique = s.urlBoutique.value_or(QString());
-        store.consumerKey = s.consumerKey.value_or(QString());
-        store.consumerSecret = s.consumerSecret.value_or(QString());
-        store.codeNamespace = s.codeNamespace.value_or(QString());
-        store.usesLegacyIdentifiers = s.usesLegacyIdentifiers ? *s.usesLegacyIdentifiers : (oldFormat && i == 0);
-        stores.append(AppSettings::normalizedStore(store));
+        WooStoreConfiguration shop;
+        shop.id = s.id ? *s.id : newShopIdentifier();
+        shop.urlBoutique = s.urlBoutique.value_or(QString());
+        shop.consumerKey = s.consumerKey.value_or(QString());
+        shop.consumerSecret = s.consumerSecret.value_or(QString());
+        shop.codeNamespace = s.codeNamespace.value_or(QString());
+        shop.usesLegacyIdentifiers = s.usesLegacyIdentifiers ? *s.usesLegacyIdentifiers : (oldFormat && i == 0);
+        shops.append(AppSettings::normalizedStore(shop));
     }
-    return stores;
+    return shops;
 }
 
 QList<WooStoreConfiguration> migrateLegacyStore(const std::optional<QString> &consumerKey,
                                                 const std::optional<QString> &consumerSecret,
                                                 const std::optional<QString> &urlBoutique)
 {
-    WooStoreConfiguration store;
-    store.id = newStoreIdentifier();
-    store.urlBoutique = urlBoutique.value_or(QString());
-    store.consumerKey = consumerKey.value_or(QString());
-    store.consumerSecret = consumerSecret.value_or(QString());
-    store.usesLegacyIdentifiers = true;
-    if (AppSettings::isBlankStore(store))
+    WooStoreConfiguration shop;
+    shop.id = newShopIdentifier();
+    shop.urlBoutique = urlBoutique.value_or(QString());
+    shop.consumerKey = consumerKey.value_or(QString());
+    shop.consumerSecret = consumerSecret.value_or(QString());
+    shop.usesLegacyIdentifiers = true;
+    if (AppSettings::isBlankStore(shop))
         return {};
-    return {AppSettings::normalizedStore(store)};
+    return {AppSettings::normalizedStore(shop)};
 }

@@ -29,7 +29,7 @@ struct KeychainError {
 // The settings' items under one service name, read and written synchronously.
 class Keychain {
 public:
-    Keychain(std::shared_ptr<SecretStore> store, QString service);
+    Keychain(std::shared_ptr<SecretStore> secretStore, QString service);
 
     // The application's service name.
     static QString applicationService();
@@ -42,7 +42,7 @@ public:
     std::optional<QByteArray> get(const QString &account) const;
 
 private:
-    std::shared_ptr<SecretStore> m_store;
+    std::shared_ptr<SecretStore> m_secretStore;
     QString m_service;
 };
 
@@ -73,7 +73,7 @@ QList<WooStoreConfiguration> migrateLegacyStore(const std::optional<QString> &co
                                                 const std::optional<QString> &urlBoutique);
 
 // A new random identifier in its standard upper-case 36-character form.
-QString newStoreIdentifier();
+QString newShopIdentifier();
 
 // The UTF-8 text of the bytes, or nothing when they are not valid UTF-8.
 std::optional<QString> utf8Text(const QByteArray &bytes);

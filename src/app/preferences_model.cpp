@@ -32,7 +32,7 @@ std::optional<qsizetype> PreferencesModel::selectedIndex() const
     return std::nullopt;
 }
 
-std::optional<WooStoreConfiguration> PreferencesModel::selectedStore() const
+std::optional<WooStoreConfiguration> PreferencesModel::selectedShop() const
 {
     if (const auto i = selectedIndex())
         return m_wooStores.at(*i);
@@ -49,7 +49,7 @@ int PreferencesModel::completeStoresCount() const
 
 QString PreferencesModel::selectedStoreName() const
 {
-    if (const auto s = selectedStore())
+    if (const auto s = selectedShop())
         return s->displayName();
     return QStringLiteral("Aucune");
 }
@@ -62,21 +62,21 @@ QString PreferencesModel::countLine() const
                  : QStringLiteral(" boutiques sont complètement configurées."));
 }
 
-PreferencesModel::StoreRow PreferencesModel::rowOf(const WooStoreConfiguration &store)
+PreferencesModel::ShopRow PreferencesModel::rowOf(const WooStoreConfiguration &shop)
 {
-    StoreRow row;
-    row.name = store.displayName();
-    row.address = store.baseAddress();
+    ShopRow row;
+    row.name = shop.displayName();
+    row.address = shop.baseAddress();
     if (row.address.isEmpty())
         row.address = QStringLiteral("URL non renseignée");
-    row.mode = store.usesLegacyIdentifiers ? QStringLiteral("Mode historique")
-                                           : QStringLiteral("Préfixe ") + store.effectiveNamespace();
+    row.mode = shop.usesLegacyIdentifiers ? QStringLiteral("Mode historique")
+                                          : QStringLiteral("Préfixe ") + shop.effectiveNamespace();
     return row;
 }
 
 QStringList PreferencesModel::codingModeLines() const
 {
-    const auto s = selectedStore();
+    const auto s = selectedShop();
     if (!s)
         return {};
     if (s->usesLegacyIdentifiers)
@@ -90,36 +90,36 @@ QStringList PreferencesModel::codingModeLines() const
                        "création de facture.")};
 }
 
-QString PreferencesModel::selectedField(StoreField field) const
+QString PreferencesModel::selectedField(ShopField field) const
 {
-    const auto s = selectedStore();
+    const auto s = selectedShop();
     if (!s)
         return QString();
     switch (field) {
-    case StoreField::UrlBoutique:
+    case ShopField::UrlBoutique:
         return s->urlBoutique;
-    case StoreField::ConsumerKey:
+    case ShopField::ConsumerKey:
         return s->consumerKey;
-    case StoreField::ConsumerSecret:
+    case ShopField::ConsumerSecret:
         return s->consumerSecret;
     }
     return QString();
 }
 
-void PreferencesModel::setSelectedField(StoreField field, const QString &value)
+void PreferencesModel::setSelectedField(ShopField field, const QString &value)
 {
     const auto i = selectedIndex();
     if (!i)
         return;
     WooStoreConfiguration &s = m_wooStores[*i];
     switch (field) {
-    case StoreField::UrlBoutique:
+    case ShopField::UrlBoutique:
         s.urlBoutique = value;
         break;
-    case StoreField::ConsumerKey:
+    case ShopField::ConsumerKey:
         s.consumerKey = value;
         break;
-    case StoreField::ConsumerSecret:
+    case ShopField::ConsumerSecret:
         s.consumerSecret = value;
         break;
     }
@@ -147,11 +147,11 @@ void PreferencesModel::setMdp(const QString &value)
 void PreferencesModel::addStore()
 {
     const bool wasEmpty = m_wooStores.isEmpty();
-    WooStoreConfiguration store;
-    store.id = newStoreIdentifier();
-    store.usesLegacyIdentifiers = wasEmpty;
-    m_wooStores.append(store);
-    m_selectedWooStoreID = store.id;
+    WooStoreConfiguration shop;
+    shop.id = newShopIdentifier();
+    shop.usesLegacyIdentifiers = wasEmpty;
+    m_wooStores.append(shop);
+    m_selectedWooStoreID = shop.id;
     emit changed();
 }
 

@@ -16,10 +16,10 @@ class PreferencesModel : public QObject {
     Q_OBJECT
 
 public:
-    enum class StoreField { UrlBoutique, ConsumerKey, ConsumerSecret };
+    enum class ShopField { UrlBoutique, ConsumerKey, ConsumerSecret };
 
     // The three texts of one row of the shop list.
-    struct StoreRow {
+    struct ShopRow {
         QString name;
         QString address;
         QString mode;
@@ -36,18 +36,18 @@ public:
     QString mdp() const { return m_mdp; }
 
     std::optional<qsizetype> selectedIndex() const;
-    std::optional<WooStoreConfiguration> selectedStore() const;
+    std::optional<WooStoreConfiguration> selectedShop() const;
     int completeStoresCount() const;
     QString selectedStoreName() const;
     // "N boutique est complètement configurée." / "N boutiques sont complètement configurées."
     QString countLine() const;
-    static StoreRow rowOf(const WooStoreConfiguration &store);
+    static ShopRow rowOf(const WooStoreConfiguration &shop);
 
     // The coding box of the selected shop: its title, then its lines.
     QStringList codingModeLines() const;
 
-    QString selectedField(StoreField field) const;
-    void setSelectedField(StoreField field, const QString &value);
+    QString selectedField(ShopField field) const;
+    void setSelectedField(ShopField field, const QString &value);
 
     void select(const std::optional<QString> &id);
     void setIpServeurAdresse(const QString &value);

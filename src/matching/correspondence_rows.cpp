@@ -59,13 +59,13 @@ bool rowBefore(const QCollator &collator, const QString &labelA, const Row &a, c
 }
 
 template <typename Row>
-void sortRows(QList<Row> &rows, const QList<WooStoreConfiguration> &stores)
+void sortRows(QList<Row> &rows, const QList<WooStoreConfiguration> &shops)
 {
     const QCollator collator = caseInsensitiveCollator();
     QList<std::pair<QString, Row>> keyed;
     keyed.reserve(rows.size());
     for (const Row &row : rows)
-        keyed.append({row.storeName(stores), row});
+        keyed.append({row.storeName(shops), row});
     std::sort(keyed.begin(), keyed.end(), [&collator](const auto &a, const auto &b) {
         return rowBefore(collator, a.first, a.second, b.first, b.second);
     });
@@ -74,8 +74,8 @@ void sortRows(QList<Row> &rows, const QList<WooStoreConfiguration> &stores)
 }
 
 // Shop ids with non-excluded matches, per Cogilog id.
-QHash<qint64, QSet<QString>> linkedStores(const QList<StoreMatchRow> &rows,
-                                          const QHash<QString, ExcludedPairs> &excluded)
+QHash<qint64, QSet<QString>> linkedShops(const QList<StoreMatchRow> &rows,
+                                         const QHash<QString, ExcludedPairs> &excluded)
 {
     QHash<qint64, QSet<QString>> linked;
     for (const StoreMatchRow &row : rows) {
@@ -98,15 +98,15 @@ QHash<QString, ExcludedPairs> exclusionsOrNone(const DatabaseManager &store,
 
 } // namespace
 
-QString productTargetCode(const WooStoreConfiguration &store, qint64 wooID, const std::optional<QString> &sku,
+QString productTargetCode(const WooStoreConfiguration &shop, qint64 wooID, const std::optional<QString> &sku,
                           bool useSKU)
 {
     if (useSKU) {
         const QString cleaned = cleanedSKU(sku.value_or(QString()));
         if (!cleaned.isEmpty())
-            return store.scopedCode(cleaned);
+            return shop.scopedCode(cleaned);
     }
-    return store.scopedCode(QString::number(wooID));
+    return shop.scopedCode(QString::number(wooID));
 }
 
 namespace {
@@ -183,7 +183,7 @@ QList<ProductCorrespondanceRow> fetchProductCorrespondanceRows(DatabaseManager &
     QList<StoreMatchRow> keys;
     for (const StoredProductMatch &m : *all)
         keys.append({m.storeID, m.idWoo, m.idCogilog});
-    const QHash<qint64, QSet<QString>> linked = linkedStores(keys, excluded);
+    const QHash<qint64, QSet<QString>> linked = linkedShops(keys, excluded);
 
     QList<ProductCorrespondanceRow> rows;
     const ExcludedPairs &ownExcluded = excluded.value(shop->id);
@@ -292,7 +292,7 @@ QList<ClientCorrespondanceRow> fetchClientCorrespondanceRows(DatabaseManager &st
     const QHash<QString, ExcludedPairs> excluded =
         exclusionsOrNone(store, engine_store::allClientExclusions(store, &error),
                          QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : "), error);
-    const QHash<qint64, QSet<QString>> linked = linkedStores(*all, excluded);
+    const QHash<qint64, QSet<QString>> linked = linkedShops(*all, excluded);
     const ExcludedPairs &ownExcluded = excluded.value(shop->id);
     const auto details = engine_store::clientMatchDetails(store, shop->id, &error);
     if (!details) {

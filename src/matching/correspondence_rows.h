@@ -17,7 +17,7 @@ class DatabaseManager;
 // The code a matched Cogilog product should carry: the shop product's SKU
 // (cleaned, in the shop's scope) when useSKU is on and it has one, else its
 // id in the shop's scope.
-QString productTargetCode(const WooStoreConfiguration &store, qint64 wooID, const std::optional<QString> &sku,
+QString productTargetCode(const WooStoreConfiguration &shop, qint64 wooID, const std::optional<QString> &sku,
                           bool useSKU);
 
 // The key a shop customer's Cogilog code is made from: its id, or for a

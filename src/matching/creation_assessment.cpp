@@ -24,8 +24,7 @@ struct Existing {
 
 } // namespace
 
-QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store,
-                                              const QList<AssessedProduct> &products,
+QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &shop, const QList<AssessedProduct> &products,
                                               const QList<MatchingProduct> &cogilog,
                                               const QList<RecordedProductMatch> &recorded,
                                               const ExcludedPairs &excluded)
@@ -57,7 +56,7 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
         if (excluded.contains({r.wooID, r.cogilogID}))
             continue;
         existing.insert(r.wooID,
-                        {r.cogilogID, r.cogilogCode.value_or(QString()), store.scopedCode(QString::number(r.wooID))});
+                        {r.cogilogID, r.cogilogCode.value_or(QString()), shop.scopedCode(QString::number(r.wooID))});
     }
 
     std::vector<similarity::CompactPattern> patterns;
@@ -78,7 +77,7 @@ QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store
         for (qint64 pi = begin; pi < end; ++pi) {
             const AssessedProduct &p = products.at(pi);
             const ProductNameSignature &s = productSignatures[size_t(pi)];
-            const QStringList codeList = normalizeCodeSet(candidateCodesForWooProduct(store, p.id, p.sku));
+            const QStringList codeList = normalizeCodeSet(candidateCodesForWooProduct(shop, p.id, p.sku));
             const QSet<QString> codes(codeList.cbegin(), codeList.cend());
 
             const auto e = existing.constFind(p.id);

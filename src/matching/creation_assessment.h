@@ -53,8 +53,7 @@ struct CreationVerdict {
 // the same normalised name, else the most similar name (at least 0.75: an
 // existing product; at least 0.6: a probable duplicate), else new. A product
 // whose recorded correspondence is no longer confirmed gets no verdict.
-QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &store,
-                                              const QList<AssessedProduct> &products,
+QHash<qint64, CreationVerdict> assessProducts(const WooStoreConfiguration &shop, const QList<AssessedProduct> &products,
                                               const QList<MatchingProduct> &cogilog,
                                               const QList<RecordedProductMatch> &recorded,
                                               const ExcludedPairs &excluded);

@@ -266,14 +266,14 @@ double signatureSimilarity(const ProductNameSignature &a, const ProductNameSigna
     return std::max({coverage, dice, edit});
 }
 
-QSet<QString> candidateCodesForWooProduct(const WooStoreConfiguration &store, qint64 wooID,
+QSet<QString> candidateCodesForWooProduct(const WooStoreConfiguration &shop, qint64 wooID,
                                           const std::optional<QString> &code)
 {
     QSet<QString> codes;
-    const QString byID = store.scopedCode(QString::number(wooID));
+    const QString byID = shop.scopedCode(QString::number(wooID));
     if (!byID.isEmpty())
         codes.insert(byID);
-    const QString byCode = store.scopedCode(code.value_or(QString()));
+    const QString byCode = shop.scopedCode(code.value_or(QString()));
     if (!byCode.isEmpty())
         codes.insert(byCode);
     return codes;

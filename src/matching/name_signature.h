@@ -52,7 +52,7 @@ bool signaturesCompatible(const ProductNameSignature &a, const ProductNameSignat
 double signatureSimilarity(const ProductNameSignature &a, const ProductNameSignature &b);
 
 // The one or two codes under which Cogilog may already know a shop product.
-QSet<QString> candidateCodesForWooProduct(const WooStoreConfiguration &store, qint64 wooID,
+QSet<QString> candidateCodesForWooProduct(const WooStoreConfiguration &shop, qint64 wooID,
                                           const std::optional<QString> &code);
 
 // Codes are compared trimmed, in canonical form, with inner tabs and line

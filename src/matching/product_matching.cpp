@@ -26,9 +26,9 @@ struct ProductOutcome {
 
 } // namespace
 
-QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store, const QList<MatchingProduct> &shop,
-                                              const QList<MatchingProduct> &cogilog, const ExcludedPairs &excluded,
-                                              const MatchingProgress &progress)
+QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &configuration,
+                                              const QList<MatchingProduct> &shop, const QList<MatchingProduct> &cogilog,
+                                              const ExcludedPairs &excluded, const MatchingProgress &progress)
 {
     const qint64 total = qint64(shop.size()) * qint64(cogilog.size());
 
@@ -189,7 +189,7 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store
             const std::vector<int> &skip = exIt == excludedPositions.constEnd() ? none : exIt.value();
             const auto isExcluded = [&skip](int i) { return std::binary_search(skip.begin(), skip.end(), i); };
 
-            const QStringList codes = normalizeCodeSet(candidateCodesForWooProduct(store, w.id, w.code));
+            const QStringList codes = normalizeCodeSet(candidateCodesForWooProduct(configuration, w.id, w.code));
             if (!codes.isEmpty()) {
                 std::vector<int> positions;
                 QSet<QString> seen;

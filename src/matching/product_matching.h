@@ -59,9 +59,9 @@ using MatchingProgress = std::function<void(qint64 count, qint64 total)>;
 // The Cogilog list is in ascending id. Prints the exact-code lines.
 // The shop products are spread over worker threads; the result keeps the
 // shop products' order.
-QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &store, const QList<MatchingProduct> &shop,
-                                              const QList<MatchingProduct> &cogilog, const ExcludedPairs &excluded,
-                                              const MatchingProgress &progress = {});
+QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &configuration,
+                                              const QList<MatchingProduct> &shop, const QList<MatchingProduct> &cogilog,
+                                              const ExcludedPairs &excluded, const MatchingProgress &progress = {});
 
 // The product matching of one shop against the store: reads the shop's
 // products, the Cogilog copy and the shop's exclusions, records every match

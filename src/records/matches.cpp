@@ -48,11 +48,11 @@ QString ProduitMatch::id() const
     return joinedId(storeID, produitWoo.id, produitCogilog.id);
 }
 
-QString storeLabel(const QString &storeID, const QList<WooStoreConfiguration> &stores)
+QString storeLabel(const QString &storeID, const QList<WooStoreConfiguration> &shops)
 {
-    for (const WooStoreConfiguration &store : stores) {
-        if (text::canonicallyEqual(store.id, storeID))
-            return store.displayName();
+    for (const WooStoreConfiguration &shop : shops) {
+        if (text::canonicallyEqual(shop.id, storeID))
+            return shop.displayName();
     }
     return storeID;
 }

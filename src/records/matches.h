@@ -51,7 +51,7 @@ struct ProduitMatch {
 
 // The label of a shop id: the display name of the first shop of the list with
 // that id, else the id itself.
-QString storeLabel(const QString &storeID, const QList<WooStoreConfiguration> &stores);
+QString storeLabel(const QString &storeID, const QList<WooStoreConfiguration> &shops);
 
 // One client row of the correspondence table.
 struct ClientCorrespondanceRow {
@@ -70,7 +70,7 @@ struct ClientCorrespondanceRow {
     // storeID, "-", wooID, "-", cogilogID.
     QString id() const;
     // The shop's label from the current shop list of the shared settings.
-    QString storeName(const QList<WooStoreConfiguration> &stores) const { return storeLabel(storeID, stores); }
+    QString storeName(const QList<WooStoreConfiguration> &shops) const { return storeLabel(storeID, shops); }
 };
 
 // One product row of the correspondence table.
@@ -87,7 +87,7 @@ struct ProductCorrespondanceRow {
     bool isIgnored = false;
 
     QString id() const;
-    QString storeName(const QList<WooStoreConfiguration> &stores) const { return storeLabel(storeID, stores); }
+    QString storeName(const QList<WooStoreConfiguration> &shops) const { return storeLabel(storeID, shops); }
 };
 
 // The verdict on one shop product before its creation in Cogilog.

@@ -182,13 +182,13 @@ QByteArray WooStoreConfiguration::toOrderedJson() const
     return out;
 }
 
-QByteArray encodeStoreList(const QList<WooStoreConfiguration> &stores)
+QByteArray encodeShopList(const QList<WooStoreConfiguration> &shops)
 {
     QByteArray out = "[";
-    for (qsizetype i = 0; i < stores.size(); ++i) {
+    for (qsizetype i = 0; i < shops.size(); ++i) {
         if (i > 0)
             out += ',';
-        out += stores.at(i).toOrderedJson();
+        out += shops.at(i).toOrderedJson();
     }
     out += ']';
     return out;
@@ -196,7 +196,7 @@ QByteArray encodeStoreList(const QList<WooStoreConfiguration> &stores)
 
 std::optional<WooStoreConfiguration> WooStoreConfiguration::fromJson(const QJsonObject &o, QString *error)
 {
-    WooStoreConfiguration store;
+    WooStoreConfiguration shop;
     auto fail = [error](const QString &key, const char *why) -> std::optional<WooStoreConfiguration> {
         if (error)
             *error = key + QStringLiteral(": ") + QString::fromUtf8(why);
@@ -206,11 +206,11 @@ std::optional<WooStoreConfiguration> WooStoreConfiguration::fromJson(const QJson
         const char *key;
         QString *field;
     } texts[] = {
-        {"id", &store.id},
-        {"urlBoutique", &store.urlBoutique},
-        {"consumerKey", &store.consumerKey},
-        {"consumerSecret", &store.consumerSecret},
-        {"codeNamespace", &store.codeNamespace},
+        {"id", &shop.id},
+        {"urlBoutique", &shop.urlBoutique},
+        {"consumerKey", &shop.consumerKey},
+        {"consumerSecret", &shop.consumerSecret},
+        {"codeNamespace", &shop.codeNamespace},
     };
     for (const auto &t : texts) {
         const QString key = QString::fromLatin1(t.key);
@@ -227,8 +227,8 @@ std::optional<WooStoreConfiguration> WooStoreConfiguration::fromJson(const QJson
         return fail(legacyKey, "clé absente");
     if (!legacy->isBool())
         return fail(legacyKey, "type incorrect (booléen attendu)");
-    store.usesLegacyIdentifiers = legacy->toBool();
-    return store;
+    shop.usesLegacyIdentifiers = legacy->toBool();
+    return shop;
 }
 
 bool operator==(const WooStoreConfiguration &a, const WooStoreConfiguration &b)

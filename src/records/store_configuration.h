@@ -46,7 +46,7 @@ struct WooStoreConfiguration {
     friend bool operator!=(const WooStoreConfiguration &a, const WooStoreConfiguration &b) { return !(a == b); }
 };
 
-size_t qHash(const WooStoreConfiguration &store, size_t seed = 0);
+size_t qHash(const WooStoreConfiguration &s, size_t seed = 0);
 
 // A code as the store keeps it: trimmed of white space and line ends, each
 // tab, line feed and carriage return turned into one blank.
@@ -58,7 +58,7 @@ QString namespaceFromURL(const QString &url, const QString &storeID);
 // The host of an absolute URL (RFC 3986) as written, case kept; nothing when
 // the text is not an absolute URL or has no authority.
 // Compact JSON array of shops, each with its keys in field order.
-QByteArray encodeStoreList(const QList<WooStoreConfiguration> &stores);
+QByteArray encodeShopList(const QList<WooStoreConfiguration> &shops);
 
 std::optional<QString> absoluteUrlHost(const QString &url);
 

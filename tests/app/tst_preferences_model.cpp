@@ -50,7 +50,7 @@ private slots:
         QCOMPARE(m.selectedStoreName(), QStringLiteral("Aucune"));
         QVERIFY(m.codingModeLines().isEmpty());
         // Editing without a selection does nothing.
-        m.setSelectedField(PreferencesModel::StoreField::UrlBoutique, QStringLiteral("x"));
+        m.setSelectedField(PreferencesModel::ShopField::UrlBoutique, QStringLiteral("x"));
         QVERIFY(m.wooStores().isEmpty());
         m.deleteSelectedStore();
         QVERIFY(m.wooStores().isEmpty());
@@ -74,7 +74,7 @@ private slots:
         m.addStore();
         QCOMPARE(m.selectedIndex(), 1);
         QVERIFY(!m.wooStores().at(1).usesLegacyIdentifiers);
-        m.setSelectedField(PreferencesModel::StoreField::UrlBoutique, QStringLiteral("https://deux.example.fr"));
+        m.setSelectedField(PreferencesModel::ShopField::UrlBoutique, QStringLiteral("https://deux.example.fr"));
         const QStringList lines = m.codingModeLines();
         QCOMPARE(lines.first(), QStringLiteral("Mode de codage: multi-boutiques"));
         QCOMPARE(lines.at(1), QStringLiteral("Préfixe exporté : ") + m.wooStores().at(1).effectiveNamespace());
@@ -154,7 +154,7 @@ private slots:
         {
             PreferencesModel m(*settings);
             m.loadDraft();
-            m.setSelectedField(PreferencesModel::StoreField::ConsumerKey, QStringLiteral("changed"));
+            m.setSelectedField(PreferencesModel::ShopField::ConsumerKey, QStringLiteral("changed"));
             m.setMdp(QStringLiteral("x"));
         } // dismissed without saving
         QCOMPARE(settings->consumerKey(), QStringLiteral("ck"));
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(store->writtenAccounts().isEmpty());
         PreferencesModel again(*settings);
         again.loadDraft();
-        QCOMPARE(again.selectedField(PreferencesModel::StoreField::ConsumerKey), QStringLiteral("ck"));
+        QCOMPARE(again.selectedField(PreferencesModel::ShopField::ConsumerKey), QStringLiteral("ck"));
     }
 
     void saveWritesSettingsAndKeychain()
@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(m.selectedWooStoreID(), QStringLiteral("A"));
         m.deleteSelectedStore(); // the active shop: B becomes the working selection
         m.select(QStringLiteral("C"));
-        m.setSelectedField(PreferencesModel::StoreField::UrlBoutique, QStringLiteral(" https://c2.example.fr/ "));
+        m.setSelectedField(PreferencesModel::ShopField::UrlBoutique, QStringLiteral(" https://c2.example.fr/ "));
         m.setIpServeurAdresse(QStringLiteral("10.0.0.5"));
         m.setMdp(QStringLiteral("secret"));
         QSignalSpy saved(settings.get(), &AppSettings::settingsSavedChanged);
@@ -198,7 +198,7 @@ private slots:
         m.loadDraft();
         m.addStore(); // left blank
         m.addStore();
-        m.setSelectedField(PreferencesModel::StoreField::ConsumerKey, QStringLiteral("ck_only"));
+        m.setSelectedField(PreferencesModel::ShopField::ConsumerKey, QStringLiteral("ck_only"));
         m.save();
         QCOMPARE(settings->wooStores().size(), 1);
         QCOMPARE(settings->wooStores().first().consumerKey, QStringLiteral("ck_only"));

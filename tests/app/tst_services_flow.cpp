@@ -88,10 +88,10 @@ private slots:
         // after the operator confirms.
         screen.draft().addStore();
         const QString second = *screen.draft().selectedWooStoreID();
-        screen.draft().setSelectedField(PreferencesModel::StoreField::UrlBoutique,
+        screen.draft().setSelectedField(PreferencesModel::ShopField::UrlBoutique,
                                         QStringLiteral("https://b.example.fr"));
-        screen.draft().setSelectedField(PreferencesModel::StoreField::ConsumerKey, QStringLiteral("ck_b"));
-        screen.draft().setSelectedField(PreferencesModel::StoreField::ConsumerSecret, QStringLiteral("cs_b"));
+        screen.draft().setSelectedField(PreferencesModel::ShopField::ConsumerKey, QStringLiteral("ck_b"));
+        screen.draft().setSelectedField(PreferencesModel::ShopField::ConsumerSecret, QStringLiteral("cs_b"));
         screen.draft().setMdp(QStringLiteral("lecture-secret"));
         screen.draft().select(QStringLiteral("A"));
         screen.removeSelectedShop();

@@ -167,7 +167,7 @@ private slots:
                                       QStringLiteral("k"),   QString(),
                                       QStringLiteral("ns"),  true};
         const QJsonObject o = s.toJson();
-        QCOMPARE(encodeStoreList({s, WooStoreConfiguration{}}),
+        QCOMPARE(encodeShopList({s, WooStoreConfiguration{}}),
                  QByteArray(
                      "[{\"id\":\"u-1\",\"urlBoutique\":\"https://a.fr\",\"consumerKey\":\"k\",\"consumerSecret\":\"\","
                      "\"codeNamespace\":\"ns\",\"usesLegacyIdentifiers\":true},{\"id\":\"\",\"urlBoutique\":\"\","

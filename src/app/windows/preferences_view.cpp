@@ -120,7 +120,7 @@ PreferencesView::PreferencesView(AppSettings &settings, QWidget *parent)
     auto *blocks = new QVBoxLayout(content);
     blocks->setContentsMargins(16, 8, 16, 8);
     blocks->setSpacing(16);
-    blocks->addWidget(buildStoresSection());
+    blocks->addWidget(buildShopsSection());
     blocks->addWidget(buildCogilogSection());
     blocks->addStretch(1);
     scroll->setWidget(content);
@@ -145,7 +145,7 @@ PreferencesView::PreferencesView(AppSettings &settings, QWidget *parent)
     connect(&m_model, &PreferencesModel::changed, this, &PreferencesView::refresh);
 }
 
-QWidget *PreferencesView::buildStoresSection()
+QWidget *PreferencesView::buildShopsSection()
 {
     QVBoxLayout *l = nullptr;
     QFrame *frame = block(this, &l);
@@ -247,11 +247,11 @@ QWidget *PreferencesView::buildStoresSection()
     columns->addLayout(second, 1);
 
     connect(m_url, &QLineEdit::textEdited, this,
-            [this](const QString &t) { m_model.setSelectedField(PreferencesModel::StoreField::UrlBoutique, t); });
+            [this](const QString &t) { m_model.setSelectedField(PreferencesModel::ShopField::UrlBoutique, t); });
     connect(m_key, &QLineEdit::textEdited, this,
-            [this](const QString &t) { m_model.setSelectedField(PreferencesModel::StoreField::ConsumerKey, t); });
+            [this](const QString &t) { m_model.setSelectedField(PreferencesModel::ShopField::ConsumerKey, t); });
     connect(m_secret, &QLineEdit::textEdited, this,
-            [this](const QString &t) { m_model.setSelectedField(PreferencesModel::StoreField::ConsumerSecret, t); });
+            [this](const QString &t) { m_model.setSelectedField(PreferencesModel::ShopField::ConsumerSecret, t); });
     return frame;
 }
 
@@ -305,16 +305,16 @@ StyledButton *PreferencesView::button(const QString &label) const
 
 void PreferencesView::refreshList()
 {
-    const QList<WooStoreConfiguration> &stores = m_model.wooStores();
-    if (m_list->count() != stores.size()) {
+    const QList<WooStoreConfiguration> &shops = m_model.wooStores();
+    if (m_list->count() != shops.size()) {
         m_list->clear();
-        for (qsizetype i = 0; i < stores.size(); ++i)
+        for (qsizetype i = 0; i < shops.size(); ++i)
             m_list->addItem(new QListWidgetItem);
     }
-    for (qsizetype i = 0; i < stores.size(); ++i) {
-        const PreferencesModel::StoreRow row = PreferencesModel::rowOf(stores.at(i));
+    for (qsizetype i = 0; i < shops.size(); ++i) {
+        const PreferencesModel::ShopRow row = PreferencesModel::rowOf(shops.at(i));
         QListWidgetItem *item = m_list->item(int(i));
-        item->setData(Qt::UserRole, stores.at(i).id);
+        item->setData(Qt::UserRole, shops.at(i).id);
         auto *w = m_list->itemWidget(item);
         if (!w) {
             w = new QWidget(m_list);
@@ -340,7 +340,7 @@ void PreferencesView::refresh()
 {
     m_refreshing = true;
     refreshList();
-    const auto selected = m_model.selectedStore();
+    const auto selected = m_model.selectedShop();
     m_delete->setEnabled(m_model.selectedIndex().has_value());
     m_formStack->setCurrentIndex(selected ? 1 : 0);
     if (selected) {

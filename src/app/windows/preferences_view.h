@@ -24,7 +24,7 @@ public:
     // Reloads the working copy (each time the sheet is shown).
     void loadPreferencesDraft();
 
-    QListWidget *storeList() const { return m_list; }
+    QListWidget *shopList() const { return m_list; }
     QLineEdit *field(const QString &name) const;
     StyledButton *button(const QString &label) const;
 
@@ -32,7 +32,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildStoresSection();
+    QWidget *buildShopsSection();
     QWidget *buildCogilogSection();
     void refresh();
     void refreshList();

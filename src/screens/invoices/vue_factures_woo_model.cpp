@@ -42,7 +42,7 @@ VueFacturesWooModel::VueFacturesWooModel(Services &services, std::shared_ptr<Lan
     connect(m_networkManager, &NetworkManager::ordersChanged, this,
             [this] { m_table->setOrders(m_networkManager->orders()); });
     connect(m_table, &OrderTableModel::toggleRequested, this, &VueFacturesWooModel::toggleOrderAt);
-    connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &VueFacturesWooModel::storesChanged);
+    connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &VueFacturesWooModel::shopsChanged);
 }
 
 VueFacturesWooModel::~VueFacturesWooModel() = default;
@@ -61,7 +61,7 @@ QString VueFacturesWooModel::libelleBoutonCreationFactures() const
     return QString();
 }
 
-QString VueFacturesWooModel::storeLine() const
+QString VueFacturesWooModel::shopLine() const
 {
     const qsizetype count = m_services.settings.configuredStores().size();
     if (count == 0)

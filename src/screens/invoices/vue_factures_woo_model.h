@@ -64,7 +64,7 @@ public:
     int activeAlertId() const { return m_activeAlert ? m_activeAlert->id() : -1; }
     const QList<CategorieClient> &categoriesClients() const { return m_categoriesClients; }
     // The shop line under the count row, and whether the count buttons work.
-    QString storeLine() const;
+    QString shopLine() const;
     bool countButtonsEnabled() const;
 
     // Actions.
@@ -99,7 +99,7 @@ signals:
     // A reload of the client categories ended, whether or not it read any.
     void categoriesClientsLoaded();
     // The configured shops changed (shop line, count buttons).
-    void storesChanged();
+    void shopsChanged();
     // Every ticked order of the export was asked again; `count` came back.
     void refetchesFinished(int count);
     // One export ended: the file written, or nothing.

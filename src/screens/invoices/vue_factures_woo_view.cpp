@@ -218,9 +218,9 @@ VueFacturesWoo::VueFacturesWoo(Services &services, std::shared_ptr<LanceurCogilo
     countHolder->setFixedWidth(width);
     column->addWidget(countHolder);
 
-    m_storeLine = whiteLabel(QString(), this);
-    m_storeLine->setFixedWidth(width);
-    column->addWidget(m_storeLine);
+    m_shopLine = whiteLabel(QString(), this);
+    m_shopLine->setFixedWidth(width);
+    column->addWidget(m_shopLine);
 
     m_orders = new QStackedWidget(this);
     m_orders->setFixedWidth(width);
@@ -281,20 +281,20 @@ void VueFacturesWoo::bind()
         m_creation->setText(m_model->libelleBoutonCreationFactures());
         m_creation->updateGeometry();
     };
-    const auto stores = [this] {
+    const auto shops = [this] {
         const bool enabled = m_model->countButtonsEnabled();
         for (StyledButton *button : m_countButtons)
             button->setEnabled(enabled);
-        m_storeLine->setText(typographie::francaise(m_model->storeLine()));
-        QPalette palette = m_storeLine->palette();
+        m_shopLine->setText(typographie::francaise(m_model->shopLine()));
+        QPalette palette = m_shopLine->palette();
         palette.setColor(QPalette::WindowText,
                          enabled ? couleurs::opacite(couleurs::blanc(), 0.85) : couleurs::blanc());
-        m_storeLine->setPalette(palette);
+        m_shopLine->setPalette(palette);
     };
     const auto loading = [this] { m_orders->setCurrentIndex(m_model->estCharge() ? 1 : 0); };
     const auto running = [this] { m_creation->setEnabled(!m_model->exportEnCours()); };
     connect(m_model, &VueFacturesWooModel::selectionChanged, this, selection);
-    connect(m_model, &VueFacturesWooModel::storesChanged, this, stores);
+    connect(m_model, &VueFacturesWooModel::shopsChanged, this, shops);
     connect(m_model, &VueFacturesWooModel::estChargeChanged, this, loading);
     connect(m_model, &VueFacturesWooModel::exportEnCoursChanged, this, running);
     connect(m_model, &VueFacturesWooModel::exportFinished, this, [this](const std::optional<QString> &path) {
@@ -302,7 +302,7 @@ void VueFacturesWoo::bind()
             m_fileLocation->show();
     });
     selection();
-    stores();
+    shops();
     loading();
     running();
 }

@@ -34,7 +34,7 @@ private:
     void bind();
 
     VueFacturesWooModel *m_model;
-    QLabel *m_storeLine;
+    QLabel *m_shopLine;
     StyledButton *m_countButtons[4];
     QWidget *m_creationGroup;
     StyledButton *m_creation;

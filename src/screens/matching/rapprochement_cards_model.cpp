@@ -1,12 +1,12 @@
 #include "screens/matching/rapprochement_cards_model.h"
 
-StoreModeBadge storeModeBadge(const std::optional<WooStoreConfiguration> &store)
+StoreModeBadge storeModeBadge(const std::optional<WooStoreConfiguration> &shop)
 {
-    if (!store)
+    if (!shop)
         return {QStringLiteral("Aucune boutique sélectionnée"), CardTone::Blue};
-    if (store->usesLegacyIdentifiers)
+    if (shop->usesLegacyIdentifiers)
         return {QStringLiteral("Mode historique"), CardTone::Orange};
-    return {QStringLiteral("Préfixe ") + store->effectiveNamespace(), CardTone::Blue};
+    return {QStringLiteral("Préfixe ") + shop->effectiveNamespace(), CardTone::Blue};
 }
 
 QString configuredStoresLabel(int count)
@@ -18,19 +18,19 @@ QString configuredStoresLabel(int count)
     return QString::number(count) + QStringLiteral(" boutiques configurées");
 }
 
-QString defaultStoreName(const std::optional<WooStoreConfiguration> &store)
+QString defaultStoreName(const std::optional<WooStoreConfiguration> &shop)
 {
-    return store ? store->displayName() : QStringLiteral("Aucune boutique WooCommerce configurée");
+    return shop ? shop->displayName() : QStringLiteral("Aucune boutique WooCommerce configurée");
 }
 
 DefaultStoreCardContent defaultStoreCardContent(const QString &iconName, const QString &title,
-                                                const std::optional<WooStoreConfiguration> &store,
+                                                const std::optional<WooStoreConfiguration> &shop,
                                                 int configuredStoresCount, const QString &hint)
 {
     return {iconName,
             title,
-            defaultStoreName(store),
+            defaultStoreName(shop),
             hint,
-            storeModeBadge(store),
+            storeModeBadge(shop),
             configuredStoresLabel(configuredStoresCount)};
 }

@@ -29,13 +29,13 @@ struct DefaultStoreCardContent {
 };
 
 // "Aucune boutique sélectionnée", "Mode historique" or "Préfixe <namespace>".
-StoreModeBadge storeModeBadge(const std::optional<WooStoreConfiguration> &store);
+StoreModeBadge storeModeBadge(const std::optional<WooStoreConfiguration> &shop);
 // "1 boutique configurée", "<n> boutiques configurées"; "Aucune boutique
 // configurée" for none.
 QString configuredStoresLabel(int count);
 // The shop's display name, or "Aucune boutique WooCommerce configurée".
-QString defaultStoreName(const std::optional<WooStoreConfiguration> &store);
+QString defaultStoreName(const std::optional<WooStoreConfiguration> &shop);
 
 DefaultStoreCardContent defaultStoreCardContent(const QString &iconName, const QString &title,
-                                                const std::optional<WooStoreConfiguration> &store,
+                                                const std::optional<WooStoreConfiguration> &shop,
                                                 int configuredStoresCount, const QString &hint);

@@ -205,13 +205,13 @@ std::optional<WooStoreConfiguration> VueClientsModel::activeStore() const
     return m_network.appSettings().activeStore();
 }
 
-QString VueClientsModel::activeStoreID() const
+QString VueClientsModel::activeShopID() const
 {
     const auto shop = activeStore();
     return shop ? shop->id : QString();
 }
 
-QString VueClientsModel::newMatchStoreName() const
+QString VueClientsModel::newMatchShopName() const
 {
     const auto shop = activeStore();
     return shop ? shop->displayName() : QStringLiteral("Boutique active");
@@ -226,7 +226,7 @@ QString VueClientsModel::expectedCode(const Client &client) const
 
 QList<ActiveClientMatch> VueClientsModel::activeMatches() const
 {
-    const QString id = activeStoreID();
+    const QString id = activeShopID();
     QList<ActiveClientMatch> out;
     const QList<ClientMatch> &all = m_network.clientMatches();
     for (qsizetype i = 0; i < all.size(); ++i)
@@ -314,8 +314,8 @@ QList<ClientCogilog> VueClientsModel::availableCogilogClients() const
 
 QList<ClientMatchOptional> VueClientsModel::cogilogRows() const
 {
-    const QString id = activeStoreID();
-    const QString name = newMatchStoreName();
+    const QString id = activeShopID();
+    const QString name = newMatchShopName();
     QList<ClientMatchOptional> out;
     for (const ClientCogilog &client : availableCogilogClients())
         out.append({id, name, client, std::nullopt});
@@ -335,8 +335,8 @@ QList<ClientMatchOptional> VueClientsModel::proposals() const
     QSet<qint64> matched;
     for (const ActiveClientMatch &active : activeMatches())
         matched.insert(active.match.clientCogilog.id);
-    const QString id = activeStoreID();
-    const QString name = newMatchStoreName();
+    const QString id = activeShopID();
+    const QString name = newMatchShopName();
     QList<ClientMatchOptional> out;
     for (const PreMatchedPair &pair : m_clientsPreApparies)
         if (!matched.contains(pair.cogilog.id))
@@ -499,7 +499,7 @@ void VueClientsModel::selectionnerClientWoo(const Client &client)
             break;
         }
     if (cogilog) {
-        const ClientMatch match{activeStoreID(), newMatchStoreName(), client, *cogilog};
+        const ClientMatch match{activeShopID(), newMatchShopName(), client, *cogilog};
         clearSelections();
         m_network.appendClientMatch(match);
     }
@@ -519,7 +519,7 @@ void VueClientsModel::accepterPairePreAppariee(const ClientMatchOptional &row)
             }
     }
     if (woo) {
-        const ClientMatch match{activeStoreID(), newMatchStoreName(), *woo, row.clientCogilog};
+        const ClientMatch match{activeShopID(), newMatchShopName(), *woo, row.clientCogilog};
         clearSelections();
         m_network.appendClientMatch(match);
     }

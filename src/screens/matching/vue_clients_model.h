@@ -146,13 +146,13 @@ public:
 
     // Conventions of the screen.
     std::optional<WooStoreConfiguration> activeStore() const;
-    QString activeStoreID() const;
-    QString newMatchStoreName() const;
+    QString activeShopID() const;
+    QString newMatchShopName() const;
     QString expectedCode(const Client &client) const;
     QList<ActiveClientMatch> activeMatches() const;
 
     // The WooCommerce column.
-    bool estClientWooAffichable(const Client &client, const QString &activeStoreID,
+    bool estClientWooAffichable(const Client &client, const QString &activeShopID,
                                 const std::optional<WooStoreConfiguration> &activeStore) const;
     QList<Client> clientsWooAffiches() const;
     // The pre-matching's shop candidates.

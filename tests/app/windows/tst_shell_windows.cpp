@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(w->vuePrincipale()->currentScreen(), AppState::Screen::Stocks);
         QTRY_VERIFY(sheetShown(w));
         QVERIFY(settings->afficherPreferencesView());
-        QCOMPARE(w->preferencesSheet()->storeList()->count(), 0);
+        QCOMPARE(w->preferencesSheet()->shopList()->count(), 0);
         QVERIFY(!w->preferencesSheet()->button(QStringLiteral("Supprimer"))->isEnabled());
         QVERIFY(w->minimumSize().width() >= 1400 && w->minimumSize().height() >= 800);
         w->resize(800, 600);
@@ -197,7 +197,7 @@ private slots:
         QTRY_VERIFY(sheetShown(w));
         PreferencesView *sheet = w->preferencesSheet();
         QTest::mouseClick(sheet->button(QStringLiteral("Ajouter une boutique")), Qt::LeftButton);
-        QCOMPARE(sheet->storeList()->count(), 1);
+        QCOMPARE(sheet->shopList()->count(), 1);
         QTest::keyClicks(sheet->field(QStringLiteral("urlBoutique")), QStringLiteral("https://boutique.example.fr/"));
         QTest::keyClicks(sheet->field(QStringLiteral("consumerKey")), QStringLiteral("ck_abc"));
         QTest::keyClicks(sheet->field(QStringLiteral("consumerSecret")), QStringLiteral("cs_abc"));

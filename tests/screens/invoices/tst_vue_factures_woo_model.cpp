@@ -117,12 +117,12 @@ private slots:
         m_shopB->stop();
     }
 
-    void storeLineAndCountButtons()
+    void shopLineAndCountButtons()
     {
-        QCOMPARE(m_model->storeLine(), QStringLiteral("2 boutique(s) utilisée(s) pour cette liste."));
+        QCOMPARE(m_model->shopLine(), QStringLiteral("2 boutique(s) utilisée(s) pour cette liste."));
         QVERIFY(m_model->countButtonsEnabled());
         m_services->setShops({});
-        QCOMPARE(m_model->storeLine(),
+        QCOMPARE(m_model->shopLine(),
                  QStringLiteral("Aucune boutique WooCommerce complète n'est configurée dans Réglages."));
         QVERIFY(!m_model->countButtonsEnabled());
     }

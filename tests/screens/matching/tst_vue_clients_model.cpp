@@ -94,7 +94,7 @@ private:
     std::unique_ptr<TestServices> m_services;
     std::unique_ptr<FakeShop> m_shop;
     std::unique_ptr<NetworkManager> m_network;
-    WooStoreConfiguration m_store;
+    WooStoreConfiguration m_shopConfiguration;
 };
 
 void TstVueClientsModel::initTestCase()
@@ -107,8 +107,8 @@ void TstVueClientsModel::init()
     m_services = std::make_unique<TestServices>();
     m_shop = std::make_unique<FakeShop>();
     QVERIFY(m_shop->start());
-    m_store = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("abc"));
-    m_services->setShops({m_store});
+    m_shopConfiguration = clienttest::shopOf(*m_shop, QStringLiteral("a"), QStringLiteral("abc"));
+    m_services->setShops({m_shopConfiguration});
     m_network = std::make_unique<NetworkManager>(m_services->services);
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QFile::remove(clienttest::documentsFile(VueClientsModel::fileName));
@@ -274,8 +274,8 @@ void TstVueClientsModel::listedCustomers()
     // Customer 6 is matched in the store.
     WooCustomer six;
     six.id = 6;
-    m_services->store.saveClientWoo(six, m_store);
-    m_services->store.addClientMatch(6, 77, m_store);
+    m_services->store.saveClientWoo(six, m_shopConfiguration);
+    m_services->store.addClientMatch(6, 77, m_shopConfiguration);
 
     auto model = screen({cogilog(10, QStringLiteral("Code Éric"), QStringLiteral("abc_5"))});
     QList<qint64> ids;
@@ -293,7 +293,7 @@ void TstVueClientsModel::listedCustomers()
              QStringLiteral("Paul Durand de la société Atelier Martin (NANTES)"));
 
     // With legacy identifiers the expected code of customer 42 is 42.
-    WooStoreConfiguration legacy = m_store;
+    WooStoreConfiguration legacy = m_shopConfiguration;
     legacy.usesLegacyIdentifiers = true;
     m_services->setShops({legacy});
     Client c42 = shopClient(42, QStringLiteral("A"), QStringLiteral("B"));
@@ -434,7 +434,7 @@ void TstVueClientsModel::leavingTheScreenStopsThePreMatching()
 
 void TstVueClientsModel::fileBytes()
 {
-    WooStoreConfiguration shop = m_store;
+    WooStoreConfiguration shop = m_shopConfiguration;
     const ClientCogilog c42 = cogilog(1, QStringLiteral("A"), QStringLiteral("C00042"));
     const QList<ClientMatch> matches{
         match(QStringLiteral("a"), 42, c42),
