@@ -22,15 +22,16 @@ const QString resetMessage = QStringLiteral(
 
 CorrespondenceRunModel::CorrespondenceRunModel(Services &services, const CorrespondenceTexts &texts,
                                                CogilogRefresh refresh, QObject *parent)
-    : MatchingTabModel(services.store, parent)
+    : MatchingTabModel(services.runs.progress(), parent)
     , m_services(services)
     , m_texts(texts)
     , m_dialogs(services.dialogs, this)
     , m_store(services.store)
     , m_cogilogRefresh(std::move(refresh))
 {
-    connect(&m_store, &DatabaseManager::progressChanged, this, &CorrespondenceRunModel::progressChanged);
-    connect(&m_store, &DatabaseManager::currentStepChanged, this, &CorrespondenceRunModel::progressChanged);
+    connect(&publishedProgress(), &PublishedProgress::progressChanged, this, &CorrespondenceRunModel::progressChanged);
+    connect(&publishedProgress(), &PublishedProgress::currentStepChanged, this,
+            &CorrespondenceRunModel::progressChanged);
     connect(&m_store.activity(), &StoreActivity::busyChanged, this, &CorrespondenceRunModel::changed);
     connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &CorrespondenceRunModel::changed);
     connect(&m_services.settings, &AppSettings::selectedWooStoreIDChanged, this, &CorrespondenceRunModel::changed);
@@ -39,11 +40,11 @@ CorrespondenceRunModel::CorrespondenceRunModel(Services &services, const Corresp
     // the reset of each new step of the chain (0, no text) is not shown.
     connect(&m_work, &Run::progressChanged, this, [this] {
         if (m_work.isRunning())
-            m_store.setProgress(m_work.progress());
+            publishedProgress().setProgress(m_work.progress());
     });
     connect(&m_work, &Run::stepChanged, this, [this] {
         if (m_work.isRunning() && !m_work.step().isEmpty())
-            m_store.setCurrentStep(m_work.step());
+            publishedProgress().setCurrentStep(m_work.step());
     });
 }
 
@@ -193,7 +194,7 @@ bool CorrespondenceRunModel::startMatching(const QList<WooStoreConfiguration> &s
     m_cogilogFailure.reset();
     setProcessingStarted(stores);
     if (m_texts.runTotalSteps > 0)
-        m_store.setTotalSteps(m_texts.runTotalSteps);
+        publishedProgress().setTotalSteps(m_texts.runTotalSteps);
     step(0, m_texts.runFirstStep);
 
     DatabaseManager *store = &m_store;
@@ -348,7 +349,7 @@ bool CorrespondenceRunModel::confirmReset(const QList<WooStoreConfiguration> &st
     m_cogilogFailure.reset();
     setProcessingStarted(stores);
     if (m_texts.resetTotalSteps > 0)
-        m_store.setTotalSteps(m_texts.resetTotalSteps);
+        publishedProgress().setTotalSteps(m_texts.resetTotalSteps);
     step(0, m_texts.resetFirstStep);
 
     DatabaseManager *store = &m_store;

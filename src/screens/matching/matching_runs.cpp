@@ -6,18 +6,18 @@
 
 double MatchingTabModel::progress() const
 {
-    return m_progressStore.progress();
+    return m_published.progress();
 }
 
 QString MatchingTabModel::currentStep() const
 {
-    return m_progressStore.currentStep();
+    return m_published.currentStep();
 }
 
 void MatchingTabModel::step(double progress, const QString &text)
 {
-    m_progressStore.setProgress(progress);
-    m_progressStore.setCurrentStep(text);
+    m_published.setProgress(progress);
+    m_published.setCurrentStep(text);
 }
 
 MatchingRuns::MatchingRuns(QObject *parent)

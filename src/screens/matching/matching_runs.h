@@ -12,13 +12,13 @@
 // ended with no page to show it stays until a page has shown it.
 
 #include "app/services.h"
+#include "platform/published_progress.h"
 
 #include <QObject>
 
 #include <memory>
 #include <optional>
 
-class DatabaseManager;
 class ImportViewModel;
 class ImportViewProduitsModel;
 
@@ -28,14 +28,14 @@ class ImportViewProduitsModel;
 // page).
 class MatchingTabModel : public QObject {
 public:
-    MatchingTabModel(DatabaseManager &store, QObject *parent)
+    MatchingTabModel(PublishedProgress &progress, QObject *parent)
         : QObject(parent)
-        , m_progressStore(store)
+        , m_published(progress)
     { }
 
-    // The store's published progress (one for every window): the step of
-    // the run under way, and during a shop's read its pages stored against
-    // the pages it announces.
+    // The runs' published progress (one for every window): the step of the
+    // run under way, and during a shop's read its pages stored against the
+    // pages it announces.
     double progress() const;
     QString currentStep() const;
 
@@ -54,9 +54,10 @@ protected:
     virtual void resetScreenState() = 0;
     // Publishes a step of the run under way.
     void step(double progress, const QString &text);
+    PublishedProgress &publishedProgress() const { return m_published; }
 
 private:
-    DatabaseManager &m_progressStore;
+    PublishedProgress &m_published;
     int m_screens = 0;
 };
 
@@ -75,12 +76,16 @@ public:
     // A run or a reset of either tab is under way.
     bool isBusy() const;
 
+    // The progress of the run under way, the same for every window.
+    PublishedProgress &progress() { return m_progress; }
+
 signals:
     void busyChanged();
 
 private:
     Services &servicesFor(const Services &services);
 
+    PublishedProgress m_progress;
     std::optional<Services> m_services;
     std::unique_ptr<ImportViewProduitsModel> m_products;
     std::unique_ptr<ImportViewModel> m_clients;
