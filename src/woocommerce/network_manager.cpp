@@ -32,13 +32,6 @@ void journaliser(FileLogger &journal, const QString &level, const QString &messa
     journal.log(level, ShopClient::redact(message, boutique));
 }
 
-// The path of a request after "/wp-json/wc/v3/".
-QString cheminApi(const QString &path)
-{
-    const QString prefix = woo::apiPath();
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
-}
-
 template <typename T>
 NetworkManager::Resultat<T> failed(const RequestFailure &failure)
 {
@@ -298,12 +291,6 @@ qint64 NetworkManager::tauxTVASelectionnePourProduit(qint64 productID, const std
 
 // ---------------------------------------------------------------------------
 // Requests
-
-std::optional<QUrl> NetworkManager::urlRequete(const WooStoreConfiguration &boutique, const QString &path,
-                                               const QList<QPair<QString, QString>> &items)
-{
-    return ShopClient::address(boutique, cheminApi(path), items, false);
-}
 
 NetworkManager::ReponseHttp NetworkManager::ReponseHttp::fromShopResult(const ShopResult &result)
 {

@@ -777,7 +777,15 @@ private slots:
         QCOMPARE(services->store.countProduitsWoo(a()), 250);
         // The pages read against the page count, between the import's start
         // and its end.
-        QCOMPARE(StepRecorder::line(rec.progress),
+        // The matching that follows reports its own progress as its chunks
+        // end, as often as the machine's speed makes it: only its start and
+        // its end are fixed.
+        QList<double> seen = rec.progress;
+        const qsizetype matchingStart = 10;
+        for (qsizetype i = seen.size() - 1; i > matchingStart; --i)
+            if (seen.at(i) > 0.0 && seen.at(i) < 1.0)
+                seen.removeAt(i);
+        QCOMPARE(StepRecorder::line(seen),
                  StepRecorder::line(
                      QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
     }
