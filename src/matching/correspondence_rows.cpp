@@ -7,7 +7,6 @@
 #include "records/text.h"
 #include "store/database_manager.h"
 #include "store/engine_store_io.h"
-#include "store/sqlite_database.h"
 
 #include <QCollator>
 
@@ -95,21 +94,6 @@ QHash<QString, ExcludedPairs> exclusionsOrNone(const DatabaseManager &store,
         return *read;
     store.reportFailure(failureText + error);
     return {};
-}
-
-bool hasColumn(DatabaseManager &store, const QString &table, const QString &column)
-{
-    auto access = store.file().access();
-    if (!access)
-        return false;
-    try {
-        sqlite::Statement info(*access.db(), QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
-        while (info.step()) {
-            if (info.columnCount() >= 2 && info.isText(1) && info.text(1) == column)
-                return true;
-        }
-    } catch (const sqlite::Error &) { }
-    return false;
 }
 
 } // namespace
@@ -260,54 +244,27 @@ std::optional<ProductCorrespondanceRow> addDirectProductMatch(DatabaseManager &s
         return std::nullopt;
 
     const QString failure = QStringLiteral("❌ Erreur lors de l'ajout d'une correspondance produit directe : ");
-    MatchingProduct cogilog;
-    {
-        auto access = store.file().access();
-        if (!access) {
-            store.reportFailure(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
-            return std::nullopt;
-        }
-        try {
-            sqlite::Statement select(*access.db(),
-                                     QStringLiteral("SELECT id, nom, code, prix FROM produits_cogilog "
-                                                    "WHERE id = ?1 LIMIT 1"));
-            select.bind(1, cogilogID);
-            if (!select.step()) {
-                console::print(QStringLiteral("❌ Produit Cogilog introuvable pour créer la correspondance directe."));
-                return std::nullopt;
-            }
-            cogilog = {select.int64(0), select.text(1), select.optionalText(2), select.real(3)};
-        } catch (const sqlite::Error &e) {
-            store.reportFailure(failure + e.message());
-            return std::nullopt;
-        }
+    QString error;
+    const auto found = engine_store::cogilogProduct(store, cogilogID, &error);
+    if (!found) {
+        store.reportFailure(error == engine_store::storeClosed ? QStringLiteral("❌ Erreur : Base SQLite non disponible")
+                                                               : failure + error);
+        return std::nullopt;
     }
+    if (!*found) {
+        console::print(QStringLiteral("❌ Produit Cogilog introuvable pour créer la correspondance directe."));
+        return std::nullopt;
+    }
+    const MatchingProduct cogilog = **found;
     const MatchingProduct woo{product.id, product.name.value_or(QStringLiteral("Nom inconnu")), product.sku,
                               priceFromText(product.price)};
-    {
-        // The match and the end of the pair's exclusion go together or not at all.
-        auto access = store.file().access();
-        if (!access) {
+    // The match and the end of the pair's exclusion go together or not at all.
+    if (!engine_store::insertDirectProductMatch(store, shop->id, {woo, cogilog}, &error)) {
+        if (error == engine_store::storeClosed)
             console::print(QStringLiteral("❌ Erreur : Base SQLite non disponible"));
-            return std::nullopt;
-        }
-        try {
-            sqlite::Transaction transaction(*access.db());
-            QString error;
-            if (!engine_store::insertProductMatch(store, shop->id, {woo, cogilog}, &error)) {
-                store.reportFailure(failure + error);
-                return std::nullopt;
-            }
-            sqlite::Statement remove(*access.db(),
-                                     QStringLiteral("DELETE FROM produits_rapproches_ignores WHERE "
-                                                    "store_id = ?1 AND id_woo = ?2 AND id_cogilog = ?3"));
-            remove.bind(1, shop->id).bind(2, product.id).bind(3, cogilogID);
-            remove.run();
-            transaction.commit();
-        } catch (const sqlite::Error &e) {
-            store.reportFailure(failure + e.message());
-            return std::nullopt;
-        }
+        else
+            store.reportFailure(failure + error);
+        return std::nullopt;
     }
     ProductCorrespondanceRow row = productRow(*shop, woo, cogilog, useSKU);
     const QStringList linked = store.storeIDsLinkedToProduitCogilog(cogilog.id);
@@ -337,43 +294,30 @@ QList<ClientCorrespondanceRow> fetchClientCorrespondanceRows(DatabaseManager &st
                          QStringLiteral("❌ Erreur lors de la vérification d'un client ignoré : "), error);
     const QHash<qint64, QSet<QString>> linked = linkedShops(*all, excluded);
     const ExcludedPairs &ownExcluded = excluded.value(shop->id);
-    const bool guestNames = hasColumn(store, QStringLiteral("clients_woocommerce"), kGuestNameColumn);
+    const auto details = engine_store::clientMatchDetails(store, shop->id, &error);
+    if (!details) {
+        if (error != engine_store::storeClosed)
+            store.reportFailure(failure + error);
+        return {};
+    }
 
     QList<ClientCorrespondanceRow> rows;
-    auto access = store.file().access();
-    if (!access)
-        return {};
-    try {
-        sqlite::Statement select(
-            *access.db(),
-            QStringLiteral("SELECT w.id, w.nom, w.email, w.telephone, %1, c.id, c.nom, c.email, c.code "
-                           "FROM clients_rapproches r "
-                           "JOIN clients_woocommerce w ON w.store_id = r.store_id AND w.id = r.id_woocommerce "
-                           "JOIN clients_cogilog c ON c.id = r.id_cogilog WHERE r.store_id = ?1")
-                .arg(guestNames ? QStringLiteral("w.") + kGuestNameColumn : QStringLiteral("NULL")));
-        select.bind(1, shop->id);
-        while (select.step()) {
-            ClientCorrespondanceRow row;
-            row.storeID = shop->id;
-            row.wooID = select.int64(0);
-            row.wooNom = select.text(1);
-            const std::optional<QString> email = select.optionalText(2);
-            const std::optional<QString> telephone = select.optionalText(3);
-            const std::optional<QString> guestName = select.optionalText(4);
-            row.wooEmail = email.value_or(QString());
-            row.cogilogID = select.int64(5);
-            row.cogilogNom = select.text(6);
-            row.cogilogEmail = select.optionalText(7).value_or(QString());
-            row.currentCode = select.text(8);
-            row.targetCode = shop->scopedCode(customerKey(row.wooID, row.wooNom, telephone, email, guestName));
-            row.sharedStoreNames = storeNamesForStoreIDs(linked.value(row.cogilogID), store.shops());
-            row.isIgnored = ownExcluded.contains({row.wooID, row.cogilogID});
-            if (row.sharedStoreNames.size() >= 2 || row.isIgnored || row.currentCode != row.targetCode)
-                rows.append(row);
-        }
-    } catch (const sqlite::Error &e) {
-        store.reportFailure(failure + e.message());
-        return {};
+    for (const engine_store::ClientMatchDetail &match : *details) {
+        ClientCorrespondanceRow row;
+        row.storeID = shop->id;
+        row.wooID = match.wooID;
+        row.wooNom = match.wooNom;
+        row.wooEmail = match.wooEmail.value_or(QString());
+        row.cogilogID = match.cogilogID;
+        row.cogilogNom = match.cogilogNom;
+        row.cogilogEmail = match.cogilogEmail.value_or(QString());
+        row.currentCode = match.cogilogCode;
+        row.targetCode =
+            shop->scopedCode(customerKey(row.wooID, row.wooNom, match.wooTelephone, match.wooEmail, match.guestName));
+        row.sharedStoreNames = storeNamesForStoreIDs(linked.value(row.cogilogID), store.shops());
+        row.isIgnored = ownExcluded.contains({row.wooID, row.cogilogID});
+        if (row.sharedStoreNames.size() >= 2 || row.isIgnored || row.currentCode != row.targetCode)
+            rows.append(row);
     }
     return rows;
 }

@@ -61,7 +61,3 @@ QList<ClientCorrespondanceRow> fetchSortedClientCorrespondanceRowsLogged(Databas
                                                                          const QList<WooStoreConfiguration> &shops);
 int exportClientCorrespondances(DatabaseManager &store, const QString &fileName,
                                 const QList<WooStoreConfiguration> &shops);
-
-// The column of clients_woocommerce that holds a guest's name key, read when
-// the store has it.
-inline const QString kGuestNameColumn = QStringLiteral("nom_cle_invite");

@@ -66,8 +66,8 @@ QList<PendingProductMatch> findProductMatches(const WooStoreConfiguration &confi
 // The product matching of one shop against the store: reads the shop's
 // products, the Cogilog copy and the shop's exclusions, records every match
 // found (replacing the shop product's earlier one) and reports its step and
-// progress through the run it works for (DatabaseManager::publishRun shows
-// them as the store's published progress). Runs on the calling thread: call
+// progress through the run it works for (PublishedProgress::publishRun shows
+// them as the runs' published progress). Runs on the calling thread: call
 // it from a run's work. The matches are written together: a failed write
 // leaves the stored matches as they were; the result is false then, and
 // when the run could not start.

@@ -4,7 +4,6 @@
 #include "app/file_logger.h"
 #include "platform/console.h"
 #include "platform/private_files.h"
-#include "platform/run.h"
 #include "records/decimal.h"
 
 #include <QCoreApplication>
@@ -119,38 +118,6 @@ DatabaseManager::DatabaseManager(const QString &databasePath, FileLogger *logger
 { }
 
 DatabaseManager::~DatabaseManager() = default;
-
-// ---------------------------------------------------------------------------
-// Published progress
-
-void DatabaseManager::setProgress(double value)
-{
-    m_progress = value;
-    emit progressChanged();
-}
-
-void DatabaseManager::setCurrentStep(const QString &value)
-{
-    m_currentStep = value;
-    emit currentStepChanged();
-}
-
-void DatabaseManager::setTotalSteps(double value)
-{
-    m_totalSteps = value;
-    emit totalStepsChanged();
-}
-
-void DatabaseManager::publishRun(const Run &run)
-{
-    connect(&run, &Run::progressChanged, this, [this, &run] { setProgress(run.progress()); });
-    // A run starts with no step text; the published step keeps its text until
-    // the work names one.
-    connect(&run, &Run::stepChanged, this, [this, &run] {
-        if (!run.step().isEmpty())
-            setCurrentStep(run.step());
-    });
-}
 
 // ---------------------------------------------------------------------------
 // Shops

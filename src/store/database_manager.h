@@ -27,7 +27,6 @@ struct WooCustomer;
 struct ClientCorrespondanceRow;
 struct ProductCorrespondanceRow;
 class CogilogRowSource;
-class Run;
 
 // The local matching store: shop records per shop, copies of the Cogilog
 // product and client tables, accepted matches and excluded pairs.
@@ -46,9 +45,6 @@ class Run;
 // unavailableMessage() tells the operator.
 class DatabaseManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(QString currentStep READ currentStep NOTIFY currentStepChanged)
-    Q_PROPERTY(double totalSteps READ totalSteps NOTIFY totalStepsChanged)
 
 public:
     using Shop = std::optional<WooStoreConfiguration>;
@@ -95,20 +91,6 @@ public:
     // The running mark of the matching runs and resets of every window, and
     // the queue of the screens' store work.
     StoreActivity &activity() { return m_activity; }
-
-    // Published progress of the running product matching: one progress for
-    // the whole application. Read and written on the GUI thread; work on
-    // other threads reports through its run, whose GUI-thread side writes
-    // these (see publishRun).
-    double progress() const { return m_progress; }
-    QString currentStep() const { return m_currentStep; }
-    double totalSteps() const { return m_totalSteps; }
-    void setProgress(double value);
-    void setCurrentStep(const QString &value);
-    void setTotalSteps(double value);
-    // Mirrors a run's progress and step into the published fields while it
-    // runs (GUI thread).
-    void publishRun(const Run &run);
 
     // The shop an operation works on: the given one, else the active shop.
     Shop resolveShop(const Shop &shop) const { return m_shops.resolve(shop); }
@@ -245,9 +227,6 @@ public:
     }
 
 signals:
-    void progressChanged();
-    void currentStepChanged();
-    void totalStepsChanged();
     // The file was found damaged during the run (emitted once, on the object's
     // thread); the message is unavailableMessage().
     void becameUnavailable(const QString &message);
@@ -261,8 +240,4 @@ private:
     CogilogCopies m_cogilog;
     // After the file: destroyed first, once its queued work is done.
     StoreActivity m_activity;
-
-    double m_progress = 0;
-    QString m_currentStep = QStringLiteral("Préparation du traitement...");
-    double m_totalSteps = 1.0;
 };

@@ -9,8 +9,6 @@ namespace engine_store {
 
 namespace {
 
-const QString kStoreClosed = QStringLiteral("base SQLite non disponible");
-
 // Runs body(connection) under the store's lock: its result, or nothing (with
 // error set) when the store is closed or a statement fails.
 template <typename Body>
@@ -20,7 +18,7 @@ auto onStore(DatabaseManager &store, QString *error, Body body)
     auto access = store.file().access();
     if (!access) {
         if (error)
-            *error = kStoreClosed;
+            *error = storeClosed;
         return std::nullopt;
     }
     try {
@@ -169,6 +167,76 @@ bool insertProductMatch(DatabaseManager &store, const QString &storeID, const Pe
         return true;
     });
     return inserted.has_value();
+}
+
+std::optional<std::optional<MatchingProduct>> cogilogProduct(DatabaseManager &store, qint64 cogilogID, QString *error)
+{
+    return onStore(store, error, [&](sqlite::Connection &db) -> std::optional<MatchingProduct> {
+        sqlite::Statement select(db,
+                                 QStringLiteral("SELECT id, nom, code, prix FROM produits_cogilog "
+                                                "WHERE id = ?1 LIMIT 1"));
+        select.bind(1, cogilogID);
+        if (!select.step())
+            return std::nullopt;
+        return MatchingProduct{select.int64(0), select.text(1), select.optionalText(2), select.real(3)};
+    });
+}
+
+bool insertDirectProductMatch(DatabaseManager &store, const QString &storeID, const PendingProductMatch &match,
+                              QString *error)
+{
+    const std::optional<bool> inserted = onStore(store, error, [&](sqlite::Connection &db) {
+        sqlite::Transaction transaction(db);
+        sqlite::Statement insert(db, kInsertProductMatch);
+        bindProductMatch(insert, storeID, match);
+        insert.run();
+        sqlite::Statement remove(db,
+                                 QStringLiteral("DELETE FROM produits_rapproches_ignores WHERE "
+                                                "store_id = ?1 AND id_woo = ?2 AND id_cogilog = ?3"));
+        remove.bind(1, storeID).bind(2, match.woo.id).bind(3, match.cogilog.id);
+        remove.run();
+        transaction.commit();
+        return true;
+    });
+    return inserted.has_value();
+}
+
+namespace {
+
+bool hasColumn(sqlite::Connection &db, const QString &table, const QString &column)
+{
+    try {
+        sqlite::Statement info(db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+        while (info.step()) {
+            if (info.columnCount() >= 2 && info.isText(1) && info.text(1) == column)
+                return true;
+        }
+    } catch (const sqlite::Error &) { }
+    return false;
+}
+
+} // namespace
+
+std::optional<QList<ClientMatchDetail>> clientMatchDetails(DatabaseManager &store, const QString &storeID,
+                                                           QString *error)
+{
+    return onStore(store, error, [&](sqlite::Connection &db) {
+        const bool guestNames = hasColumn(db, store_tables::clientsWooCommerce, kGuestNameColumn);
+        sqlite::Statement select(
+            db,
+            QStringLiteral("SELECT w.id, w.nom, w.email, w.telephone, %1, c.id, c.nom, c.email, c.code "
+                           "FROM clients_rapproches r "
+                           "JOIN clients_woocommerce w ON w.store_id = r.store_id AND w.id = r.id_woocommerce "
+                           "JOIN clients_cogilog c ON c.id = r.id_cogilog WHERE r.store_id = ?1")
+                .arg(guestNames ? QStringLiteral("w.") + kGuestNameColumn : QStringLiteral("NULL")));
+        select.bind(1, storeID);
+        QList<ClientMatchDetail> rows;
+        while (select.step())
+            rows.append({select.int64(0), select.text(1), select.optionalText(2), select.optionalText(3),
+                         select.optionalText(4), select.int64(5), select.text(6), select.optionalText(7),
+                         select.text(8)});
+        return rows;
+    });
 }
 
 } // namespace engine_store

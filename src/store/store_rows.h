@@ -23,6 +23,10 @@ inline const QString produitsRapproches = QStringLiteral("produits_rapproches");
 inline const QString produitsRapprochesIgnores = QStringLiteral("produits_rapproches_ignores");
 } // namespace store_tables
 
+// The column of clients_woocommerce that holds a guest's name key, read when
+// the store has it.
+inline const QString kGuestNameColumn = QStringLiteral("nom_cle_invite");
+
 // One row of produits_woocommerce.
 struct StoredProduitWoo {
     QString storeID;

@@ -91,7 +91,7 @@ QString RequestFailure::localizedDescription() const
 std::optional<WooAPIErrorPayload> WooAPIErrorPayload::decode(const QByteArray &body)
 {
     // The records' parser, like every answer of the shop.
-    const std::optional<QJsonDocument> document = woo::parseBody(body, nullptr);
+    const std::optional<QJsonDocument> document = json::parseDocument(body);
     if (!document || !document->isObject())
         return std::nullopt;
     const QJsonObject object = document->object();

@@ -32,13 +32,6 @@ void journaliser(FileLogger &journal, const QString &level, const QString &messa
     journal.log(level, ShopClient::redact(message, boutique));
 }
 
-// The path of a request after "/wp-json/wc/v3/".
-QString cheminApi(const QString &path)
-{
-    const QString prefix = woo::apiPath();
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
-}
-
 template <typename T>
 NetworkManager::Resultat<T> failed(const RequestFailure &failure)
 {
@@ -68,7 +61,7 @@ NetworkManager::Resultat<QList<T>> checkPage(const NetworkManager::ReponseHttp &
         return failed<QList<T>>(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
-    std::optional<QList<T>> list = woo::decodeArray<T>(
+    std::optional<QList<T>> list = json::decodeArrayBody<T>(
         answer.body, [](const QJsonObject &object, QString *error) { return T::fromJson(object, error); }, &why);
     if (list) {
         NetworkManager::Resultat<QList<T>> result;
@@ -298,12 +291,6 @@ qint64 NetworkManager::tauxTVASelectionnePourProduit(qint64 productID, const std
 
 // ---------------------------------------------------------------------------
 // Requests
-
-std::optional<QUrl> NetworkManager::urlRequete(const WooStoreConfiguration &boutique, const QString &path,
-                                               const QList<QPair<QString, QString>> &items)
-{
-    return ShopClient::address(boutique, cheminApi(path), items, false);
-}
 
 NetworkManager::ReponseHttp NetworkManager::ReponseHttp::fromShopResult(const ShopResult &result)
 {
@@ -800,7 +787,7 @@ QList<StoreOrder> NetworkManager::verifierCommandes(const ReponseHttp &answer, c
         return fail(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
-    const std::optional<QList<Order>> orders = woo::decodeArray<Order>(
+    const std::optional<QList<Order>> orders = json::decodeArrayBody<Order>(
         answer.body, [](const QJsonObject &object, QString *error) { return Order::fromJson(object, error); }, &why);
     if (!orders) {
         logError(QStringLiteral("Décodage getOrders [") + label + QStringLiteral("] échoué: ") + why
@@ -835,7 +822,7 @@ NetworkManager::Resultat<Order> NetworkManager::verifierCommande(const ReponseHt
         return failed<Order>(RequestFailure::httpStatus(answer.status, answer.messageBoutique));
     }
     QString why;
-    std::optional<Order> order = woo::decodeObject<Order>(
+    std::optional<Order> order = json::decodeBody<Order>(
         answer.body, [](const QJsonObject &object, QString *error) { return Order::fromJson(object, error); }, &why);
     if (!order) {
         logError(QStringLiteral("Décodage commande ") + QString::number(orderID) + QStringLiteral(" [") + label
@@ -1018,7 +1005,7 @@ void NetworkManager::chargerClientsWoo(const std::optional<WooStoreConfiguration
                 // customers ends the load like an empty page.
                 if (answer.echec || answer.transportError)
                     return QList<Client>();
-                const std::optional<QList<Client>> list = woo::decodeArray<Client>(
+                const std::optional<QList<Client>> list = json::decodeArrayBody<Client>(
                     answer.body,
                     [](const QJsonObject &object, QString *error) { return Client::fromJson(object, error); }, nullptr);
                 return list.value_or(QList<Client>());

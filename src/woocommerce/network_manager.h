@@ -189,8 +189,6 @@ public:
     static Resultat<QList<VariationDetails>> traiterReponseVariations(const ReponseHttp &answer,
                                                                       const WooStoreConfiguration &boutique,
                                                                       qint64 parentID, int page, FileLogger &journal);
-    static std::optional<QUrl> urlRequete(const WooStoreConfiguration &boutique, const QString &path,
-                                          const QList<QPair<QString, QString>> &items);
 
 signals:
     void ordersChanged();

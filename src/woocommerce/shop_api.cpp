@@ -2,6 +2,7 @@
 
 #include "records/product.h"
 #include "records/tax.h"
+#include "woocommerce/network_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

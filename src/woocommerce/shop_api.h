@@ -100,8 +100,9 @@ ShopRequest batchUpdate(qint64 parent, const QList<BatchWrite> &writes);
 
 } // namespace shop_requests
 
-// The one decoder of shop answers: syntax and numbers checked as the records
-// check them, then each record's own reader. An empty body is "réponse vide".
+// The decoding of shop answers: the records' one decoding path of JSON
+// bodies (json::decodeBody, json::decodeArrayBody), with an empty body read as
+// "réponse vide".
 namespace shop_json {
 
 // The text of an empty answer's failure.
@@ -183,7 +184,10 @@ private:
 
 // ---------------------------------------------------------------------------
 
-#include "woocommerce/network_error.h"
+#include "records/json_reader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 template <typename T>
 std::optional<T> shop_json::object(const QByteArray &body, QString *error)
@@ -193,8 +197,7 @@ std::optional<T> shop_json::object(const QByteArray &body, QString *error)
             *error = emptyBody();
         return std::nullopt;
     }
-    return woo::decodeObject<T>(
-        body, [](const QJsonObject &o, QString *e) { return T::fromJson(o, e); }, error);
+    return json::decodeBody<T>(body, error);
 }
 
 template <typename T>
@@ -205,8 +208,7 @@ std::optional<QList<T>> shop_json::list(const QByteArray &body, QString *error)
             *error = emptyBody();
         return std::nullopt;
     }
-    return woo::decodeArray<T>(
-        body, [](const QJsonObject &o, QString *e) { return T::fromJson(o, e); }, error);
+    return json::decodeArrayBody<T>(body, error);
 }
 
 template <typename T>
@@ -217,9 +219,13 @@ std::optional<QList<T>> shop_json::readableItems(const QByteArray &body, QString
             *error = emptyBody();
         return std::nullopt;
     }
-    const std::optional<QJsonDocument> document = woo::parseBody(body, error);
-    if (!document)
+    json::Failure failure;
+    const std::optional<QJsonDocument> document = json::parseDocument(body, &failure);
+    if (!document) {
+        if (error)
+            *error = failure.message();
         return std::nullopt;
+    }
     if (!document->isArray()) {
         if (error)
             *error = QStringLiteral("tableau attendu, %1 trouvé")

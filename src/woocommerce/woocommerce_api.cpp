@@ -61,7 +61,7 @@ bool lostOnTheWay(const WooAnswer &answer)
 template <typename Record>
 std::optional<QList<Record>> decodeList(const QByteArray &body, QString *error)
 {
-    auto records = woo::decodeArray<Record>(body, &Record::fromJson, error);
+    auto records = json::decodeArrayBody<Record>(body, &Record::fromJson, error);
     if (!records) {
         const QString message = payloadMessage(body);
         if (!message.isEmpty())

@@ -1,6 +1,7 @@
 #include "matching/client_matching.h"
 #include "matching/product_matching.h"
 #include "platform/console.h"
+#include "platform/published_progress.h"
 #include "platform/run.h"
 #include "random_catalogue.h"
 #include "reference_matcher.h"
@@ -145,7 +146,6 @@ void TestEngineStore::productsWithoutStoreOrShop()
     matchProducts(*m_store);
     QCOMPARE(lines.lines(),
              QStringList{QStringLiteral("❌ Impossible d'effectuer le rapprochement produits sans boutique active.")});
-    QCOMPARE(m_store->currentStep(), QStringLiteral("Préparation du traitement..."));
 }
 
 void TestEngineStore::productMatchingRun()
@@ -168,7 +168,8 @@ void TestEngineStore::productMatchingRun()
     // Run as the screen runs it: on the run's thread, its progress shown as
     // the store's published progress.
     Run run;
-    m_store->publishRun(run);
+    PublishedProgress published;
+    published.publishRun(run);
     run.start<void>([this](const RunContext &context) { matchProducts(*m_store, std::nullopt, context); }, {});
     QTRY_VERIFY(!run.isRunning());
     QCOMPARE(lines.lines(),
@@ -189,8 +190,8 @@ void TestEngineStore::productMatchingRun()
     QCOMPARE(rows.at(3).woo.id, 14);
     QCOMPARE(rows.at(3).cogilog.id, 1);
     QCOMPARE(rows.at(3).woo.code, std::optional<QString>());
-    QCOMPARE(m_store->progress(), 1.0);
-    QCOMPARE(m_store->currentStep(), QStringLiteral("✅ Rapprochement terminé !"));
+    QCOMPARE(published.progress(), 1.0);
+    QCOMPARE(published.currentStep(), QStringLiteral("✅ Rapprochement terminé !"));
 
     // A second run writes the same rows again.
     matchProducts(*m_store);
@@ -233,13 +234,14 @@ void TestEngineStore::emptyCatalogues()
 {
     console::Capture lines;
     Run run;
-    m_store->publishRun(run);
+    PublishedProgress published;
+    published.publishRun(run);
     run.start<void>([this](const RunContext &context) { matchProducts(*m_store, m_shop, context); }, {});
     QTRY_VERIFY(!run.isRunning());
     QCOMPARE(lines.lines().at(1), QStringLiteral("📊 Nombre de produits WooCommerce à rapprocher : 0"));
     QCOMPARE(lines.lines().at(2), QStringLiteral("📊 Nombre de produits Cogilog à comparer : 0"));
     QCOMPARE(lines.lines().last(), QStringLiteral("✅ Rapprochement des produits terminé. 0 correspondances trouvées."));
-    QCOMPARE(m_store->progress(), 1.0);
+    QCOMPARE(published.progress(), 1.0);
 
     // Shop products but no Cogilog product: no progress update at all.
     addShopProduct(*m_store, m_shop.id, {1, QStringLiteral("PLA"), std::nullopt, 1});

@@ -103,9 +103,6 @@ private slots:
                               QStringLiteral("code TEXT 0 0"), QStringLiteral("id_gtprod INTEGER 0 0"),
                               QStringLiteral("prix REAL 0 0"), QStringLiteral("stockqte REAL 0 0"),
                               QStringLiteral("description TEXT 0 0")}));
-        QCOMPARE(store.progress(), 0.0);
-        QCOMPARE(store.currentStep(), QStringLiteral("Préparation du traitement..."));
-        QCOMPARE(store.totalSteps(), 1.0);
     }
 
     void everyStartEmptiesClientCopyAndKeepsProductCopy()
@@ -376,47 +373,6 @@ private slots:
                  QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                      .filePath(QStringLiteral("Tavelin/tavelin.sqlite")));
         QVERIFY(QFileInfo::exists(store.databasePath()));
-    }
-
-    // Work on another thread reports through its run; the store's published
-    // fields follow on the store's thread, in the order reported.
-    void progressIsChangedOnTheObjectsThreadInOrder()
-    {
-        QTemporaryDir dir;
-        TestStore store(dir.filePath(QStringLiteral("p.sqlite")));
-        QSignalSpy progressSpy(&store, &DatabaseManager::progressChanged);
-        QSignalSpy stepSpy(&store, &DatabaseManager::currentStepChanged);
-        QSignalSpy totalSpy(&store, &DatabaseManager::totalStepsChanged);
-        QList<double> observed;
-        QObject::connect(&store, &DatabaseManager::progressChanged, &store, [&] {
-            QCOMPARE(QThread::currentThread(), store.thread());
-            observed.append(store.progress());
-        });
-        Run run;
-        store.publishRun(run);
-        store.setTotalSteps(3.0);
-        std::atomic<bool> reported{false};
-        run.start<void>(
-            [&reported](const RunContext &context) {
-                context.setStep(QStringLiteral("Étape 1"));
-                for (int i = 1; i <= 10; ++i)
-                    context.setProgress(i / 10.0);
-                reported = true;
-            },
-            {});
-        while (!reported)
-            QThread::yieldCurrentThread();
-        QCOMPARE(progressSpy.count(), 0); // nothing changes on the worker
-        QTRY_COMPARE(progressSpy.count(), 10);
-        QTRY_VERIFY(!run.isRunning());
-        QCOMPARE(observed.last(), 1.0);
-        QVERIFY(std::is_sorted(observed.begin(), observed.end()));
-        QCOMPARE(store.currentStep(), QStringLiteral("Étape 1"));
-        QCOMPARE(store.totalSteps(), 3.0);
-        QCOMPARE(stepSpy.count(), 1);
-        QCOMPARE(totalSpy.count(), 1);
-        store.setProgress(0.5); // on the object's thread: at once
-        QCOMPARE(store.progress(), 0.5);
     }
 
     // Store failures reach the console and the store's log file as "ERROR".

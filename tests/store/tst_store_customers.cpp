@@ -19,6 +19,15 @@ WooCustomer customer(qint64 id, const QString &first, const QString &last)
     return c;
 }
 
+// Customer ids as the store's column reads give them.
+QStringList ids(std::initializer_list<int> values)
+{
+    QStringList out;
+    for (const int value : values)
+        out.append(QString::number(value));
+    return out;
+}
+
 } // namespace
 
 // Shop customers, client matches and the Cogilog client copy in the store.
@@ -124,6 +133,90 @@ private slots:
         QCOMPARE(m_store->countClientsWoo(m_b), 0);
         QVERIFY(!m_store->saveClientWoo(customer(250, QStringLiteral("X"), QString()), m_b));
         QCOMPARE(capture.lines().last(), QStringLiteral("Erreur lors de l'insertion du client WooCommerce: refus"));
+    }
+
+    // One page of a shop's customers is one repository call and one
+    // transaction: the first page of a read replaces what the shop had, a
+    // later page adds to it, and a page that fails half-way leaves the shop's
+    // rows as they were before the call.
+    void replacePage_data()
+    {
+        QTest::addColumn<bool>("replaceStored");
+        QTest::addColumn<qint64>("refusedID");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("lines");
+
+        using Status = ShopCustomers::PageSaving::Status;
+        const QString saved = QStringLiteral("✅ Clients WooCommerce sauvegardés dans SQLite.");
+        const QString removed =
+            QStringLiteral("🗑️ 2 clients WooCommerce supprimés de la base SQLite pour shop-a.");
+        const QString refused = QStringLiteral("Erreur lors de l'insertion du client WooCommerce: refus");
+        QTest::newRow("first page replaces")
+            << true << qint64(0) << int(Status::Saved) << ids({1, 2, 3}) << QStringList{removed, saved};
+        QTest::newRow("later page adds") << false << qint64(0) << int(Status::Saved) << ids({1, 2, 3, 10, 11})
+                                         << QStringList{saved};
+        QTest::newRow("first page failing half-way keeps the old rows")
+            << true << qint64(2) << int(Status::NotSaved) << ids({10, 11}) << QStringList{removed, refused};
+        QTest::newRow("later page failing half-way adds nothing")
+            << false << qint64(2) << int(Status::NotSaved) << ids({10, 11}) << QStringList{refused};
+    }
+    void replacePage()
+    {
+        QFETCH(bool, replaceStored);
+        QFETCH(qint64, refusedID);
+        QFETCH(int, status);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, lines);
+        QVERIFY(m_store->saveClientsWoo({customer(10, QStringLiteral("Ancien"), QStringLiteral("Un")),
+                                         customer(11, QStringLiteral("Ancien"), QStringLiteral("Deux"))},
+                                        m_a));
+        QVERIFY(m_store->saveClientWoo(customer(20, QStringLiteral("Autre"), QStringLiteral("Boutique")), m_b));
+        if (refusedID != 0)
+            exec(*m_store,
+                 QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON clients_woocommerce WHEN NEW.id = %1 "
+                                "BEGIN SELECT RAISE(ABORT, 'refus'); END;")
+                     .arg(refusedID));
+        const QList<WooCustomer> page{customer(1, QStringLiteral("Ana"), QStringLiteral("Lima")),
+                                      customer(2, QStringLiteral("Jean"), QStringLiteral("Roux")),
+                                      customer(3, QStringLiteral("Zoé"), QStringLiteral("Blanc"))};
+        console::Capture capture;
+        const ShopCustomers::PageSaving saving = m_store->customers().replacePage(page, m_a, replaceStored);
+        QCOMPARE(int(saving.status), status);
+        QVERIFY(saving.message.isEmpty());
+        QCOMPARE(capture.lines(), lines);
+        QCOMPARE(column(*m_store,
+                        QStringLiteral("SELECT id FROM clients_woocommerce WHERE store_id = 'shop-a' ORDER BY id")),
+                 stored);
+        // The other shop's rows are never touched.
+        QCOMPARE(m_store->countClientsWoo(m_b), 1);
+    }
+
+    void replacePageOnClosedOrFailingStore()
+    {
+        using Status = ShopCustomers::PageSaving::Status;
+        DatabaseManager closed{QString()};
+        QCOMPARE(int(closed.customers().replacePage({customer(1, QStringLiteral("A"), QString())}, m_a, true).status),
+                 int(Status::Unavailable));
+
+        // A commit the file refuses: the transaction's own failure, with
+        // SQLite's message, and the shop keeps its rows.
+        QVERIFY(m_store->saveClientWoo(customer(10, QStringLiteral("Ancien"), QString()), m_a));
+        exec(*m_store,
+             QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA defer_foreign_keys = ON; "
+                            "CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+                            "CREATE TABLE enfant (id INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY "
+                            "DEFERRED); CREATE TRIGGER orphelin AFTER INSERT ON clients_woocommerce "
+                            "BEGIN INSERT INTO enfant VALUES (99); END;"));
+        console::Capture capture;
+        const ShopCustomers::PageSaving saving =
+            m_store->customers().replacePage({customer(1, QStringLiteral("Ana"), QString())}, m_a, true);
+        QCOMPARE(int(saving.status), int(Status::Failed));
+        QVERIFY(!saving.message.isEmpty());
+        QCOMPARE(capture.lines().last(),
+                 QStringLiteral("❌ Erreur lors de l'enregistrement des clients WooCommerce : ") + saving.message);
+        QCOMPARE(column(*m_store, QStringLiteral("SELECT id FROM clients_woocommerce WHERE store_id = 'shop-a'")),
+                 ids({10}));
     }
 
     void matchesAndExclusions()

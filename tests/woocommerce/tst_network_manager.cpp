@@ -178,10 +178,11 @@ private slots:
         shop.urlBoutique = address;
         shop.consumerKey = QStringLiteral("ck_a&b=c");
         shop.consumerSecret = QStringLiteral("cs_é+ü");
-        const auto url = NetworkManager::urlRequete(shop, QStringLiteral("/wp-json/wc/v3/products"),
-                                                    {{QStringLiteral("consumer_key"), shop.consumerKey},
-                                                     {QStringLiteral("consumer_secret"), shop.consumerSecret},
-                                                     {QStringLiteral("page"), QStringLiteral("1")}});
+        const auto url = ShopClient::address(shop, QStringLiteral("products"),
+                                             {{QStringLiteral("consumer_key"), shop.consumerKey},
+                                              {QStringLiteral("consumer_secret"), shop.consumerSecret},
+                                              {QStringLiteral("page"), QStringLiteral("1")}},
+                                             false);
         if (expected.isEmpty()) {
             QVERIFY(!url);
             return;

@@ -521,7 +521,9 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete_data()
     FakeShop::Fault dropped;
     dropped.drop = true;
     FakeShop::Fault slow;
-    slow.latencyMs = test_timing::ms(1500);
+    // Well beyond the readers' time-out below, which is itself far above what
+    // an answer of the fake shop takes on a loaded machine.
+    slow.latencyMs = test_timing::ms(3000);
     const QList<Kind> kinds{
         {"500", f500, QStringLiteral("HTTP 500"), QStringLiteral("HTTP 500")},
         {"429", f429, QStringLiteral("HTTP 429"), QStringLiteral("HTTP 429")},
@@ -583,7 +585,7 @@ void TstWooCommerceApiProducts::faultsMakeTheImportIncomplete()
     m_shop.addFault(fault);
     console::Capture console;
     WooCommerceAPI api(m_store, DatabaseManager::shared(), *m_client);
-    api.setTransferTimeout(test_timing::ms(500));
+    api.setTransferTimeout(test_timing::ms(1200));
     const ImportRun run = runImport(api);
 
     QCOMPARE(run.completions, 1);

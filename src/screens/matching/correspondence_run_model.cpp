@@ -6,6 +6,7 @@
 #include "platform/desktop.h"
 #include "screens/matching/client_correspondances_model.h"
 #include "screens/matching/correspondence_row_rules.h"
+#include "screens/matching/matching_runs.h"
 #include "screens/matching/product_correspondances_model.h"
 
 #include <QPointer>
@@ -27,10 +28,12 @@ CorrespondenceRunModel::CorrespondenceRunModel(Services &services, const Corresp
     , m_texts(texts)
     , m_dialogs(services.dialogs, this)
     , m_store(services.store)
+    , m_published(services.runs.progress())
     , m_cogilogRefresh(std::move(refresh))
 {
-    connect(&m_store, &DatabaseManager::progressChanged, this, &CorrespondenceRunModel::progressChanged);
-    connect(&m_store, &DatabaseManager::currentStepChanged, this, &CorrespondenceRunModel::progressChanged);
+    connect(&publishedProgress(), &PublishedProgress::progressChanged, this, &CorrespondenceRunModel::progressChanged);
+    connect(&publishedProgress(), &PublishedProgress::currentStepChanged, this,
+            &CorrespondenceRunModel::progressChanged);
     connect(&m_store.activity(), &StoreActivity::busyChanged, this, &CorrespondenceRunModel::changed);
     connect(&m_services.settings, &AppSettings::wooStoresChanged, this, &CorrespondenceRunModel::changed);
     connect(&m_services.settings, &AppSettings::selectedWooStoreIDChanged, this, &CorrespondenceRunModel::changed);
@@ -39,11 +42,11 @@ CorrespondenceRunModel::CorrespondenceRunModel(Services &services, const Corresp
     // the reset of each new step of the chain (0, no text) is not shown.
     connect(&m_work, &Run::progressChanged, this, [this] {
         if (m_work.isRunning())
-            m_store.setProgress(m_work.progress());
+            publishedProgress().setProgress(m_work.progress());
     });
     connect(&m_work, &Run::stepChanged, this, [this] {
         if (m_work.isRunning() && !m_work.step().isEmpty())
-            m_store.setCurrentStep(m_work.step());
+            publishedProgress().setCurrentStep(m_work.step());
     });
 }
 
@@ -130,18 +133,18 @@ bool CorrespondenceRunModel::canGenerateFile() const
 
 double CorrespondenceRunModel::progress() const
 {
-    return m_store.progress();
+    return m_published.progress();
 }
 
 QString CorrespondenceRunModel::currentStep() const
 {
-    return m_store.currentStep();
+    return m_published.currentStep();
 }
 
 void CorrespondenceRunModel::step(double progress, const QString &text)
 {
-    m_store.setProgress(progress);
-    m_store.setCurrentStep(text);
+    m_published.setProgress(progress);
+    m_published.setCurrentStep(text);
 }
 
 void CorrespondenceRunModel::screenLeft()
@@ -217,7 +220,7 @@ bool CorrespondenceRunModel::startMatching(const QList<WooStoreConfiguration> &s
     m_cogilogFailure.reset();
     setProcessingStarted(stores);
     if (m_texts.runTotalSteps > 0)
-        m_store.setTotalSteps(m_texts.runTotalSteps);
+        publishedProgress().setTotalSteps(m_texts.runTotalSteps);
     step(0, m_texts.runFirstStep);
 
     DatabaseManager *store = &m_store;
@@ -372,7 +375,7 @@ bool CorrespondenceRunModel::confirmReset(const QList<WooStoreConfiguration> &st
     m_cogilogFailure.reset();
     setProcessingStarted(stores);
     if (m_texts.resetTotalSteps > 0)
-        m_store.setTotalSteps(m_texts.resetTotalSteps);
+        publishedProgress().setTotalSteps(m_texts.resetTotalSteps);
     step(0, m_texts.resetFirstStep);
 
     DatabaseManager *store = &m_store;

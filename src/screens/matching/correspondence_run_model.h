@@ -22,6 +22,7 @@
 
 #include "app/dialogs.h"
 #include "matching/correspondence_files.h"
+#include "platform/published_progress.h"
 #include "platform/run.h"
 #include "records/store_configuration.h"
 #include "screens/matching/rapprochement_cards_model.h"
@@ -184,7 +185,7 @@ public:
     virtual void generateCorrespondanceFile(const QString &name) = 0;
     void ouvrirDossierDocuments();
 
-    // The store's published progress (one for every window): the step of
+    // The runs' published progress (one for every window): the step of
     // the run under way, and during a shop's read its pages stored against
     // the pages it announces.
     double progress() const;
@@ -235,6 +236,7 @@ protected:
 
     Services &services() const { return m_services; }
     DatabaseManager &store() const { return m_store; }
+    PublishedProgress &publishedProgress() const { return m_published; }
     const StoreActivity::Hold &hold() const { return m_hold; }
     const QList<WooStoreConfiguration> &runStores() const { return m_runStores; }
     const CorrespondenceTexts &texts() const { return m_texts; }
@@ -253,6 +255,7 @@ private:
     // Its alerts go over the window that shows it.
     ScreenDialogs m_dialogs;
     DatabaseManager &m_store;
+    PublishedProgress &m_published;
     int m_screens = 0;
 
     bool m_isProcessing = false;

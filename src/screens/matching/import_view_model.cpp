@@ -254,7 +254,7 @@ void ImportViewModel::nextCustomerPageOrFinish(int index, const CustomerPageResu
     if (result.page == 1)
         m_totalPages = result.totalPages;
     if (m_totalPages > 0)
-        this->store().setProgress(std::min(1.0, double(m_page) / double(m_totalPages)));
+        this->publishedProgress().setProgress(std::min(1.0, double(m_page) / double(m_totalPages)));
     if (result.hasMorePages()) {
         if (m_page < m_totalPages)
             readCustomerPagesAhead(index);

@@ -146,7 +146,7 @@ void ImportViewProduitsModel::importStoreProducts(int index)
     // While the shop is read, the bar follows its pages.
     if (auto *api = qobject_cast<WooCommerceAPI *>(m_reader.get()))
         connect(api, &WooCommerceAPI::progressChanged, this,
-                [this, api] { this->store().setProgress(api->progress()); });
+                [this, api] { this->publishedProgress().setProgress(api->progress()); });
 }
 
 void ImportViewProduitsModel::onStoreProductsImported(int index, const ProductImportResult &result)
@@ -171,7 +171,7 @@ void ImportViewProduitsModel::onStoreProductsImported(int index, const ProductIm
         return;
     }
     console::print(QStringLiteral("✅ Importation WooCommerce terminée !"));
-    const double total = this->store().totalSteps() > 0 ? this->store().totalSteps() : 3.0;
+    const double total = this->publishedProgress().totalSteps() > 0 ? this->publishedProgress().totalSteps() : 3.0;
     step(1.0 / total, QStringLiteral("✅ Importation WooCommerce terminée."));
     m_work.start<QString>(
         [store, shop, name, hold = hold()](const RunContext &context) mutable {

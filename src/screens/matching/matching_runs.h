@@ -12,6 +12,7 @@
 // ended with no page to show it stays until a page has shown it.
 
 #include "app/services.h"
+#include "platform/published_progress.h"
 
 #include <QObject>
 
@@ -36,12 +37,16 @@ public:
     // A run or a reset of either tab is under way.
     bool isBusy() const;
 
+    // The progress of the run under way, the same for every window.
+    PublishedProgress &progress() { return m_progress; }
+
 signals:
     void busyChanged();
 
 private:
     Services &servicesFor(const Services &services);
 
+    PublishedProgress m_progress;
     std::optional<Services> m_services;
     std::unique_ptr<ImportViewProduitsModel> m_products;
     std::unique_ptr<ImportViewModel> m_clients;

@@ -538,7 +538,8 @@ VueLimiteeProduitsWoo::VueLimiteeProduitsWoo(Services &services, QWidget *parent
     m_titreBoutique->setFont(policeTaille(this, 11.5, true));
     m_selecteurBoutique = new QComboBox(this);
     m_selecteurBoutique->setFixedWidth(260);
-    m_selecteurBoutique->setAccessibleName(QStringLiteral("Boutique"));
+    // The title beside it names the chooser for assistive technologies.
+    m_titreBoutique->setBuddy(m_selecteurBoutique);
     m_legende = new QLabel(this);
     m_legende->setWordWrap(true);
     m_legende->setFixedWidth(420);

@@ -4,6 +4,7 @@
 // a Cogilog product copy filled from rows held in memory, and a recorder of
 // the store's published steps.
 
+#include "platform/published_progress.h"
 #include "store/database_manager.h"
 #include "store/store_cogilog_import.h"
 #include "support/fake_shop.h"
@@ -61,14 +62,15 @@ inline void fillShop(FakeShop &shop)
                                           QString(), QStringLiteral("TB-1")));
 }
 
-// The store's steps and progress values as published, in order.
+// The runs' steps and progress values as published, in order.
 class StepRecorder : public QObject {
 public:
-    explicit StepRecorder(DatabaseManager &store)
+    explicit StepRecorder(PublishedProgress &published)
     {
-        connect(&store, &DatabaseManager::currentStepChanged, this,
-                [this, &store] { steps.append(store.currentStep()); });
-        connect(&store, &DatabaseManager::progressChanged, this, [this, &store] { progress.append(store.progress()); });
+        connect(&published, &PublishedProgress::currentStepChanged, this,
+                [this, &published] { steps.append(published.currentStep()); });
+        connect(&published, &PublishedProgress::progressChanged, this,
+                [this, &published] { progress.append(published.progress()); });
     }
     // A sequence as one line, for comparing it whole: a step or value missing,
     // added or out of place anywhere shows in the failure, with both lines.

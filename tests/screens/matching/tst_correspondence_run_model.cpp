@@ -145,7 +145,7 @@ private slots:
         });
         model.failingShops = {QStringLiteral("B")};
         model.sku = true;
-        StepRecorder rec(services.store);
+        StepRecorder rec(services.runs.progress());
         QSignalSpy loaded(&model, &CorrespondenceRunModel::rowsLoaded);
         QVERIFY(model.runAllStores());
         QVERIFY(services.store.activity().isBusy());
@@ -155,7 +155,7 @@ private slots:
                  (QStringList{QStringLiteral("préparation"), QStringLiteral("Cogilog"), QStringLiteral("boutique A"),
                               QStringLiteral("boutique B"), QStringLiteral("lecture A,B")}));
         QCOMPARE(calls.skuChoices, QList<bool>{true});
-        QCOMPARE(services.store.totalSteps(), 5.0);
+        QCOMPARE(services.runs.progress().totalSteps(), 5.0);
         QCOMPARE(StepRecorder::line(rec.steps),
                  StepRecorder::line({QStringLiteral("Début de l'essai..."), QStringLiteral("Préparation..."),
                                      QStringLiteral("✅ Rapprochement terminé !")}));
@@ -186,13 +186,13 @@ private slots:
         Calls calls;
         const auto kind = testKind(calls, showsShops);
         TestRunModel model(services.services, kind, calls, {});
-        StepRecorder rec(services.store);
+        StepRecorder rec(services.runs.progress());
         QSignalSpy reset(&model, &CorrespondenceRunModel::resetFinished);
         QVERIFY(model.confirmReset(shops));
         QCOMPARE(services.store.activity().activity(), QStringLiteral("Remise à zéro"));
         QVERIFY(reset.wait(10000));
         QCOMPARE(calls.seen, (QStringList{QStringLiteral("remise A"), QStringLiteral("remise B")}));
-        QCOMPARE(services.store.totalSteps(), 2.0);
+        QCOMPARE(services.runs.progress().totalSteps(), 2.0);
         QStringList steps{QStringLiteral("Remise à zéro...")};
         if (showsShops)
             for (const WooStoreConfiguration &shop : shops)

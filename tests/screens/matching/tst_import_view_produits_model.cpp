@@ -189,7 +189,7 @@ private slots:
     {
         services->setShops({a()});
         auto model = makeModel();
-        StepRecorder rec(services->store);
+        StepRecorder rec(services->runs.progress());
         QSignalSpy loaded(model.get(), &ImportViewProduitsModel::rowsLoaded);
         QVERIFY(model->runProductMatchingDefaultStore());
         // Marked running at once, before any step reached the GUI thread.
@@ -216,7 +216,7 @@ private slots:
                  QStringLiteral("✅ Rapprochement terminé !")}));
         QCOMPARE(StepRecorder::line(rec.progress),
                  StepRecorder::line(QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
-        QCOMPARE(services->store.progress(), 1.0);
+        QCOMPARE(services->runs.progress().progress(), 1.0);
         QCOMPARE(model->processedStores(), QList<WooStoreConfiguration>{a()});
         QCOMPARE(services->store.countProduitsWoo(a()), 3);
         QCOMPARE(model->produitsRapproches().size(), qsizetype(3));
@@ -234,7 +234,7 @@ private slots:
     {
         services->setShops({a(), b()});
         auto model = makeModel();
-        StepRecorder rec(services->store);
+        StepRecorder rec(services->runs.progress());
         QVERIFY(model->runProductMatchingAllStores());
         QVERIFY(QSignalSpy(model.get(), &ImportViewProduitsModel::rowsLoaded).wait(30000));
         // Each shop in turn, imported then matched, and the run's end once.
@@ -285,7 +285,7 @@ private slots:
         QVERIFY(matches > 0);
         broken.consumerKey.clear();
         services->setShops({broken});
-        StepRecorder rec(services->store);
+        StepRecorder rec(services->runs.progress());
         QVERIFY(runAndWait(*model, {broken}));
         // The shop cannot be read: no import and no matching, only the end.
         QCOMPARE(StepRecorder::line(rec.steps),
@@ -396,7 +396,7 @@ private slots:
         shopA->setLatency(200);
         auto model = makeModel();
         QVERIFY(model->runProductMatchingDefaultStore());
-        QTRY_COMPARE_WITH_TIMEOUT(services->store.currentStep(),
+        QTRY_COMPARE_WITH_TIMEOUT(services->runs.progress().currentStep(),
                                   QStringLiteral("Importation des produits WooCommerce..."), 10000);
         model.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!services->store.activity().isBusy(), 10000);
@@ -603,7 +603,7 @@ private slots:
         services->store.setProductMatchIgnored(true, kept);
         services->store.setProductMatchIgnored(true, model->produitsRapproches().first());
 
-        StepRecorder rec(services->store);
+        StepRecorder rec(services->runs.progress());
         QSignalSpy done(model.get(), &ImportViewProduitsModel::resetFinished);
         model->requestProductResetAllStores();
         QVERIFY(services->dialogs.answer(QStringLiteral("Réinitialiser toutes les boutiques")));
@@ -743,7 +743,7 @@ private slots:
         model.screenShown();
         QSignalSpy loaded(&model, &ImportViewProduitsModel::rowsLoaded);
         QVERIFY(model.runProductMatchingDefaultStore());
-        QTRY_COMPARE_WITH_TIMEOUT(services->store.currentStep(),
+        QTRY_COMPARE_WITH_TIMEOUT(services->runs.progress().currentStep(),
                                   QStringLiteral("Importation des produits WooCommerce..."), 10000);
         // The page goes while the shop is read: the run goes on.
         model.screenLeft();
@@ -754,7 +754,7 @@ private slots:
         // The store holds what a run left alone gives.
         QCOMPARE(services->store.countProduitsWoo(a()), 3);
         QCOMPARE(services->store.countProductMatches(a()), 3);
-        QCOMPARE(services->store.currentStep(), QStringLiteral("✅ Rapprochement terminé !"));
+        QCOMPARE(services->runs.progress().currentStep(), QStringLiteral("✅ Rapprochement terminé !"));
         // A page built again shows the result, until it goes in its turn.
         model.screenShown();
         QVERIFY(model.showsCorrespondancesCard());
@@ -772,12 +772,20 @@ private slots:
             shopA->addProduct(FakeShop::makeProduct(200 + i, QStringLiteral("Article de test %1").arg(i)));
         services->setShops({a()});
         auto model = makeModel();
-        StepRecorder rec(services->store);
+        StepRecorder rec(services->runs.progress());
         QVERIFY(runAndWait(*model, {a()}));
         QCOMPARE(services->store.countProduitsWoo(a()), 250);
         // The pages read against the page count, between the import's start
         // and its end.
-        QCOMPARE(StepRecorder::line(rec.progress),
+        // The matching that follows reports its own progress as its chunks
+        // end, as often as the machine's speed makes it: only its start and
+        // its end are fixed.
+        QList<double> seen = rec.progress;
+        const qsizetype matchingStart = 10;
+        for (qsizetype i = seen.size() - 1; i > matchingStart; --i)
+            if (seen.at(i) > 0.0 && seen.at(i) < 1.0)
+                seen.removeAt(i);
+        QCOMPARE(StepRecorder::line(seen),
                  StepRecorder::line(
                      QList<double>{0.0, 0.1, 0.2, 0.3, 0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0 / 3.0, 0.8, 0.0, 1.0, 1.0}));
     }

@@ -252,7 +252,7 @@ private slots:
         fake.setLatency(400);
         QSignalSpy loaded(&model, &ImportViewProduitsModel::rowsLoaded);
         QTest::mouseClick(screen->runDefaultButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(services.store.currentStep(),
+        QTRY_COMPARE_WITH_TIMEOUT(services.runs.progress().currentStep(),
                                   QStringLiteral("Importation des produits WooCommerce..."), 15000);
 
         // Away to the clients tab: the products page goes, the run does not.
