@@ -31,24 +31,7 @@ void ShopProducts::insertProduitWoo(Statement &insert, const ProduitsWoo &produc
 
 bool ShopProducts::saveProduitWoo(const ProduitsWoo &product, const Shop &shop)
 {
-    auto access = m_file.connection();
-    if (!access) {
-        reportFailure(noDatabaseLine);
-        return false;
-    }
-    const Shop current = resolveShop(shop);
-    if (!current) {
-        reportFailure(saveProductNoShop);
-        return false;
-    }
-    try {
-        Statement insert(*access.db(), insertProductSQL);
-        insertProduitWoo(insert, product, current->id);
-        return true;
-    } catch (const sqlite::Error &e) {
-        reportFailure(insertProductError + e.message());
-        return false;
-    }
+    return saveProduitsWoo({product}, shop);
 }
 
 bool ShopProducts::saveProduitsWoo(const QList<ProduitsWoo> &products, const Shop &shop)

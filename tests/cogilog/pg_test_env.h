@@ -5,6 +5,7 @@
 
 #include "app/app_settings.h"
 #include "app/file_logger.h"
+#include "support/log_tail.h"
 #include "support/required_services.h"
 
 #include <QFile>
@@ -56,22 +57,11 @@ inline void configureSettings(AppSettings &target)
 // The log file's text written after a mark taken with logMark().
 inline qint64 logMark()
 {
-    logger().flush();
-    const auto path = logger().logPath();
-    return path ? QFile(*path).size() : 0;
+    return log_tail::mark(logger());
 }
-
 inline QString logSince(qint64 mark)
 {
-    logger().flush();
-    const auto path = logger().logPath();
-    if (!path)
-        return {};
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    file.seek(mark);
-    return QString::fromUtf8(file.readAll());
+    return log_tail::since(logger(), mark);
 }
 
 // Sets an environment variable for the life of the object.

@@ -4,6 +4,7 @@
 #include "app/file_logger.h"
 #include "records/store_configuration.h"
 #include "store/database_manager.h"
+#include "support/log_tail.h"
 
 #include <QFile>
 #include <QString>
@@ -73,22 +74,11 @@ inline void setShops(const QList<WooStoreConfiguration> &stores)
 // The log file's text written after a mark taken with logMark().
 inline qint64 logMark()
 {
-    logger().flush();
-    const auto path = logger().logPath();
-    return path ? QFile(*path).size() : 0;
+    return log_tail::mark(logger());
 }
-
 inline QString logSince(qint64 mark)
 {
-    logger().flush();
-    const auto path = logger().logPath();
-    if (!path)
-        return {};
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    file.seek(mark);
-    return QString::fromUtf8(file.readAll());
+    return log_tail::since(logger(), mark);
 }
 
 inline QByteArray readFile(const QString &path)
